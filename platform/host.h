@@ -1,0 +1,88 @@
+// The emulated machine behind the graphics and DOS services: which folders
+// are mounted as drives, which display adapter shows the screen, where the
+// keys and mouse movements come from, and how the process ends. Only the
+// program's start-up code and the tests use this header; the installer's
+// own code never does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// ---- The machine as a whole. ----
+
+// Everything back to power-on: no drives mounted, A: current, empty DOS
+// PATH, virtual clock at 0, no queued input, a two-button mouse, the
+// headless adapter, no screenshot on exit, exit ends the process. Tests call
+// it before each case.
+void reset();
+
+// Parses the emulator's command line (see --help), sets the machine up and
+// runs the installer's entry point. Returns the process exit code for the
+// paths that end before the entry runs (2 for a bad option, 0 for --help and
+// --version); the entry itself never returns.
+int run(int argc, char** argv, void (*entry)());
+
+// ---- Drives. ----
+
+// Mounts host_dir as drive letter (A to Z). free_bytes < 0: the drive's free
+// space is unlimited; otherwise writes fail once that many more bytes would
+// be on it (emulating a drive that fills up). false with a one-line reason.
+bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error);
+// The DOS drive and directory current at start ("C:\INSTALL").
+bool set_start(const std::string& dos_path, std::string* error);
+// The DOS environment's PATH ("C:\DOS;C:\UTIL").
+void set_dos_path(const std::string& value);
+// The host path a DOS path resolves to, for tests; "" when it resolves to
+// nothing (an unmounted drive, an impossible name).
+std::string host_path(const std::string& dos_path);
+
+// ---- Display and input. ----
+
+enum class adapter { headless, window };
+void use_adapter(adapter kind);
+// Window adapter only: a whole scale factor (0 = fit the desktop) and the
+// 4:3 aspect correction of an EGA monitor.
+void set_window_options(int scale, bool aspect_correction);
+// false: no pointing device, the mouse interrupt vector is null.
+void set_mouse_present(bool present);
+
+// Queues a script of input commands (one a line: key TEXT, move X Y,
+// down [left|right|middle], up [...], click X Y [MS], wait MS, shot FILE.png,
+// # comment). Times are virtual milliseconds counted from the moment the
+// script is queued. false with "line N: reason" when a line is bad; then
+// nothing is queued.
+bool queue_script(const std::string& text, std::string* error);
+// Queues the characters of text ({Enter}, {Esc}, {F1} ... as in key lines).
+bool queue_keys(const std::string& text, std::string* error);
+// Virtual milliseconds since reset (headless), real ones in the window.
+std::uint64_t now_ms();
+
+// ---- The screen, for tests and screenshots. ----
+
+int pixel(int x, int y);  // palette index, -1 outside the screen
+const std::uint8_t* framebuffer();  // 640 x 350 palette indices, row by row
+bool pointer_shown();  // the mouse driver's counter says visible
+int pointer_x();
+int pointer_y();
+// 640 x 350 indexed PNG with the EGA palette.
+bool write_png(const std::string& path, std::string* error);
+// Written as the program ends, before graphics mode is left.
+void set_exit_shot(const std::string& path);
+
+// ---- Ending. ----
+
+// What dos::exit throws instead of ending the process, once a test asked
+// for it with set_exit_throws(true).
+struct exit_request {
+    int code;
+};
+void set_exit_throws(bool throws);
+
+// Standard output of dos::printf, kept for a test instead of written out
+// once capture is on.
+void capture_console(bool on);
+std::string take_console();
+
+}  // namespace host

@@ -1,0 +1,14 @@
+// Hooks between the pieces of the host layer; nothing outside platform/host
+// includes this.
+#pragma once
+
+namespace host::internal {
+
+// DOS files: unmount every drive, A: current, empty PATH, close every
+// handle and stream without writing anything out.
+void reset_dos();
+// Writes out and closes every open stream and handle (dos::exit does this
+// before the process ends).
+void close_all_files();
+
+}  // namespace host::internal

@@ -1,0 +1,9 @@
+// qninst: the emulated machine is set up from the command line, then the
+// installer runs on it.
+#include "install/start.h"
+#include "platform/host.h"
+
+int main(int argc, char** argv)
+{
+    return host::run(argc, argv, installer_main);
+}
