@@ -1,0 +1,79 @@
+// One file copied through a caller's buffer, with its DOS date and time.
+#include "install/copy_file.h"
+
+#include "platform/dos.h"
+
+namespace {
+
+// Counters are 32-bit and wrap modulo 2^32, as the words they stand for do.
+std::int32_t advanced(std::int32_t counter, int n)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(n));
+}
+
+// Reads and writes until the end of the source: 0, or the failure's code.
+std::int16_t copy_chunks(int in, int out, std::uint8_t* buffer, std::uint16_t chunk, copy_progress progress)
+{
+    for (;;) {
+        int n = dos::_read(in, buffer, chunk);
+        if (n < 0) {
+            return copy_read_failed;
+        }
+        if (n > 0) {
+            int written = dos::_write(out, buffer, static_cast<unsigned>(n));
+            if (written < 0) {
+                return copy_write_failed;
+            }
+            if (written < n) {
+                return copy_short_write;
+            }
+        }
+        file_bytes_done = advanced(file_bytes_done, n);
+        install_bytes_done = advanced(install_bytes_done, n);
+        progress();
+        if (n == 0) {
+            return copy_ok;
+        }
+    }
+}
+
+}  // namespace
+
+std::int16_t copy_file(const char* source, const char* destination, std::uint8_t* buffer, std::uint16_t chunk,
+                       copy_progress progress)
+{
+    int in = dos::open(source, dos::O_RDONLY | dos::O_BINARY);
+    if (in < 0) {
+        return copy_no_source;
+    }
+    // A destination that cannot be deleted (read-only) cannot be opened for
+    // writing either, so the create below fails on it.
+    dos::unlink(destination);
+    int out = dos::open(destination, dos::O_WRONLY | dos::O_CREAT | dos::O_TRUNC | dos::O_BINARY,
+                        dos::S_IREAD | dos::S_IWRITE);
+    if (out < 0) {
+        dos::close(in);
+        return copy_no_destination;
+    }
+    file_bytes_total = static_cast<std::int32_t>(dos::filelength(in));
+    file_bytes_done = 0;
+    dos::ftime stamp{};
+    dos::getftime(in, &stamp);
+
+    std::int16_t result = copy_chunks(in, out, buffer, chunk, progress);
+
+    dos::close(in);
+    dos::setftime(out, &stamp);
+    // Data the drive could not take in the end counts as a failed write.
+    if (dos::close(out) != 0 && result == copy_ok) {
+        result = copy_write_failed;
+    }
+    if (result != copy_ok) {
+        dos::unlink(destination);
+    }
+    return result;
+}
+
+void no_copy_progress()
+{
+}

@@ -1,0 +1,154 @@
+// The copy pass: the eleven distribution files from the source into the
+// target directory, a line per file, and the File and Total bars.
+#include <cstdint>
+#include <cstdio>
+
+#include "install/copy_file.h"
+#include "install/dos_path.h"
+#include "install/location_dialog.h"
+#include "install/screen_text.h"
+#include "install/start.h"
+#include "platform/dos.h"
+#include "platform/gfx.h"
+#include "ui/bevel.h"
+#include "ui/message_box.h"
+
+namespace {
+
+// The total size of the eleven files as distributed.
+constexpr std::int32_t distribution_bytes = 230426;
+
+struct progress_bar {
+    std::int16_t frame_left, frame_top, frame_right, frame_bottom;
+    std::int16_t label_x;
+    const char* label;
+};
+constexpr progress_bar file_bar = {140, 250, 545, 260, 100, "File"};
+constexpr progress_bar total_bar = {140, 265, 545, 275, 92, "Total"};
+// The bar's inside runs from column 141 to 544: 403 columns past the first.
+constexpr std::int16_t bar_left = 141;
+constexpr std::int16_t bar_span = 403;
+constexpr std::int16_t bar_right = bar_left + bar_span;
+
+constexpr std::int16_t tray_left = 80;
+constexpr std::int16_t tray_top = 240;
+constexpr std::int16_t tray_right = 560;
+constexpr std::int16_t tray_bottom = 284;
+constexpr std::int16_t frame_colour = 4;
+constexpr std::int16_t text_colour = 0;
+constexpr std::int16_t error_colour = 4;
+constexpr std::int16_t bar_colour = 1;
+constexpr std::int16_t bar_clear_colour = 7;
+constexpr std::int16_t first_row_y = 60;
+constexpr std::int16_t row_step = 15;
+
+// The right edge of a bar that shows done of total. The product is taken
+// in 64 bits, so files of any size draw true bars; the edge never leaves
+// the frame.
+std::int16_t bar_edge(std::int32_t done, std::int32_t total)
+{
+    std::int64_t columns = static_cast<std::int64_t>(bar_span) * done / total;
+    if (columns < 0) {
+        columns = 0;
+    }
+    if (columns > bar_span) {
+        columns = bar_span;
+    }
+    return static_cast<std::int16_t>(bar_left + columns);
+}
+
+void fill_bar(const progress_bar& bar, std::int16_t right, std::int16_t colour)
+{
+    gfx::setfillstyle(gfx::SOLID_FILL, colour);
+    gfx::bar(bar_left, bar.frame_top + 1, right, bar.frame_bottom - 1);
+}
+
+void draw_bar_frame(const progress_bar& bar)
+{
+    gfx::setcolor(frame_colour);
+    gfx::rectangle(bar.frame_left, bar.frame_top, bar.frame_right, bar.frame_bottom);
+}
+
+void draw_copy_screen()
+{
+    clear_work_area();
+    draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
+    draw_bar_frame(file_bar);
+    draw_bar_frame(total_bar);
+    text_at(file_bar.label_x, file_bar.frame_top + 1, text_colour, file_bar.label);
+    text_at(total_bar.label_x, total_bar.frame_top + 1, text_colour, total_bar.label);
+    show_pointer_if_mouse();
+}
+
+// "Installing ", the destination, " ... "; returns where the outcome goes.
+std::int16_t draw_row_start(std::int16_t y, const char* destination)
+{
+    hide_pointer_if_mouse();
+    std::int16_t outcome_x = progress_row(y, "Installing ", destination);
+    fill_bar(file_bar, bar_right, bar_clear_colour);
+    show_pointer_if_mouse();
+    return outcome_x;
+}
+
+void draw_row_outcome(std::int16_t x, std::int16_t y, std::int16_t colour, const char* text)
+{
+    hide_pointer_if_mouse();
+    text_at(x, y, colour, text);
+    show_pointer_if_mouse();
+}
+
+// One row: 0 when the file was copied, 1 after the user was told it was not.
+std::int16_t copy_row(int row)
+{
+    const char* name = install_table[row];
+    std::int16_t y = static_cast<std::int16_t>(first_row_y + row_step * row);
+    char destination[install_path_size + 16];
+    join_dos_path(edit_buffer, sizeof edit_buffer, source_path, name);
+    join_dos_path(destination, sizeof destination, target_path, name);
+
+    std::int16_t outcome_x = draw_row_start(y, destination);
+    if (copy_file(edit_buffer, destination, copy_buffer, copy_buffer_size, draw_copy_progress) != copy_ok) {
+        draw_row_outcome(outcome_x, y, error_colour, "Error");
+        std::snprintf(message_text, sizeof message_text, "Unable to copy [%s]", name);
+        message_box(message_text);
+        return 1;
+    }
+    draw_row_outcome(outcome_x, y, text_colour, "Done.");
+    if (row == install_table_rows - 1) {
+        // The last file fills the Total bar whatever the counters say.
+        hide_pointer_if_mouse();
+        fill_bar(total_bar, bar_right, bar_colour);
+        show_pointer_if_mouse();
+    }
+    dos::sleep(1);
+    return 0;
+}
+
+}  // namespace
+
+void draw_copy_progress()
+{
+    hide_pointer_if_mouse();
+    if (file_bytes_total == 0) {
+        file_bytes_total = 1;
+    }
+    if (install_total_bytes == 0) {
+        install_total_bytes = 1;
+    }
+    fill_bar(file_bar, bar_edge(file_bytes_done, file_bytes_total), bar_colour);
+    fill_bar(total_bar, bar_edge(install_bytes_done, install_total_bytes), bar_colour);
+    show_pointer_if_mouse();
+}
+
+std::int16_t run_copy_pass()
+{
+    install_total_bytes = distribution_bytes;
+    install_bytes_done = 0;
+    draw_copy_screen();
+    for (int row = 0; row < install_table_rows; ++row) {
+        if (copy_row(row) != 0) {
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,98 @@
+// The extraction pass: every packed file of the install_table unpacked in
+// the target directory, a line per file and the Total bar.
+#include "install/extraction_pass.h"
+
+#include <cstdint>
+
+#include "install/copy_file.h"
+#include "install/dos_path.h"
+#include "install/location_dialog.h"
+#include "install/screen_text.h"
+#include "install/start.h"
+#include "platform/dos.h"
+#include "platform/gfx.h"
+#include "ui/bevel.h"
+#include "unpack/packed_file.h"
+
+namespace {
+
+constexpr int first_packed_row = 2;
+constexpr std::int16_t tray_left = 80;
+constexpr std::int16_t tray_top = 255;
+constexpr std::int16_t tray_right = 560;
+constexpr std::int16_t tray_bottom = 285;
+constexpr std::int16_t frame_left = 140;
+constexpr std::int16_t frame_top = 265;
+constexpr std::int16_t frame_right = 545;
+constexpr std::int16_t frame_bottom = 275;
+constexpr std::int16_t label_x = 92;
+constexpr std::int16_t label_y = 266;
+constexpr std::int16_t bar_left = 141;
+constexpr std::int16_t bar_top = 266;
+constexpr std::int16_t bar_bottom = 274;
+// Rows 2 to 9 end the bar at 97 + 44 x row; the last row fills it.
+constexpr std::int16_t bar_base = 97;
+constexpr std::int16_t bar_step = 44;
+constexpr std::int16_t bar_full = 544;
+constexpr std::int16_t frame_colour = 4;
+constexpr std::int16_t text_colour = 0;
+constexpr std::int16_t error_colour = 4;
+constexpr std::int16_t bar_colour = 1;
+constexpr std::int16_t first_row_y = 60;
+constexpr std::int16_t row_step = 15;
+
+void draw_extraction_screen()
+{
+    clear_work_area();
+    draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
+    gfx::setcolor(frame_colour);
+    gfx::rectangle(frame_left, frame_top, frame_right, frame_bottom);
+    text_at(label_x, label_y, text_colour, "Total");
+}
+
+std::int16_t total_bar_edge(int row)
+{
+    return row == install_table_rows - 1 ? bar_full : static_cast<std::int16_t>(bar_base + bar_step * row);
+}
+
+void extract_row(int row)
+{
+    std::int16_t y = static_cast<std::int16_t>(first_row_y + row_step * (row - first_packed_row));
+    // The packed file is opened, and its member created, in the target
+    // directory, made current anew for every file.
+    dos::setdisk(target_path[0] - 'A');
+    dos::chdir(target_path);
+    char name[13];
+    copy_text(name, sizeof name, install_table[row]);
+
+    hide_pointer_if_mouse();
+    std::int16_t outcome_x = progress_row(y, "Extracting ", name);
+    show_pointer_if_mouse();
+
+    // A packed file whose member could not be extracted is kept, and its
+    // row says so.
+    bool extracted = extract_packed_file(name) == 0;
+    if (extracted) {
+        dos::unlink(name);
+    }
+
+    hide_pointer_if_mouse();
+    if (extracted) {
+        text_at(outcome_x, y, text_colour, "Done.");
+    } else {
+        text_at(outcome_x, y, error_colour, "Error");
+    }
+    gfx::setfillstyle(gfx::SOLID_FILL, bar_colour);
+    gfx::bar(bar_left, bar_top, total_bar_edge(row), bar_bottom);
+    show_pointer_if_mouse();
+}
+
+}  // namespace
+
+void run_extraction_pass()
+{
+    draw_extraction_screen();
+    for (int row = first_packed_row; row < install_table_rows; ++row) {
+        extract_row(row);
+    }
+}

@@ -1,0 +1,42 @@
+// The install sequence: the stages in their fixed order.
+#include "install/install_sequence.h"
+
+#include <cstring>
+
+#include "install/autoexec.h"
+#include "install/copy_file.h"
+#include "install/extraction_pass.h"
+#include "install/location_dialog.h"
+#include "install/product_files.h"
+#include "install/start.h"
+#include "platform/dos.h"
+
+namespace {
+
+// A JUMP.BAT left by an earlier installation would run in place of the
+// one the product writes; the first one DOS would find goes.
+void remove_stale_jump_batch()
+{
+    const char* found = dos::searchpath("JUMP.BAT");
+    if (found != nullptr) {
+        dos::unlink(found);
+    }
+}
+
+}  // namespace
+
+void run_install()
+{
+    location_dialog();
+    // The same string names the directory the packed files already lie in.
+    if (std::strcmp(source_path, target_path) != 0 && run_copy_pass() != 0) {
+        exit_installer(1);
+    }
+    files_installed = 1;
+    remove_stale_jump_batch();
+    run_extraction_pass();
+    restore_start_directory();
+    dos::sleep(1);
+    update_autoexec();
+    write_product_files();
+}

@@ -1,0 +1,198 @@
+// The source and target dialog: shows both directories, edits either, and
+// ends once the target is on a hard drive and its directory exists.
+#include "install/location_dialog.h"
+
+#include <cstdio>
+
+#include "install/choice_key.h"
+#include "install/dos_path.h"
+#include "install/screen_text.h"
+#include "install/start.h"
+#include "mouse/mouse.h"
+#include "platform/gfx.h"
+#include "ui/bevel.h"
+#include "ui/edit_field.h"
+#include "ui/message_box.h"
+
+char source_path[install_path_size];
+char target_path[install_path_size];
+char edit_buffer[edit_buffer_size];
+
+namespace {
+
+struct area {
+    std::int16_t left, top, right, bottom;
+};
+
+// One of the two directory rows: its text line, its button, its buffer.
+struct location_row {
+    area line;
+    area button;
+    std::int16_t label_x;
+    const char* label;
+    const char* caption;
+    char* path;
+    // Every edit of the row starts from this text; nullptr: from the path.
+    const char* start_value;
+};
+
+const char* const default_target = "C:\\QN";
+
+constexpr std::int16_t value_x = 322;
+constexpr std::int16_t value_right = 562;
+constexpr std::int16_t field_length = 30;
+constexpr std::int16_t field_text_colour = 15;
+constexpr std::int16_t field_back_colour = 1;
+constexpr std::int16_t label_colour = 0;
+constexpr std::int16_t value_colour = 1;
+constexpr std::int16_t face_colour = 7;
+constexpr std::int16_t button_type = 2;
+constexpr std::int16_t button_label_y = 248;
+constexpr std::int16_t left_button = 1;
+
+const location_row source_row = {
+    {130, 140, 562, 148}, {135, 240, 205, 262}, 147, "Source", "Source drive/directory: ", source_path, nullptr,
+};
+const location_row target_row = {
+    {130, 160, 562, 168}, {285, 240, 355, 262}, 297, "Target", "Target drive/directory: ", target_path, default_target,
+};
+
+constexpr area ok_button = {435, 240, 505, 262};
+constexpr std::int16_t ok_label_x = 463;
+constexpr area tray = {80, 220, 560, 284};
+
+struct text_line {
+    std::int16_t x, y;
+    const char* text;
+};
+constexpr text_line instructions[] = {
+    {125, 80, "Please verify the location of the Source files"},
+    {125, 90, "and the Target Quintrel drive and directory."},
+};
+
+const char* const floppy_target_message = "Target must be a hard drive.";
+const char* const no_target_message = "Unable to create Target.";
+
+void bevel(const area& a, std::int16_t raised)
+{
+    draw_bevel(a.left, a.top, a.right, a.bottom, raised);
+}
+
+bool held(const area& a)
+{
+    return mouse_hit(a.left, a.top, a.right, a.bottom, left_button) != 0;
+}
+
+// Copies text into a path buffer, cut to fit.
+void set_path(char* path, const char* text)
+{
+    copy_text(path, install_path_size, text);
+}
+
+void set_default_paths()
+{
+    // "x:\" with the start drive's letter, then the start directory.
+    std::snprintf(source_path, install_path_size, "%c:\\%s", 'A' + start_drive, start_directory);
+    set_path(target_path, default_target);
+}
+
+void draw_row(const location_row& row)
+{
+    text_at(row.line.left, row.line.top, label_colour, row.caption);
+    text_next(value_colour, row.path);
+    draw_button(row.button.left, row.button.top, button_type);
+    key_label(row.label_x, button_label_y, row.label);
+}
+
+void draw_dialog()
+{
+    clear_work_area();
+    for (const text_line& l : instructions) {
+        text_at(l.x, l.y, label_colour, l.text);
+    }
+    bevel(tray, 0);
+    draw_row(source_row);
+    draw_row(target_row);
+    draw_button(ok_button.left, ok_button.top, button_type);
+    text_at(ok_label_x, button_label_y, 4, "Ok");
+    show_pointer_if_mouse();
+}
+
+// The Source and Target actions: the edit runs on a copy in edit_buffer,
+// which goes back into the path only when the user accepts it.
+void edit_row(const location_row& row)
+{
+    hide_pointer_if_mouse();
+    bevel(row.button, 0);
+    if (row.start_value != nullptr) {
+        set_path(row.path, row.start_value);
+    }
+    copy_text(edit_buffer, edit_buffer_size, row.path);
+    if (edit_field(field_length, value_x, row.line.top, field_text_colour, field_back_colour, field_upper_case,
+                   edit_buffer) == 0) {
+        normalise_location(edit_buffer);
+        set_path(row.path, edit_buffer);
+    }
+    hide_pointer_if_mouse();
+    gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
+    gfx::bar(value_x, row.line.top, value_right, row.line.bottom);
+    text_at(value_x, row.line.top, value_colour, row.path);
+    bevel(row.button, 1);
+    show_pointer_if_mouse();
+}
+
+// The Ok action: true once the target directory exists.
+bool accept_target()
+{
+    hide_pointer_if_mouse();
+    bevel(ok_button, 0);
+    // Checked before any drive is selected: a floppy drive is never touched.
+    if (target_path[0] == 'A' || target_path[0] == 'B') {
+        message_box(floppy_target_message);
+        return false;
+    }
+    if (make_target_directory(target_path) != 0) {
+        message_box(no_target_message);
+        return false;
+    }
+    return true;
+}
+
+// Buttons and text lines first, then the keyboard.
+std::int16_t poll_choice()
+{
+    for (;;) {
+        if (held(source_row.button) || held(source_row.line)) {
+            return 'S';
+        }
+        if (held(target_row.button) || held(target_row.line)) {
+            return 'T';
+        }
+        if (held(ok_button)) {
+            return 13;
+        }
+        if (dos::kbhit() != 0) {
+            return read_choice_key();
+        }
+    }
+}
+
+}  // namespace
+
+void location_dialog()
+{
+    set_default_paths();
+    draw_dialog();
+    for (;;) {
+        std::int16_t choice = poll_choice();
+        if (choice == 13) {
+            if (accept_target()) {
+                return;
+            }
+        } else if (choice == 'S') {
+            edit_row(source_row);
+        } else if (choice == 'T') {
+            edit_row(target_row);
+        }
+    }
+}

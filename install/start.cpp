@@ -1,0 +1,128 @@
+// The program entry: where DOS stood, the graphics driver, the mouse, the
+// desktop and main window, and the welcome loop.
+#include "install/start.h"
+
+#include "install/choice_key.h"
+#include "install/config_record.h"
+#include "install/install_sequence.h"
+#include "install/screen_text.h"
+#include "mouse/mouse.h"
+#include "platform/dos.h"
+#include "platform/gfx.h"
+#include "ui/bevel.h"
+#include "ui/panel.h"
+
+std::int16_t start_drive;
+char start_directory[dos::MAXDIR];
+std::int16_t files_installed;
+std::int16_t autoexec_changed;
+
+namespace {
+
+// Printed in text mode when no EGA/VGA adapter is there.
+const char* const refusal_lines[] = {
+    "Quintrel 3.01 requires a graphics adapter with at least\n",
+    "640 X 350 EGA/VGA resolution. It has been determined that\n",
+    "the current system will not support this requirement.\n\n",
+    "It is suggested that the latest text version of Quintrel\n",
+    "be used instead.\n\n",
+};
+
+constexpr int desktop_right = 636;
+constexpr int desktop_bottom = 348;
+constexpr int desktop_colour = 8;
+constexpr std::int16_t window_left = 30;
+constexpr std::int16_t window_top = 30;
+constexpr std::int16_t window_right = 610;
+constexpr std::int16_t window_bottom = 320;
+constexpr std::int16_t window_frame_colour = 1;
+constexpr std::int16_t window_face_colour = 7;
+constexpr int title_x = 200;
+constexpr int title_y = 36;
+constexpr int title_colour = 15;
+const char* const title = "Installation for Quintrel 3.01";
+
+struct welcome_button {
+    std::int16_t left, top, right, bottom;
+};
+constexpr welcome_button install_button = {205, 220, 275, 242};
+constexpr welcome_button cancel_button = {365, 220, 435, 242};
+constexpr unsigned pressed_look_ms = 100;
+constexpr std::int16_t left_button = 1;
+
+[[noreturn]] void refuse_without_graphics()
+{
+    dos::clrscr();
+    for (const char* text : refusal_lines) {
+        dos::printf("%s", text);
+    }
+    dos::exit(1);
+}
+
+void draw_desktop()
+{
+    gfx::setfillstyle(gfx::HATCH_FILL, desktop_colour);
+    gfx::bar(0, 0, desktop_right, desktop_bottom);
+    draw_panel(window_left, window_top, window_right, window_bottom, window_frame_colour, window_face_colour);
+    gfx::setcolor(title_colour);
+    gfx::moveto(title_x, title_y);
+    gfx::outtext(title);
+}
+
+bool button_held(const welcome_button& b)
+{
+    return mouse_hit(b.left, b.top, b.right, b.bottom, left_button) != 0;
+}
+
+// The chosen button looks pressed for a moment; the pointer stays hidden.
+void press(const welcome_button& b)
+{
+    hide_pointer_if_mouse();
+    draw_bevel(b.left, b.top, b.right, b.bottom, 0);
+    dos::delay(pressed_look_ms);
+}
+
+// Polls the two buttons, then the keyboard; a held button wins over a
+// waiting key, which stays for the next screen.
+[[noreturn]] void welcome_loop()
+{
+    for (;;) {
+        std::int16_t choice = 0;
+        if (button_held(install_button)) {
+            choice = 'I';
+        } else if (button_held(cancel_button)) {
+            choice = 'C';
+        } else if (dos::kbhit() != 0) {
+            choice = read_choice_key();
+        }
+        if (choice == 'I') {
+            press(install_button);
+            run_install();
+            exit_installer(0);
+        }
+        if (choice == 'C' || choice == 27) {
+            press(cancel_button);
+            exit_installer(0);
+        }
+    }
+}
+
+}  // namespace
+
+void installer_main()
+{
+    start_drive = static_cast<std::int16_t>(dos::getdisk());
+    dos::getcurdir(start_drive + 1, start_directory);
+    if (gfx::registerfarbgidriver(gfx::EGAVGA_driver_far) < 0) {
+        refuse_without_graphics();
+    }
+    int driver = gfx::EGA;
+    int mode = gfx::EGAHI;
+    gfx::initgraph(&driver, &mode, "");
+    mouse_buttons = mouse_detect();
+    set_default_colours();
+    draw_desktop();
+    draw_welcome();
+    show_pointer_if_mouse();
+    welcome_loop();
+}

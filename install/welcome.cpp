@@ -1,0 +1,66 @@
+// The welcome screen: heading, the product's description, and the Install
+// and Cancel buttons in their sunken tray.
+#include "install/start.h"
+
+#include "install/screen_text.h"
+#include "ui/bevel.h"
+
+namespace {
+
+struct text_line {
+    std::int16_t x, y, colour;
+    const char* text;
+};
+
+constexpr text_line welcome_lines[] = {
+    {216, 70, 4, "Welcome to Quintrel 3.01 !"},
+    {90, 100, 0, "This product was designed to maximize your productivity"},
+    {90, 110, 0, "by minimizing the time and trouble often encountered when"},
+    {90, 120, 0, "accessing the software on your hard drive. If you don't"},
+    {90, 130, 0, "have the time or the desire to worry about a program's"},
+    {90, 140, 0, "specific startup requirements each time you sit down to"},
+    {90, 150, 0, "do some serious work (or serious play), Quintrel can be"},
+    {90, 160, 0, "the easiest way to make life easier."},
+};
+
+struct welcome_button {
+    std::int16_t left, top;
+    std::int16_t label_x, label_y;
+    const char* label;
+};
+
+constexpr welcome_button welcome_buttons[] = {
+    {205, 220, 213, 228, "Install"},
+    {365, 220, 377, 228, "Cancel"},
+};
+
+constexpr text_line caption_lines[] = {
+    {198, 254, 1, "Install the"},
+    {186, 264, 1, "Quintrel Files"},
+    {355, 254, 1, "Quit, do not"},
+    {351, 264, 1, "install files"},
+};
+
+constexpr std::int16_t tray_left = 80;
+constexpr std::int16_t tray_top = 200;
+constexpr std::int16_t tray_right = 560;
+constexpr std::int16_t tray_bottom = 290;
+constexpr std::int16_t button_type = 2;
+
+}  // namespace
+
+void draw_welcome()
+{
+    hide_pointer_if_mouse();
+    for (const text_line& l : welcome_lines) {
+        text_at(l.x, l.y, l.colour, l.text);
+    }
+    draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
+    for (const welcome_button& b : welcome_buttons) {
+        draw_button(b.left, b.top, button_type);
+        key_label(b.label_x, b.label_y, b.label);
+    }
+    for (const text_line& l : caption_lines) {
+        text_at(l.x, l.y, l.colour, l.text);
+    }
+}
