@@ -1,0 +1,225 @@
+// The AUTOEXEC.BAT stage: the offer, the answer No, the boot-drive entry and
+// the edit of the boot drive's AUTOEXEC.BAT.
+#include "install/autoexec.h"
+
+#include <cstdio>
+
+#include "install/choice_key.h"
+#include "install/copy_file.h"
+#include "install/location_dialog.h"
+#include "install/screen_text.h"
+#include "install/start.h"
+#include "mouse/mouse.h"
+#include "platform/dos.h"
+#include "ui/bevel.h"
+#include "ui/edit_field.h"
+
+namespace {
+
+constexpr std::int16_t black = 0, blue = 1, white = 15;
+constexpr std::int16_t wide_button = 2;
+
+struct placed_text {
+    std::int16_t x, y;
+    const char* text;
+};
+
+const placed_text offer_lines[] = {
+    {110, 80, "The Quintrel directory must be in the PATH to allow"},
+    {110, 90, "the menuing system to work correctly. Also, the last"},
+    {110, 100, "line in AUTOEXEC.BAT must be QN.BAT to start Quintrel"},
+    {110, 110, "each time the system is powered up."},
+    {135, 140, "Would you like these changes made for you?"},
+};
+
+constexpr std::int16_t tray_left = 80, tray_top = 220, tray_right = 560, tray_bottom = 284;
+
+// A button of the offer: its rectangle, where its label starts, and the
+// label, whose first letter is the button's key.
+struct offer_button {
+    std::int16_t left, top, right, bottom;
+    std::int16_t label_x, label_y;
+    const char* label;
+};
+const offer_button yes_button = {205, 240, 275, 262, 230, 248, "Yes"};
+const offer_button no_button = {374, 240, 444, 262, 401, 248, "No"};
+
+constexpr char no_heading_1[] = "Make sure that you make these changes yourself and";
+constexpr char no_heading_2[] = " re-boot the system before using Quintrel.          ";
+
+constexpr std::int16_t drive_prompt_x = 180, drive_prompt_y = 160;
+constexpr char drive_prompt[] = "Enter the Boot drive:";
+constexpr std::int16_t drive_field_x = 356, drive_field_y = 160, drive_field_cells = 2;
+constexpr char default_drive[] = "C:";
+
+constexpr char autoexec_name[] = ":\\AUTOEXEC.BAT";
+constexpr char backup_name[] = ":\\AUTOEXEC.QN";
+constexpr char temporary_name[] = ":\\~~~QN~~~.TMP";
+
+void draw_offer_button(const offer_button& button)
+{
+    draw_button(button.left, button.top, wide_button);
+    key_label(button.label_x, button.label_y, button.label);
+}
+
+// The pressed look, drawn with the pointer hidden; the pointer stays hidden.
+void press_offer_button(const offer_button& button)
+{
+    hide_pointer_if_mouse();
+    draw_bevel(button.left, button.top, button.right, button.bottom, 0);
+}
+
+int in_button(const offer_button& button)
+{
+    return mouse_hit(button.left, button.top, button.right, button.bottom, 1);
+}
+
+void draw_offer()
+{
+    clear_work_area();
+    for (const placed_text& line : offer_lines) {
+        text_at(line.x, line.y, black, line.text);
+    }
+    draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
+    draw_offer_button(yes_button);
+    draw_offer_button(no_button);
+    show_pointer_if_mouse();
+}
+
+// 'Y' or 'N'; Enter counts as Y and Esc as N.
+int wait_for_answer()
+{
+    for (;;) {
+        if (in_button(yes_button)) {
+            return 'Y';
+        }
+        if (in_button(no_button)) {
+            return 'N';
+        }
+        if (dos::kbhit()) {
+            const std::int16_t key = read_choice_key();
+            if (key == 'Y' || key == 13) {
+                return 'Y';
+            }
+            if (key == 'N' || key == 27) {
+                return 'N';
+            }
+        }
+    }
+}
+
+void answer_no()
+{
+    press_offer_button(no_button);
+    dos::delay(100);
+    draw_manual_change_screen(no_heading_1, no_heading_2);
+    wait_for_ok();
+    press_ok_button();
+}
+
+// The boot drive's letter, upper case, from the drive field; asks again from
+// "C:" until the entry starts with a letter. Esc means C.
+char enter_boot_drive()
+{
+    for (;;) {
+        std::snprintf(edit_buffer, sizeof edit_buffer, "%s", default_drive);
+        if (edit_field(drive_field_cells, drive_field_x, drive_field_y, white, blue, field_upper_case,
+                       edit_buffer) != 0) {
+            return 'C';
+        }
+        if (dos::isalpha(static_cast<unsigned char>(edit_buffer[0]))) {
+            return static_cast<char>(dos::toupper(static_cast<unsigned char>(edit_buffer[0])));
+        }
+    }
+}
+
+// A boot drive without AUTOEXEC.BAT gets a new one of three lines. A new file
+// that could not be written whole is removed again. 0 when written.
+int write_new_autoexec(const char* path)
+{
+    dos::FILE* file = dos::fopen(path, "w");
+    if (file == nullptr) {
+        return 1;
+    }
+    const int written = dos::fprintf(file, "PATH %s", target_path);
+    const int rest = dos::fprintf(file, "\nPROMPT $p$g\nQN.BAT");
+    const int failed = written < 0 || rest < 0 || dos::ferror(file) != 0;
+    if (dos::fclose(file) != 0 || failed) {
+        dos::unlink(path);
+        return 1;
+    }
+    return 0;
+}
+
+// Rewrites the open AUTOEXEC.BAT into the temporary file, saves the old file
+// as AUTOEXEC.QN and copies the new text over it. On a failure the user sees
+// the notice and the drive keeps a usable AUTOEXEC.BAT with the old text.
+void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
+{
+    char temporary_path[sizeof temporary_name + 1];
+    char backup_path[sizeof backup_name + 1];
+    std::snprintf(temporary_path, sizeof temporary_path, "%c%s", drive, temporary_name);
+    std::snprintf(backup_path, sizeof backup_path, "%c%s", drive, backup_name);
+
+    dos::FILE* temporary = dos::fopen(temporary_path, "w");
+    if (temporary == nullptr) {
+        show_manual_change_notice();
+        dos::fclose(autoexec);
+        return;
+    }
+    const std::int16_t rewritten = rewrite_autoexec(autoexec, temporary);
+    const int temporary_closed = dos::fclose(temporary);
+    dos::fclose(autoexec);
+    if (rewritten != rewrite_ok || temporary_closed != 0) {
+        show_manual_change_notice();
+        dos::unlink(temporary_path);
+        return;
+    }
+
+    if (copy_file(autoexec_path, backup_path, copy_buffer, copy_buffer_size, no_copy_progress) != copy_ok) {
+        show_manual_change_notice();
+        dos::unlink(temporary_path);
+        return;
+    }
+    if (copy_file(temporary_path, autoexec_path, copy_buffer, copy_buffer_size, no_copy_progress) == copy_ok) {
+        autoexec_changed = 1;
+    } else {
+        // The failed copy has removed the incomplete AUTOEXEC.BAT: the backup
+        // goes back in its place before the user is told.
+        copy_file(backup_path, autoexec_path, copy_buffer, copy_buffer_size, no_copy_progress);
+        show_manual_change_notice();
+    }
+    dos::unlink(temporary_path);
+}
+
+void answer_yes()
+{
+    press_offer_button(yes_button);
+    text_at(drive_prompt_x, drive_prompt_y, black, drive_prompt);
+
+    const char drive = enter_boot_drive();
+    std::snprintf(edit_buffer, sizeof edit_buffer, "%c%s", drive, autoexec_name);
+
+    dos::FILE* autoexec = dos::fopen(edit_buffer, "r");
+    if (autoexec == nullptr) {
+        if (write_new_autoexec(edit_buffer) != 0) {
+            show_manual_change_notice();
+        }
+        return;
+    }
+    char autoexec_path[sizeof autoexec_name + 1];
+    std::snprintf(autoexec_path, sizeof autoexec_path, "%c%s", drive, autoexec_name);
+    edit_autoexec(autoexec, autoexec_path, drive);
+}
+
+}  // namespace
+
+void update_autoexec()
+{
+    draw_offer();
+    if (wait_for_answer() == 'Y') {
+        answer_yes();
+    } else {
+        answer_no();
+    }
+}

@@ -1,0 +1,78 @@
+// The screens that list the changes to AUTOEXEC.BAT the user has to make by
+// hand: the answer No, and the notice after a failed edit.
+#include "install/autoexec.h"
+#include "install/choice_key.h"
+#include "install/screen_text.h"
+#include "install/start.h"
+#include "mouse/mouse.h"
+#include "platform/dos.h"
+#include "ui/bevel.h"
+
+namespace {
+
+struct placed_text {
+    std::int16_t x, y;
+    const char* text;
+};
+
+constexpr std::int16_t heading_x = 125, heading_1_y = 80, heading_2_y = 90;
+const placed_text change_lines[2] = {
+    {135, 120, "Add Quintrel directory to the PATH"},
+    {135, 140, "Make 'QN.BAT' the last line in AUTOEXEC.BAT"},
+};
+constexpr char change_mark[] = ">  ";
+
+constexpr std::int16_t tray_left = 80, tray_top = 220, tray_right = 560, tray_bottom = 284;
+constexpr std::int16_t ok_left = 285, ok_top = 240, ok_right = 355, ok_bottom = 262;
+constexpr std::int16_t ok_label_x = 313, ok_label_y = 248;
+constexpr std::int16_t wide_button = 2;
+
+constexpr std::int16_t black = 0, blue = 1, red = 4;
+
+constexpr char notice_heading_1[] = "Unable to edit the AUTOEXEC.BAT file. Changes must be";
+constexpr char notice_heading_2[] = "made manually.";
+
+}  // namespace
+
+void draw_manual_change_screen(const char* heading_1, const char* heading_2)
+{
+    clear_work_area();
+    text_at(heading_x, heading_1_y, black, heading_1);
+    text_at(heading_x, heading_2_y, black, heading_2);
+    for (const placed_text& change : change_lines) {
+        text_at(change.x, change.y, black, change_mark);
+        text_next(blue, change.text);
+    }
+    draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
+    draw_button(ok_left, ok_top, wide_button);
+    text_at(ok_label_x, ok_label_y, red, "Ok");
+    show_pointer_if_mouse();
+}
+
+void wait_for_ok()
+{
+    for (;;) {
+        if (mouse_hit(ok_left, ok_top, ok_right, ok_bottom, 1)) {
+            return;
+        }
+        if (dos::kbhit()) {
+            const std::int16_t key = read_choice_key();
+            if (key == 13 || key == 27) {
+                return;
+            }
+        }
+    }
+}
+
+void press_ok_button()
+{
+    hide_pointer_if_mouse();
+    draw_bevel(ok_left, ok_top, ok_right, ok_bottom, 0);
+    show_pointer_if_mouse();
+}
+
+void show_manual_change_notice()
+{
+    draw_manual_change_screen(notice_heading_1, notice_heading_2);
+    wait_for_ok();
+}
