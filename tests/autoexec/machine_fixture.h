@@ -1,0 +1,98 @@
+// The installer's machine as the late stages find it: EGA graphics with the
+// mouse found, the default colours, drive C: (and D:) on scratch folders,
+// target_path C:\QN, and helpers to run a stage under an input script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "install/config_record.h"
+#include "install/location_dialog.h"
+#include "install/start.h"
+#include "mouse/mouse.h"
+#include "platform/gfx.h"
+#include "platform/host.h"
+#include "support/test_support.h"
+
+// DOS text on disk: every "\n" of text becomes CR LF.
+inline std::string crlf(const std::string& text)
+{
+    std::string bytes;
+    for (char c : text) {
+        if (c == '\n') {
+            bytes += '\r';
+        }
+        bytes += c;
+    }
+    return bytes;
+}
+
+class machine_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        support::reset_machine();
+        host::set_mouse_present(true);
+        ASSERT_GE(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0);
+        int driver = gfx::EGA;
+        int mode = gfx::EGAHI;
+        gfx::initgraph(&driver, &mode, "");
+        pointer_visible = 0;
+        mouse_buttons = mouse_detect();
+        std::memset(config_record, 0, sizeof config_record);
+        set_default_colours();
+        files_installed = 0;
+        autoexec_changed = 0;
+        set_target("C:\\QN");
+        c_dir = support::make_temp_dir("c");
+        mount('C', c_dir);
+        ASSERT_TRUE(host::set_start("C:\\", &error)) << error;
+    }
+
+    void mount(char letter, const std::string& dir, long long free_bytes = -1)
+    {
+        ASSERT_TRUE(host::mount(letter, dir, free_bytes, &error)) << error;
+    }
+
+    static void set_target(const char* path)
+    {
+        std::snprintf(target_path, sizeof target_path, "%s", path);
+    }
+
+    void script(const std::string& text)
+    {
+        ASSERT_TRUE(host::queue_script(text, &error)) << error;
+    }
+
+    // Runs a stage that must return normally; an exit (the input ran out
+    // while the stage still waited) fails the test.
+    template <typename Stage>
+    void run(Stage stage)
+    {
+        try {
+            stage();
+        } catch (const host::exit_request& request) {
+            FAIL() << "the stage ended the program with code " << request.code;
+        }
+    }
+
+    std::string in_c(const std::string& name) const { return c_dir + "/" + name; }
+
+    std::string c_dir;
+    std::string error;
+};
+
+// Whether any pixel of the 8 x 8 character cell at (x, y) has the colour.
+inline bool cell_has(int x, int y, int colour)
+{
+    for (int dy = 0; dy < 8; ++dy) {
+        for (int dx = 0; dx < 8; ++dx) {
+            if (host::pixel(x + dx, y + dy) == colour) {
+                return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,210 @@
+// The AUTOEXEC.BAT stage driven through its screens by scripted input: the
+// answers, the boot-drive entry and what lands on the boot drive.
+#include <string>
+
+#include "autoexec/machine_fixture.h"
+#include "install/autoexec.h"
+
+namespace {
+
+constexpr int black = 0, white = 15;
+
+const std::string old_text = crlf("PATH C:\\DOS\nWIN\n");
+const std::string new_text = crlf("PATH C:\\QN;C:\\DOS\nWIN\nQN.BAT");
+
+// The three screens the stage can end on, told apart by their first letters:
+// the offer's "The Quintrel ...", the No screen's " re-boot" (a blank first)
+// and the notice's "made manually.".
+bool offer_shown()
+{
+    return cell_has(110, 80, black);
+}
+bool no_screen_shown()
+{
+    return !cell_has(125, 90, black) && cell_has(133, 90, black) && !offer_shown();
+}
+bool notice_shown()
+{
+    return cell_has(125, 90, black) && !offer_shown();
+}
+
+class stage_test : public machine_test {
+protected:
+    void run_stage(const std::string& input)
+    {
+        script(input);
+        run(update_autoexec);
+    }
+    std::string c_file(const char* name) { return host::host_path(std::string("C:\\") + name); }
+    bool c_has(const char* name) { return support::file_exists(c_file(name)); }
+    std::string c_read(const char* name) { return support::read_file(c_file(name)); }
+};
+
+struct answer_case {
+    const char* name;
+    const char* keys;
+    bool yes;
+};
+const answer_case answers[] = {
+    {"Y", "Y", true},   {"lower_y", "y", true}, {"Enter", "{Enter}", true},
+    {"N", "N", false},  {"lower_n", "n", false}, {"Esc", "{Esc}", false},
+};
+
+class answer_test : public stage_test, public ::testing::WithParamInterface<answer_case> {};
+
+TEST_P(answer_test, yes_edits_the_file_and_no_shows_what_to_change)
+{
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    // Keys the offer ignores come first; the Enter after the answer accepts
+    // the drive field or confirms the No screen.
+    run_stage(std::string("key x1{F1}\nkey ") + GetParam().keys + "\nwait 300\nkey {Enter}\n");
+    if (GetParam().yes) {
+        EXPECT_TRUE(offer_shown());
+        EXPECT_EQ(c_read("AUTOEXEC.BAT"), new_text);
+        EXPECT_EQ(c_read("AUTOEXEC.QN"), old_text);
+        EXPECT_EQ(autoexec_changed, 1);
+    } else {
+        EXPECT_TRUE(no_screen_shown());
+        EXPECT_EQ(c_read("AUTOEXEC.BAT"), old_text);
+        EXPECT_FALSE(c_has("AUTOEXEC.QN"));
+        EXPECT_EQ(autoexec_changed, 0);
+    }
+    EXPECT_FALSE(c_has("~~~QN~~~.TMP"));
+}
+
+INSTANTIATE_TEST_SUITE_P(keys, answer_test, ::testing::ValuesIn(answers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(stage_test, no_button_answers_by_mouse)
+{
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    run_stage("click 400 250\nwait 300\nclick 300 250\n");
+    EXPECT_TRUE(no_screen_shown());
+    // The Ok button was drawn pressed: dark grey along its top edge.
+    EXPECT_EQ(host::pixel(300, 240), 8);
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), old_text);
+}
+
+TEST_F(stage_test, yes_button_answers_by_mouse)
+{
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    run_stage("click 240 250\nwait 300\nkey {Enter}\n");
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), new_text);
+}
+
+struct drive_case {
+    const char* name;
+    const char* entry;  // script lines after the Y
+    char used;          // 'C', 'D', or 0 for none (the notice)
+};
+const drive_case drives[] = {
+    {"enter_at_once", "key {Enter}\n", 'C'},
+    {"d_typed", "key d{Enter}\n", 'D'},
+    {"esc_after_d", "key d\nwait 300\nkey {Esc}\n", 'C'},
+    {"digit_asks_again", "key 1{Enter}\nwait 400\nkey {Enter}\n", 'C'},
+    {"emptied_field_asks_again", "key {Del}{Del}{Enter}\nwait 500\nkey d{Enter}\n", 'D'},
+    {"unmounted_drive", "key q{Enter}\nwait 400\nkey {Enter}\n", 0},
+};
+
+class drive_test : public stage_test, public ::testing::WithParamInterface<drive_case> {};
+
+TEST_P(drive_test, entry_names_the_boot_drive)
+{
+    const std::string d_dir = support::make_temp_dir("d");
+    mount('D', d_dir);
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    support::write_file(d_dir + "/AUTOEXEC.BAT", old_text);
+    run_stage(std::string("key Y\nwait 300\n") + GetParam().entry);
+    const char used = GetParam().used;
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), used == 'C' ? new_text : old_text);
+    EXPECT_EQ(support::read_file(d_dir + "/AUTOEXEC.BAT"), used == 'D' ? new_text : old_text);
+    EXPECT_EQ(autoexec_changed, used != 0 ? 1 : 0);
+    EXPECT_EQ(notice_shown(), used == 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(entries, drive_test, ::testing::ValuesIn(drives),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(stage_test, field_comes_back_with_c_after_a_digit)
+{
+    run_stage("key Y\nwait 300\nkey 1{Enter}\nwait 400\nkey {Esc}\n");
+    // The field left on the screen shows "C:" again, white on blue, not the
+    // "1" and a blank typed before: the colon stands in cell 1.
+    EXPECT_TRUE(cell_has(356, 160, white));
+    EXPECT_TRUE(cell_has(364, 160, white));
+}
+
+TEST_F(stage_test, missing_file_gets_three_lines_and_no_backup)
+{
+    run_stage("key Y\nwait 300\nkey {Enter}\n");
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), crlf("PATH C:\\QN\nPROMPT $p$g\nQN.BAT"));
+    EXPECT_FALSE(c_has("AUTOEXEC.QN"));
+    EXPECT_FALSE(c_has("~~~QN~~~.TMP"));
+    EXPECT_EQ(autoexec_changed, 0);
+    EXPECT_TRUE(offer_shown());
+}
+
+TEST_F(stage_test, second_run_changes_nothing_and_backup_holds_first_result)
+{
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    run_stage("key Y\nwait 300\nkey {Enter}\n");
+    ASSERT_EQ(c_read("AUTOEXEC.BAT"), new_text);
+    run_stage("key Y\nwait 300\nkey {Enter}\n");
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), new_text);
+    EXPECT_EQ(c_read("AUTOEXEC.QN"), new_text);
+}
+
+// Failures of the edit: the notice, AUTOEXEC.BAT with its old text, no
+// temporary file, autoexec_changed still 0.
+class failed_edit_test : public stage_test {
+protected:
+    void expect_kept(const std::string& old_bytes)
+    {
+        EXPECT_TRUE(notice_shown());
+        EXPECT_EQ(c_read("AUTOEXEC.BAT"), old_bytes);
+        EXPECT_FALSE(c_has("~~~QN~~~.TMP"));
+        EXPECT_EQ(autoexec_changed, 0);
+    }
+    static constexpr const char* yes_then_ok = "key Y\nwait 300\nkey {Enter}\nwait 400\nkey {Enter}\n";
+};
+
+TEST_F(failed_edit_test, full_drive_during_replacement_keeps_the_old_text)
+{
+    // Room for the temporary file and the backup, but not for the new
+    // AUTOEXEC.BAT as well: the backup goes back in its place.
+    const long long old_size = static_cast<long long>(old_text.size());
+    const long long new_size = static_cast<long long>(new_text.size());
+    mount('C', c_dir, new_size + old_size + (new_size - old_size) + old_size / 2);
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    run_stage(yes_then_ok);
+    expect_kept(old_text);
+    EXPECT_EQ(c_read("AUTOEXEC.QN"), old_text);
+}
+
+TEST_F(failed_edit_test, full_drive_during_the_rewrite_changes_nothing)
+{
+    mount('C', c_dir, 10);
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    run_stage(yes_then_ok);
+    expect_kept(old_text);
+    EXPECT_FALSE(c_has("AUTOEXEC.QN"));
+}
+
+TEST_F(failed_edit_test, line_too_long_to_hold_changes_nothing)
+{
+    const std::string old_bytes = crlf("PATH C:\\DOS\nREM " + std::string(autoexec_line_size, 'x') + "\n");
+    support::write_file(in_c("AUTOEXEC.BAT"), old_bytes);
+    run_stage(yes_then_ok);
+    expect_kept(old_bytes);
+    EXPECT_FALSE(c_has("AUTOEXEC.QN"));
+}
+
+TEST_F(failed_edit_test, full_drive_for_a_new_file_leaves_none)
+{
+    mount('C', c_dir, 5);
+    run_stage(yes_then_ok);
+    EXPECT_TRUE(notice_shown());
+    EXPECT_FALSE(c_has("AUTOEXEC.BAT"));
+}
+
+}  // namespace
