@@ -71,11 +71,12 @@ int batch_file_usable(const char* path)
     if (file == nullptr) {
         return 0;
     }
+    // The last line read stays in edit_buffer, whatever a read at the end of
+    // the file leaves in its own buffer.
+    char line[batch_line_size];
     edit_buffer[0] = 0;
-    for (int i = 0; i < batch_lines_checked; ++i) {
-        if (dos::fgets(edit_buffer, batch_line_size, file) == nullptr) {
-            break;
-        }
+    for (int i = 0; i < batch_lines_checked && dos::fgets(line, batch_line_size, file) != nullptr; ++i) {
+        copy_text(edit_buffer, sizeof edit_buffer, line);
     }
     dos::fclose(file);
     dos::strupr(edit_buffer);

@@ -11,10 +11,9 @@
 #include "install/config_record.h"
 #include "install/location_dialog.h"
 #include "install/start.h"
-#include "mouse/mouse.h"
-#include "platform/gfx.h"
 #include "platform/host.h"
 #include "support/test_support.h"
+#include "ui/screen_fixture.h"
 
 // DOS text on disk: every "\n" of text becomes CR LF.
 inline std::string crlf(const std::string& text)
@@ -29,18 +28,11 @@ inline std::string crlf(const std::string& text)
     return bytes;
 }
 
-class machine_test : public ::testing::Test {
+class machine_test : public screen_test {
 protected:
     void SetUp() override
     {
-        support::reset_machine();
-        host::set_mouse_present(true);
-        ASSERT_GE(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0);
-        int driver = gfx::EGA;
-        int mode = gfx::EGAHI;
-        gfx::initgraph(&driver, &mode, "");
-        pointer_visible = 0;
-        mouse_buttons = mouse_detect();
+        screen_test::SetUp();
         std::memset(config_record, 0, sizeof config_record);
         set_default_colours();
         files_installed = 0;
@@ -59,11 +51,6 @@ protected:
     static void set_target(const char* path)
     {
         std::snprintf(target_path, sizeof target_path, "%s", path);
-    }
-
-    void script(const std::string& text)
-    {
-        ASSERT_TRUE(host::queue_script(text, &error)) << error;
     }
 
     // Runs a stage that must return normally; an exit (the input ran out

@@ -8,7 +8,6 @@
 #include "autoexec/machine_fixture.h"
 #include "install/product_files.h"
 #include "ui/message_box.h"
-#include "ui/screen_fixture.h"
 
 namespace {
 
