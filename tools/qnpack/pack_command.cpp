@@ -1,9 +1,135 @@
+// qnpack pack: build packed files for a distribution.
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "tools/pack/packed_writer.h"
 #include "tools/qnpack/commands.h"
 
-int qnpack_pack(int, char**)
+namespace {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+const char usage_text[] =
+    "Usage: qnpack pack [-1..-9] OUT_FILE IN_FILE [--name NAME]\n"
+    "       qnpack pack [-1..-9] --dist DIR FILE...\n"
+    "Pack one file into a packed file the installer extracts.\n"
+    "\n"
+    "  -1 ... -9      compression level: -1 fastest, -9 smallest (default -6)\n"
+    "  --name NAME    member name stored in the packed file (a bare DOS 8.3\n"
+    "                 name; default: the input's base name in upper case)\n"
+    "  --dist DIR     pack every FILE into DIR under the distribution's name:\n"
+    "                 QNE.EXE becomes DIR/QNE.EX_, FORMS becomes DIR/FORMS._\n"
+    "  --help         show this text\n"
+    "\n"
+    "Example: qnpack pack --dist dist build/QUINTREL.EXE build/FORMS\n"
+    "Exit codes: 0 all packed, 1 a file failed, 2 bad usage.\n";
+
+struct pack_request {
+    int level = 6;
+    std::string name;
+    std::string dist_dir;
+    std::vector<std::string> files;
+};
+
+int usage_error(const char* message, const char* what)
 {
-    std::fprintf(stderr, "qnpack: pack: not built yet\n");
-    return 2;
+    std::fprintf(stderr, "qnpack: pack: %s%s\n", message, what);
+    std::fprintf(stderr, "Try 'qnpack pack --help'.\n");
+    return exit_usage;
+}
+
+bool is_level_option(const char* arg)
+{
+    return arg[0] == '-' && arg[1] >= '1' && arg[1] <= '9' && arg[2] == '\0';
+}
+
+// Packs one input under the given member name; reports failures on stderr.
+bool pack_one(const std::string& out, const std::string& in, const std::string& member, int level)
+{
+    std::string error;
+    if (!qnpack::pack_file(out, in, member, level, error)) {
+        std::fprintf(stderr, "qnpack: pack: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The member name for an input: --name when given, else the base name.
+bool member_name_for(const std::string& in, const std::string& given, std::string& member)
+{
+    member = given.empty() ? qnpack::default_member_name(in) : given;
+    if (qnpack::is_valid_dos_name(member))
+        return true;
+    std::fprintf(stderr, "qnpack: pack: %s: '%s' is not a bare DOS 8.3 name%s\n", in.c_str(),
+                 member.c_str(), given.empty() ? " (use --name)" : "");
+    return false;
+}
+
+int pack_distribution(const pack_request& request)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(request.dist_dir, ec);
+    if (ec) {
+        std::fprintf(stderr, "qnpack: pack: %s: cannot create folder: %s\n", request.dist_dir.c_str(),
+                     ec.message().c_str());
+        return exit_failed;
+    }
+    int status = exit_ok;
+    for (const std::string& in : request.files) {
+        std::string member;
+        if (!member_name_for(in, "", member)) {
+            status = exit_failed;
+            continue;
+        }
+        const std::string out =
+            (std::filesystem::path(request.dist_dir) / qnpack::distribution_name(member)).string();
+        if (!pack_one(out, in, member, request.level))
+            status = exit_failed;
+    }
+    return status;
+}
+
+}  // namespace
+
+int qnpack_pack(int argc, char** argv)
+{
+    pack_request request;
+    bool dist = false;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+            std::fputs(usage_text, stdout);
+            return exit_ok;
+        }
+        if (is_level_option(arg)) {
+            request.level = arg[1] - '0';
+        } else if (std::strcmp(arg, "--name") == 0 || std::strcmp(arg, "--dist") == 0) {
+            if (i + 1 >= argc)
+                return usage_error("missing value after ", arg);
+            (arg[2] == 'n' ? request.name : request.dist_dir) = argv[++i];
+            dist = dist || arg[2] == 'd';
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return usage_error("unknown option ", arg);
+        } else {
+            request.files.emplace_back(arg);
+        }
+    }
+    if (dist) {
+        if (!request.name.empty())
+            return usage_error("--name cannot be used with --dist", "");
+        if (request.files.empty())
+            return usage_error("--dist needs at least one FILE", "");
+        return pack_distribution(request);
+    }
+    if (request.files.size() != 2)
+        return usage_error("expected OUT_FILE and IN_FILE", "");
+    std::string member;
+    if (!member_name_for(request.files[1], request.name, member))
+        return exit_failed;
+    return pack_one(request.files[0], request.files[1], member, request.level) ? exit_ok : exit_failed;
 }

@@ -1,0 +1,247 @@
+#include "tools/pack/block_writer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/pack/code_lengths.h"
+
+namespace qnpack {
+
+namespace {
+
+constexpr int length_code_count_bits = 5;
+constexpr int distance_count_bits = 4;
+constexpr int symbol_count_bits = 9;
+constexpr int block_size_bits = 16;
+constexpr int zero_run_position = 3;  // the length code's 2-bit zero count follows its third length
+
+// Number of lengths to send: up to the last non-zero one.
+template <std::size_t N>
+int sent_count(const std::array<uint8_t, N>& lengths)
+{
+    int n = static_cast<int>(N);
+    while (n > 0 && lengths[n - 1] == 0)
+        --n;
+    return n;
+}
+
+// Bits of one length in the 3-bit form with its unary tail for 7 and more.
+int small_length_bits(int len) { return len < 7 ? 3 : 3 + (len - 7) + 1; }
+
+void put_small_length(bit_writer& out, int len)
+{
+    if (len < 7) {
+        out.put(static_cast<uint32_t>(len), 3);
+        return;
+    }
+    out.put(7, 3);
+    const int ones = len - 7;
+    out.put((1u << ones) - 1, ones);
+    out.put(0, 1);
+}
+
+// How many lengths after the third are 0 and sent as the 2-bit run.
+template <std::size_t N>
+int zero_run_after_third(const std::array<uint8_t, N>& lengths, int n)
+{
+    int z = 0;
+    while (z < 3 && zero_run_position + z < n && lengths[zero_run_position + z] == 0)
+        ++z;
+    return z;
+}
+
+// Bits of the length code's or the distance code's own header.
+template <std::size_t N>
+uint64_t small_code_header_bits(const std::array<uint8_t, N>& lengths, int single, int count_bits,
+                                bool with_zero_run)
+{
+    if (single >= 0)
+        return 2u * count_bits;
+    const int n = sent_count(lengths);
+    uint64_t bits = count_bits;
+    for (int i = 0; i < n; ++i) {
+        bits += small_length_bits(lengths[i]);
+        if (with_zero_run && i + 1 == zero_run_position) {
+            bits += 2;
+            i += zero_run_after_third(lengths, n);
+        }
+    }
+    return bits;
+}
+
+template <std::size_t N>
+void put_small_code_header(bit_writer& out, const std::array<uint8_t, N>& lengths, int single,
+                           int count_bits, bool with_zero_run)
+{
+    if (single >= 0) {
+        out.put(0, count_bits);
+        out.put(static_cast<uint32_t>(single), count_bits);
+        return;
+    }
+    const int n = sent_count(lengths);
+    out.put(static_cast<uint32_t>(n), count_bits);
+    for (int i = 0; i < n; ++i) {
+        put_small_length(out, lengths[i]);
+        if (with_zero_run && i + 1 == zero_run_position) {
+            const int z = zero_run_after_third(lengths, n);
+            out.put(static_cast<uint32_t>(z), 2);
+            i += z;
+        }
+    }
+}
+
+// Turns the symbol-code lengths into length-code symbols: 0 one zero,
+// 1 a run of 3..18 zeros (4 bits), 2 a run of 20..531 zeros (9 bits),
+// 3..18 the lengths 1..16.
+void make_runs(const std::array<uint8_t, symbol_count>& lengths, std::vector<block_plan::run_item>& runs)
+{
+    runs.clear();
+    const int n = sent_count(lengths);
+    for (int i = 0; i < n;) {
+        if (lengths[i] != 0) {
+            runs.push_back({static_cast<uint8_t>(lengths[i] + 2), 0, 0});
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i + run < n && lengths[i + run] == 0)
+            ++run;
+        i += run;
+        if (run <= 2) {
+            for (int k = 0; k < run; ++k)
+                runs.push_back({0, 0, 0});
+        } else if (run <= 18) {
+            runs.push_back({1, 4, static_cast<uint16_t>(run - 3)});
+        } else if (run == 19) {
+            runs.push_back({0, 0, 0});
+            runs.push_back({1, 4, 15});
+        } else {
+            runs.push_back({2, 9, static_cast<uint16_t>(run - 20)});
+        }
+    }
+}
+
+// The one used symbol of a histogram, -1 when several are used; a code with
+// no symbol in use is sent as the single symbol 0.
+template <std::size_t N>
+int single_used(const std::array<uint32_t, N>& freqs)
+{
+    int used = -1;
+    for (std::size_t s = 0; s < N; ++s) {
+        if (freqs[s] == 0)
+            continue;
+        if (used >= 0)
+            return -1;
+        used = static_cast<int>(s);
+    }
+    return used < 0 ? 0 : used;
+}
+
+}  // namespace
+
+void token_histogram::add(token t, int sign)
+{
+    symbols[t.symbol] += static_cast<uint32_t>(sign);
+    if (is_match(t))
+        distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
+}
+
+void plan_block(std::span<const token> tokens, block_plan& plan)
+{
+    token_histogram h;
+    uint64_t extra_bits = 0;
+    for (token t : tokens) {
+        h.add(t);
+        if (is_match(t))
+            extra_bits += distance_extra_bits(distance_class(t.offset));
+    }
+    plan.single_symbol = single_used(h.symbols);
+    plan.single_distance = single_used(h.distances);
+    plan.symbol_lengths.fill(0);
+    plan.distance_lengths.fill(0);
+    plan.length_code_lengths.fill(0);
+    plan.runs.clear();
+    if (plan.single_symbol < 0)
+        limited_code_lengths(h.symbols, max_code_length, plan.symbol_lengths);
+    if (plan.single_distance < 0)
+        limited_code_lengths(h.distances, max_code_length, plan.distance_lengths);
+
+    uint64_t bits = block_size_bits + extra_bits;
+    if (plan.single_symbol >= 0) {
+        plan.single_length_code = 0;
+        bits += 2 * symbol_count_bits;
+    } else {
+        make_runs(plan.symbol_lengths, plan.runs);
+        std::array<uint32_t, length_code_symbols> run_freqs{};
+        for (const block_plan::run_item& r : plan.runs)
+            ++run_freqs[r.symbol];
+        plan.single_length_code = single_used(run_freqs);
+        if (plan.single_length_code < 0)
+            limited_code_lengths(run_freqs, max_code_length, plan.length_code_lengths);
+        bits += symbol_count_bits;
+        for (const block_plan::run_item& r : plan.runs)
+            bits += plan.length_code_lengths[r.symbol] + r.extra_bits;
+        for (int s = 0; s < symbol_count; ++s)
+            bits += uint64_t{h.symbols[s]} * plan.symbol_lengths[s];
+    }
+    bits += small_code_header_bits(plan.length_code_lengths, plan.single_length_code, length_code_count_bits, true);
+    bits += small_code_header_bits(plan.distance_lengths, plan.single_distance, distance_count_bits, false);
+    for (int c = 0; c < distance_classes; ++c)
+        bits += uint64_t{h.distances[c]} * plan.distance_lengths[c];
+    plan.bits = bits;
+}
+
+void write_block(const block_plan& plan, std::span<const token> tokens, bit_writer& out)
+{
+    std::array<uint16_t, symbol_count> symbol_codes{};
+    std::array<uint16_t, distance_classes> distance_codes{};
+    std::array<uint16_t, length_code_symbols> length_codes{};
+    canonical_codes(plan.symbol_lengths, symbol_codes);
+    canonical_codes(plan.distance_lengths, distance_codes);
+    canonical_codes(plan.length_code_lengths, length_codes);
+
+    out.put(static_cast<uint32_t>(tokens.size()), block_size_bits);
+    put_small_code_header(out, plan.length_code_lengths, plan.single_length_code, length_code_count_bits, true);
+    if (plan.single_symbol >= 0) {
+        out.put(0, symbol_count_bits);
+        out.put(static_cast<uint32_t>(plan.single_symbol), symbol_count_bits);
+    } else {
+        out.put(static_cast<uint32_t>(sent_count(plan.symbol_lengths)), symbol_count_bits);
+        for (const block_plan::run_item& r : plan.runs) {
+            out.put(length_codes[r.symbol], plan.length_code_lengths[r.symbol]);
+            out.put(r.extra, r.extra_bits);
+        }
+    }
+    put_small_code_header(out, plan.distance_lengths, plan.single_distance, distance_count_bits, false);
+
+    for (token t : tokens) {
+        out.put(symbol_codes[t.symbol], plan.symbol_lengths[t.symbol]);
+        if (!is_match(t))
+            continue;
+        const int cls = distance_class(t.offset);
+        out.put(distance_codes[cls], plan.distance_lengths[cls]);
+        const int extra = distance_extra_bits(cls);
+        out.put(t.offset & ((1u << extra) - 1), extra);
+    }
+}
+
+double estimate_block_bits(const token_histogram& histogram)
+{
+    // Entropy of each code plus about four header bits per used symbol.
+    auto code_bits = [](std::span<const uint32_t> freqs) {
+        double total = 0;
+        for (uint32_t f : freqs)
+            total += f;
+        double bits = 0;
+        for (uint32_t f : freqs)
+            if (f > 0)
+                bits += f * std::log2(total / f) + 4.0;
+        return bits;
+    };
+    double extra = 0;
+    for (int c = 2; c < distance_classes; ++c)
+        extra += double(histogram.distances[c]) * (c - 1);
+    return 60.0 + code_bits(histogram.symbols) + code_bits(histogram.distances) + extra;
+}
+
+}  // namespace qnpack

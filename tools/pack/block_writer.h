@@ -1,0 +1,48 @@
+// One block of the compressed data: its three code headers and its codes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tools/pack/bit_writer.h"
+#include "tools/pack/format.h"
+
+namespace qnpack {
+
+// How one block's codes are sent; made by plan_block, used by write_block.
+struct block_plan {
+    std::array<uint8_t, symbol_count> symbol_lengths{};
+    std::array<uint8_t, distance_classes> distance_lengths{};
+    std::array<uint8_t, length_code_symbols> length_code_lengths{};
+    int single_symbol = -1;          // the symbol code's one symbol, or -1
+    int single_distance = -1;        // the distance code's one class, or -1
+    int single_length_code = -1;     // the length code's one symbol, or -1
+    // The symbol-code lengths as length-code symbols, each with its run bits.
+    struct run_item {
+        uint8_t symbol;
+        uint8_t extra_bits;
+        uint16_t extra;
+    };
+    std::vector<run_item> runs;
+    uint64_t bits = 0;               // size of the whole block, header included
+};
+
+// Chooses the codes for a block of 1 to 65535 tokens and counts its bits.
+void plan_block(std::span<const token> tokens, block_plan& plan);
+
+// Sends the block planned for these tokens.
+void write_block(const block_plan& plan, std::span<const token> tokens, bit_writer& out);
+
+// Symbol and distance-class frequencies of a run of tokens.
+struct token_histogram {
+    std::array<uint32_t, symbol_count> symbols{};
+    std::array<uint32_t, distance_classes> distances{};
+    void add(token t, int sign = 1);
+};
+
+// A fast estimate of plan_block's bit count from a histogram.
+double estimate_block_bits(const token_histogram& histogram);
+
+}  // namespace qnpack

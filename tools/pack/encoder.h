@@ -1,0 +1,37 @@
+// The compressed data of one member: the whole input as a sequence of
+// blocks, streamed through the 4096-byte window.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace qnpack {
+
+constexpr int fastest_level = 1;
+constexpr int best_level = 9;
+constexpr int default_level = 6;
+
+// Reads up to `size` bytes into the buffer; returns the count, 0 at the end
+// of the input, or -1 when reading failed.
+using read_function = std::function<long(uint8_t* buffer, std::size_t size)>;
+// Takes the next compressed bytes; returns false when writing failed.
+using write_function = std::function<bool(const uint8_t* bytes, std::size_t size)>;
+
+struct encode_result {
+    uint64_t unpacked_size = 0;
+    uint64_t packed_size = 0;  // every compressed byte, the last partial one included
+    bool read_failed = false;
+    bool write_failed = false;
+};
+
+// Compresses everything `read` delivers at level 1 (fastest) to 9
+// (smallest). Memory stays the same whatever the input's size.
+encode_result encode(int level, const read_function& read, const write_function& write);
+
+// The compressed data of a buffer held in memory.
+std::vector<uint8_t> encode_bytes(std::span<const uint8_t> input, int level = default_level);
+
+}  // namespace qnpack
