@@ -50,11 +50,6 @@ void draw_extraction_screen()
     text_at(label_x, label_y, text_colour, "Total");
 }
 
-std::int16_t total_bar_edge(int row)
-{
-    return row == install_table_rows - 1 ? bar_full : static_cast<std::int16_t>(bar_base + bar_step * row);
-}
-
 void extract_row(int row)
 {
     std::int16_t y = static_cast<std::int16_t>(first_row_y + row_step * (row - first_packed_row));
@@ -83,11 +78,16 @@ void extract_row(int row)
         text_at(outcome_x, y, error_colour, "Error");
     }
     gfx::setfillstyle(gfx::SOLID_FILL, bar_colour);
-    gfx::bar(bar_left, bar_top, total_bar_edge(row), bar_bottom);
+    gfx::bar(bar_left, bar_top, extraction_bar_right(row), bar_bottom);
     show_pointer_if_mouse();
 }
 
 }  // namespace
+
+std::int16_t extraction_bar_right(int row)
+{
+    return row == install_table_rows - 1 ? bar_full : static_cast<std::int16_t>(bar_base + bar_step * row);
+}
 
 void run_extraction_pass()
 {

@@ -1,8 +1,14 @@
 // The extraction pass of the install sequence.
 #pragma once
 
+#include <cstdint>
+
 // Unpacks the nine packed files of the install_table in the target
 // directory, each row ending in "Done." (the packed file deleted) or in
 // "Error" (the packed file kept), with the Total bar. Leaves the target
 // drive and directory current and the pointer shown.
 void run_extraction_pass();
+// Right edge of the Total bar once the packed file of an install_table row
+// (2 to 10) is done: 97 + 44 x row, and the bar's full width, 544, after the
+// last row.
+std::int16_t extraction_bar_right(int row);
