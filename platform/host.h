@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -68,6 +69,10 @@ int pointer_x();
 int pointer_y();
 // 640 x 350 indexed PNG with the EGA palette.
 bool write_png(const std::string& path, std::string* error);
+// Reads a screenshot back: 640 x 350 palette indices row by row, and the
+// palette as r, g, b bytes when asked for. false with a one-line reason.
+bool read_png(const std::string& path, std::vector<std::uint8_t>* pixels, std::string* error,
+              std::vector<std::uint8_t>* palette = nullptr);
 // Written as the program ends, before graphics mode is left.
 void set_exit_shot(const std::string& path);
 

@@ -1,0 +1,134 @@
+// The keyboard, time and console services of dos.h, and the way the
+// process ends.
+#include <unistd.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/host/internal.h"
+#include "platform/host/layer.h"
+
+namespace host {
+
+namespace {
+
+bool exit_throws = false;
+bool capturing = false;
+std::string captured;
+std::string shot_path;
+
+}  // namespace
+
+void set_exit_throws(bool throws)
+{
+    exit_throws = throws;
+}
+
+void capture_console(bool on)
+{
+    capturing = on;
+}
+
+std::string take_console()
+{
+    std::string text;
+    text.swap(captured);
+    return text;
+}
+
+void set_exit_shot(const std::string& path)
+{
+    shot_path = path;
+}
+
+namespace layer {
+
+const std::string& exit_shot()
+{
+    return shot_path;
+}
+
+void end_run(int code)
+{
+    internal::close_all_files();
+    if (!shot_path.empty()) {
+        std::string error;
+        if (!write_png_file(shot_path, &screen[0][0], &error)) {
+            std::fprintf(stderr, "qninst: --shot %s: %s\n", shot_path.c_str(), error.c_str());
+        }
+    }
+    close_adapter();
+    std::fflush(stdout);
+    if (exit_throws) throw exit_request{code};
+    std::exit(code);
+}
+
+}  // namespace layer
+}  // namespace host
+
+namespace dos {
+
+int kbhit()
+{
+    host::layer::poll(host::layer::wait_kind::key);
+    return host::layer::key_waiting() ? 1 : 0;
+}
+
+int getch()
+{
+    while (!host::layer::key_waiting()) host::layer::poll(host::layer::wait_kind::key);
+    return host::layer::take_key_byte();
+}
+
+void delay(unsigned milliseconds)
+{
+    host::layer::wait_ms(milliseconds);
+}
+
+void sleep(unsigned seconds)
+{
+    host::layer::wait_ms(static_cast<std::uint64_t>(seconds) * 1000);
+}
+
+void clrscr()
+{
+    if (!host::capturing && ::isatty(STDOUT_FILENO)) {
+        std::fputs("\x1b[2J\x1b[H", stdout);
+        std::fflush(stdout);
+    }
+}
+
+int printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return length;
+    }
+    std::vector<char> text(static_cast<std::size_t>(length) + 1);
+    std::vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    if (host::capturing) {
+        host::captured.append(text.data(), static_cast<std::size_t>(length));
+    } else {
+        std::fwrite(text.data(), 1, static_cast<std::size_t>(length), stdout);
+    }
+    return length;
+}
+
+void exit(int code)
+{
+    host::layer::end_run(code);
+}
+
+}  // namespace dos

@@ -1,0 +1,25 @@
+// The headless adapter: the screen lives only in the framebuffer and in
+// screenshots; input comes from scripts alone.
+#include "platform/host/layer.h"
+
+namespace host::layer {
+
+namespace {
+
+bool open_headless(std::string*)
+{
+    return true;
+}
+
+void nothing() {}
+
+bool no_input()
+{
+    return false;
+}
+
+}  // namespace
+
+const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, nothing};
+
+}  // namespace host::layer

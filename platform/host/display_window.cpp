@@ -1,0 +1,285 @@
+// The window adapter: the screen in a real window, scaled by a whole factor
+// and optionally stretched to the 4:3 shape of an EGA monitor, with the
+// mouse pointer drawn over it; keys and the mouse come from the window.
+#include <SDL.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/host/layer.h"
+
+namespace host::layer {
+
+namespace {
+
+constexpr int width = gfx::screen_width;
+constexpr int height = gfx::screen_height;
+constexpr int corrected_height = 480;  // 640 x 350 shown at 4:3
+
+// The pointer: X outline, o face, blanks show the screen; hot spot top left.
+constexpr const char* pointer_shape[] = {
+    "X          ", "XX         ", "XoX        ", "XooX       ", "XoooX      ", "XooooX     ",
+    "XoooooX    ", "XooooooX   ", "XoooooooX  ", "XooooooooX ", "XoooooXXXXX", "XooXooX    ",
+    "XoX XooX   ", "XX  XooX   ", "X    XooX  ", "     XooX  ", "      XX   ",
+};
+
+struct window_state {
+    SDL_Window* window;
+    SDL_Renderer* renderer;
+    SDL_Texture* texture;
+    int shown_height;  // logical height: 480 corrected, 350 not
+    bool graphics;
+    bool needs_present;
+    std::uint32_t last_present;
+    std::uint32_t refresh_ms;
+    bool pointer_was_visible;
+    int pointer_was_x, pointer_was_y;
+};
+
+window_state w;
+std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+
+int fitting_scale(int shown_height)
+{
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    return std::max(1, std::min(usable.w / width, usable.h / shown_height));
+}
+
+bool open_window(std::string* error)
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = SDL_GetError();
+        return false;
+    }
+    w = {};
+    w.shown_height = window_aspect() ? corrected_height : height;
+    int scale = window_scale() > 0 ? window_scale() : fitting_scale(w.shown_height);
+    w.window = SDL_CreateWindow("Quintrel 3.01 installation", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                width * scale, w.shown_height * scale, SDL_WINDOW_HIDDEN);
+    if (w.window != nullptr) {
+        w.renderer = SDL_CreateRenderer(w.window, -1, 0);
+        if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (w.renderer != nullptr) {
+        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    }
+    if (w.texture == nullptr) {
+        *error = SDL_GetError();
+        if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+        if (w.window != nullptr) SDL_DestroyWindow(w.window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        w = {};
+        return false;
+    }
+    SDL_RenderSetLogicalSize(w.renderer, width, w.shown_height);
+    SDL_DisplayMode mode;
+    int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+    w.refresh_ms = static_cast<std::uint32_t>(1000 / rate);
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+void enter_graphics()
+{
+    SDL_ShowWindow(w.window);
+    SDL_RaiseWindow(w.window);
+    w.graphics = true;
+    w.needs_present = true;
+}
+
+void leave_graphics()
+{
+    w.graphics = false;
+    SDL_HideWindow(w.window);
+}
+
+// getch codes of the keys that type no character.
+int key_code(const SDL_Keysym& key)
+{
+    static const struct {
+        SDL_Keycode sym;
+        int code;
+    } table[] = {
+        {SDLK_RETURN, 13},
+        {SDLK_KP_ENTER, 13},
+        {SDLK_ESCAPE, 27},
+        {SDLK_BACKSPACE, 8},
+        {SDLK_TAB, 9},
+        {SDLK_HOME, extended | 71},
+        {SDLK_UP, extended | 72},
+        {SDLK_PAGEUP, extended | 73},
+        {SDLK_LEFT, extended | 75},
+        {SDLK_RIGHT, extended | 77},
+        {SDLK_END, extended | 79},
+        {SDLK_DOWN, extended | 80},
+        {SDLK_PAGEDOWN, extended | 81},
+        {SDLK_INSERT, extended | 82},
+        {SDLK_DELETE, extended | 83},
+        {SDLK_F11, extended | 133},
+        {SDLK_F12, extended | 134},
+    };
+    for (const auto& entry : table) {
+        if (entry.sym == key.sym) return entry.code;
+    }
+    if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return extended | (59 + (key.sym - SDLK_F1));
+    bool numlock = (key.mod & KMOD_NUM) != 0;
+    static const struct {
+        SDL_Keycode sym;
+        int scan;
+    } keypad[] = {{SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77},
+                  {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83}};
+    for (const auto& entry : keypad) {
+        if (!numlock && entry.sym == key.sym) return extended | entry.scan;
+    }
+    bool control = (key.mod & KMOD_CTRL) != 0;
+    if (control && key.sym >= SDLK_a && key.sym <= SDLK_z) return 1 + (key.sym - SDLK_a);
+    return -1;
+}
+
+void typed_text(const char* utf8)
+{
+    std::vector<int> codes;
+    std::string error;
+    // A character outside the PC character set types nothing.
+    std::string text(utf8);
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t length = 1;
+        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
+        codes.clear();
+        if (parse_keys(text.substr(at, length), &codes, &error)) {
+            for (int code : codes) {
+                if (code >= 32) push_key(code);
+            }
+        }
+        at += length;
+    }
+}
+
+int button_bit(std::uint8_t button)
+{
+    switch (button) {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_RIGHT:
+        return 2;
+    case SDL_BUTTON_MIDDLE:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+void pointer_to(int x, int y)
+{
+    mouse_device_move(std::clamp(x, 0, width - 1), std::clamp(y * height / w.shown_height, 0, height - 1));
+}
+
+bool pump_window()
+{
+    bool fresh = false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+        case SDL_QUIT:
+            request_interrupt();
+            fresh = true;
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_interrupt();
+            w.needs_present = true;
+            fresh = true;
+            break;
+        case SDL_KEYDOWN: {
+            bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
+            if (control && e.key.keysym.sym == SDLK_c) {
+                request_interrupt();
+            } else if (int code = key_code(e.key.keysym); code >= 0) {
+                push_key(code);
+            }
+            fresh = true;
+            break;
+        }
+        case SDL_TEXTINPUT:
+            typed_text(e.text.text);
+            fresh = true;
+            break;
+        case SDL_MOUSEMOTION:
+            pointer_to(e.motion.x, e.motion.y);
+            fresh = true;
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            pointer_to(e.button.x, e.button.y);
+            int bit = button_bit(e.button.button);
+            int state = mouse_device_button_state();
+            mouse_device_buttons(e.type == SDL_MOUSEBUTTONDOWN ? state | bit : state & ~bit);
+            fresh = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return fresh;
+}
+
+void draw_pointer(int x0, int y0)
+{
+    const std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
+    for (int row = 0; row < static_cast<int>(std::size(pointer_shape)); ++row) {
+        for (int column = 0; pointer_shape[row][column] != '\0'; ++column) {
+            char c = pointer_shape[row][column];
+            int x = x0 + column, y = y0 + row;
+            if (c == ' ' || !on_screen(x, y)) continue;
+            pixels[static_cast<std::size_t>(y) * width + x] = c == 'X' ? black : white;
+        }
+    }
+}
+
+void present_window()
+{
+    if (!w.graphics) return;
+    bool visible = pointer_visible();
+    bool pointer_moved = visible != w.pointer_was_visible ||
+                         (visible && (pointer_x() != w.pointer_was_x || pointer_y() != w.pointer_was_y));
+    if (!screen_changed && !w.needs_present && !pointer_moved) return;
+    std::uint32_t now = SDL_GetTicks();
+    if (now - w.last_present < w.refresh_ms) return;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const rgb& c = ega_palette[screen[y][x] & 15];
+            pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
+        }
+    }
+    if (visible) draw_pointer(pointer_x(), pointer_y());
+    SDL_UpdateTexture(w.texture, nullptr, pixels.data(), width * 4);
+    SDL_RenderClear(w.renderer);
+    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
+    SDL_RenderPresent(w.renderer);
+    screen_changed = false;
+    w.needs_present = false;
+    w.last_present = now;
+    w.pointer_was_visible = visible;
+    w.pointer_was_x = pointer_x();
+    w.pointer_was_y = pointer_y();
+}
+
+void close_window()
+{
+    SDL_DestroyTexture(w.texture);
+    SDL_DestroyRenderer(w.renderer);
+    SDL_DestroyWindow(w.window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+    w = {};
+}
+
+}  // namespace
+
+const adapter_ops window_adapter = {open_window, enter_graphics, leave_graphics, pump_window, present_window,
+                                    close_window};
+
+}  // namespace host::layer

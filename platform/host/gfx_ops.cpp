@@ -1,0 +1,163 @@
+// The drawing operations of gfx.h over the framebuffer: colours and fill
+// styles, bars, rectangles, lines, text, flood fill and single pixels.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host/layer.h"
+
+namespace gfx {
+
+using host::layer::graphics;
+using host::layer::plot;
+
+void setcolor(int colour)
+{
+    graphics.colour = colour & 15;
+}
+
+int getcolor()
+{
+    return graphics.colour;
+}
+
+void setfillstyle(int pattern, int colour)
+{
+    graphics.fill_pattern = pattern;
+    graphics.fill_colour = colour & 15;
+}
+
+void bar(int left, int top, int right, int bottom)
+{
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, screen_width - 1);
+    bottom = std::min(bottom, screen_height - 1);
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            plot(x, y, host::layer::fill_colour_at(x, y));
+        }
+    }
+}
+
+void rectangle(int left, int top, int right, int bottom)
+{
+    line(left, top, right, top);
+    line(left, bottom, right, bottom);
+    line(left, top, left, bottom);
+    line(right, top, right, bottom);
+}
+
+namespace {
+
+// a * b / c rounded to the nearest integer, halves away from zero.
+long long scaled(long long a, long long b, long long c)
+{
+    long long product = a * b;
+    long long half = c / 2;
+    return product >= 0 ? (product + half) / c : -((-product + half) / c);
+}
+
+}  // namespace
+
+void line(int x1, int y1, int x2, int y2)
+{
+    // One pixel per step of the longer axis; only the steps that can land on
+    // the screen are walked, so far-off end points cost nothing.
+    long long dx = static_cast<long long>(x2) - x1;
+    long long dy = static_cast<long long>(y2) - y1;
+    if (std::llabs(dx) >= std::llabs(dy)) {
+        if (dx == 0) {
+            plot(x1, y1, graphics.colour);
+            return;
+        }
+        long long from = std::max<long long>(std::min(x1, x2), 0);
+        long long to = std::min<long long>(std::max(x1, x2), screen_width - 1);
+        for (long long x = from; x <= to; ++x) {
+            long long y = y1 + scaled(x - x1, dy, dx);
+            if (y >= 0 && y < screen_height) plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
+        }
+    } else {
+        long long from = std::max<long long>(std::min(y1, y2), 0);
+        long long to = std::min<long long>(std::max(y1, y2), screen_height - 1);
+        for (long long y = from; y <= to; ++y) {
+            long long x = x1 + scaled(y - y1, dx, dy);
+            if (x >= 0 && x < screen_width) plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
+        }
+    }
+}
+
+void moveto(int x, int y)
+{
+    graphics.x = x;
+    graphics.y = y;
+}
+
+int getx()
+{
+    return graphics.x;
+}
+
+int gety()
+{
+    return graphics.y;
+}
+
+void outtext(const char* text)
+{
+    for (const char* c = text; *c != '\0'; ++c) {
+        const std::uint8_t* glyph = host::layer::font_8x8[static_cast<unsigned char>(*c)];
+        for (int row = 0; row < 8; ++row) {
+            for (int column = 0; column < 8; ++column) {
+                if (glyph[row] & (0x80 >> column)) {
+                    plot(graphics.x + column, graphics.y + row, graphics.colour);
+                }
+            }
+        }
+        graphics.x += 8;
+    }
+}
+
+void floodfill(int x, int y, int border)
+{
+    // The region is found first and painted afterwards, so fill pixels that
+    // happen to have the border colour cannot cut it short.
+    using host::layer::on_screen;
+    using host::layer::screen;
+    border &= 15;
+    if (!on_screen(x, y) || screen[y][x] == border) return;
+    std::vector<bool> inside(static_cast<std::size_t>(screen_width) * screen_height, false);
+    std::vector<std::pair<int, int>> pending{{x, y}};
+    std::vector<std::pair<int, int>> region;
+    inside[static_cast<std::size_t>(y) * screen_width + x] = true;
+    while (!pending.empty()) {
+        auto [px, py] = pending.back();
+        pending.pop_back();
+        region.emplace_back(px, py);
+        const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
+        for (const auto& n : next) {
+            if (!on_screen(n[0], n[1]) || screen[n[1]][n[0]] == border) continue;
+            std::size_t index = static_cast<std::size_t>(n[1]) * screen_width + n[0];
+            if (inside[index]) continue;
+            inside[index] = true;
+            pending.emplace_back(n[0], n[1]);
+        }
+    }
+    for (const auto& [px, py] : region) {
+        plot(px, py, host::layer::fill_colour_at(px, py));
+    }
+}
+
+int getpixel(int x, int y)
+{
+    return host::layer::on_screen(x, y) ? host::layer::screen[y][x] : 0;
+}
+
+void putpixel(int x, int y, int colour)
+{
+    plot(x, y, colour);
+}
+
+}  // namespace gfx

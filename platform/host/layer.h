@@ -1,0 +1,158 @@
+// The pieces of the host layer behind gfx.h, dos.h (keyboard, time,
+// console, interrupts) and host.h, and how they call each other. Nothing
+// outside platform/host and the platform tests includes this.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/gfx.h"
+
+namespace host::layer {
+
+// ---- The screen (framebuffer.cpp). ----
+
+extern std::uint8_t screen[gfx::screen_height][gfx::screen_width];
+// Set by every write to the screen; cleared when the display shows it.
+extern bool screen_changed;
+
+struct rgb {
+    std::uint8_t r, g, b;
+};
+extern const rgb ega_palette[16];
+
+inline bool on_screen(int x, int y)
+{
+    return x >= 0 && y >= 0 && x < gfx::screen_width && y < gfx::screen_height;
+}
+inline void plot(int x, int y, int colour)
+{
+    if (on_screen(x, y)) {
+        screen[y][x] = static_cast<std::uint8_t>(colour & 15);
+        screen_changed = true;
+    }
+}
+
+// What initgraph sets and the drawing operations read.
+struct graphics_state {
+    int colour;
+    int fill_pattern;
+    int fill_colour;
+    int x, y;     // current position
+    bool active;  // between initgraph and closegraph
+};
+extern graphics_state graphics;
+
+// Black screen, state as after initgraph but not active.
+void reset_screen();
+// The colour the current fill style gives pixel (x, y).
+int fill_colour_at(int x, int y);
+
+// ---- The 8 x 8 font (font_cp437.cpp, generated). ----
+
+extern const std::uint8_t font_8x8[256][8];
+// Unicode code points of the characters 128 to 255.
+extern const std::uint16_t cp437_high_unicode[128];
+// The character code of a code point, -1 when the character set lacks it.
+int cp437_from_unicode(std::uint32_t code_point);
+
+// ---- Time (virtual_clock.cpp). ----
+
+// Virtual time runs only when the program waits; real time is the wall clock.
+void reset_clock(bool virtual_time);
+bool clock_is_virtual();
+std::uint64_t clock_now();
+void clock_advance(std::uint64_t ms);
+
+// ---- The mouse (mouse_driver.cpp). ----
+
+void reset_mouse(bool present);
+bool mouse_present();
+// The device: the pointer follows it within the driver's range.
+void mouse_device_move(int x, int y);
+// Bit 0 left, bit 1 right, bit 2 middle; releases are counted.
+void mouse_device_buttons(int state);
+int mouse_device_button_state();
+bool pointer_visible();
+int pointer_x();
+int pointer_y();
+
+// ---- Keys and scripted input (input_queue.cpp, script.cpp). ----
+
+// getch codes: a character, or 0x100 | scan code for an extended key.
+constexpr int extended = 0x100;
+void push_key(int code);
+bool key_waiting();
+int take_key_byte();
+
+enum class event_kind { key, move, down, up, shot };
+struct input_event {
+    std::uint64_t due;  // on clock_now()'s scale
+    event_kind kind;
+    int a, b;           // key code; x, y; button bits
+    std::string path;   // shot
+};
+void reset_input();
+// Adds events in time order; events due at the same time keep their order.
+void schedule(const std::vector<input_event>& events);
+bool events_pending();
+// Applies every event that is due; true when one was.
+bool apply_due_events();
+
+// Parses script text into events due from `start`; false with "line N: ...".
+bool parse_script(const std::string& text, std::uint64_t start, std::vector<input_event>* events,
+                  std::string* error);
+// Parses the characters of a key line ({Enter} ...) into getch codes.
+bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* error);
+
+// ---- Waiting (input_queue.cpp). ----
+
+enum class wait_kind { key, mouse };
+// One poll of the keyboard or mouse: honours a pending interrupt, takes in
+// the display's events and the due script events, advances virtual time by
+// 1 ms, ends a headless run that waits in vain, and yields when nothing new
+// came in.
+void poll(wait_kind kind);
+// delay and sleep: virtual time jumps, real time keeps the window alive.
+void wait_ms(std::uint64_t ms);
+// From a signal handler or a window close: the next poll ends the run.
+void request_interrupt();
+bool interrupt_requested();
+// Virtual ms of fruitless waiting after which a headless run ends.
+constexpr std::uint64_t stuck_after_ms = 60000;
+
+// ---- Display adapters (display_headless.cpp, display_window.cpp). ----
+
+struct adapter_ops {
+    bool (*open)(std::string* error);  // can it show a screen at all
+    void (*enter_graphics)();
+    void (*leave_graphics)();
+    // Takes in pending input; true when something new came in.
+    bool (*pump)();
+    // Shows the screen when it or the pointer changed, at most once a refresh.
+    void (*present)();
+    void (*close)();
+};
+extern const adapter_ops headless_adapter;
+extern const adapter_ops window_adapter;
+const adapter_ops& adapter();
+bool adapter_is_window();
+// Opens the chosen adapter once; later calls report the first result.
+bool open_adapter(std::string* error);
+bool adapter_open();
+void close_adapter();
+int window_scale();
+bool window_aspect();
+
+// ---- Screenshots (png_file.cpp). ----
+
+bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::string* error);
+
+// ---- Ending (console.cpp). ----
+
+[[noreturn]] void end_run(int code);
+// Final screenshot of --shot, written by dos::exit.
+const std::string& exit_shot();
+
+}  // namespace host::layer

@@ -1,0 +1,310 @@
+// The emulated machine as a whole: power-on state, and the command line
+// that sets drives, display and input up before the installer starts.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/host/internal.h"
+#include "platform/host/layer.h"
+
+namespace host {
+
+void reset()
+{
+    internal::reset_dos();
+    use_adapter(adapter::headless);
+    set_window_options(0, true);
+    layer::reset_clock(true);
+    layer::reset_input();
+    layer::reset_mouse(true);
+    layer::reset_screen();
+    set_exit_shot("");
+    set_exit_throws(false);
+    capture_console(false);
+    take_console();
+}
+
+int pixel(int x, int y)
+{
+    return layer::on_screen(x, y) ? layer::screen[y][x] : -1;
+}
+
+const std::uint8_t* framebuffer()
+{
+    return &layer::screen[0][0];
+}
+
+namespace {
+
+constexpr const char* version_text = "qninst 3.1.0\n";
+
+constexpr const char* help_text =
+    "Usage: qninst [OPTION]...\n"
+    "Runs the Quintrel 3.01 installer on an emulated DOS machine with an EGA screen.\n"
+    "The options set the machine up; the installer itself takes no arguments.\n"
+    "\n"
+    "Drives:\n"
+    "  --mount L=DIR[,free=KB]  mount folder DIR as drive L (A to Z); free= limits the\n"
+    "                           space left on it      --mount C=/tmp/c,free=2048\n"
+    "                           A: defaults to the current folder, C: to\n"
+    "                           $XDG_DATA_HOME/qninst/C (else ~/.local/share/qninst/C)\n"
+    "  --start PATH             drive and folder current at start (default A:\\)\n"
+    "                                                  --start A:\\DISK1\n"
+    "  --dos-path LIST          the DOS PATH (default empty)\n"
+    "                                                  --dos-path \"C:\\DOS;C:\\UTIL\"\n"
+    "Display:\n"
+    "  --headless               no window; time is virtual   --headless\n"
+    "  --scale N                window scale factor, 0 fits the desktop (default 0)\n"
+    "                                                  --scale 2\n"
+    "  --no-aspect              show the window 640 x 350 per scale step instead of at\n"
+    "                           the 4:3 shape of the monitor   --no-aspect\n"
+    "  --shot FILE.png          screenshot of the screen as the program ends\n"
+    "                                                  --shot end.png\n"
+    "Input:\n"
+    "  --no-mouse               no pointing device     --no-mouse\n"
+    "  --script FILE            scripted input, one command a line:\n"
+    "                             key TEXT     characters; {Enter} {Esc} {Bksp} {Tab}\n"
+    "                                          {Home} {End} {Left} {Right} {Up} {Down}\n"
+    "                                          {PgUp} {PgDn} {Ins} {Del} {F1}..{F12}\n"
+    "                             move X Y     down [left|right|middle]   up [...]\n"
+    "                             click X Y [MS]  press and hold MS ms (default 150)\n"
+    "                             wait MS      shot FILE.png      # comment\n"
+    "                                                  --script install.txt\n"
+    "  --keys TEXT              keys alone, as in a key line   --keys \"i{Enter}\"\n"
+    "                           Scripts are meant for --headless, where they run on\n"
+    "                           virtual time; in a window they replay in real time.\n"
+    "                           A headless run whose input is used up ends after 60\n"
+    "                           virtual seconds of waiting.\n"
+    "  --help                   this text and exit\n"
+    "  --version                the version and exit\n"
+    "\n"
+    "Exit codes: the installer's own (0 done or cancelled, 1 failed or interrupted),\n"
+    "2 a bad option or script line, 3 a headless run that waited for input in vain.\n";
+
+struct mount_option {
+    std::string text;  // as given, for messages
+    char letter;
+    std::string dir;
+    long long free_bytes;
+};
+
+struct options {
+    std::vector<mount_option> mounts;
+    std::string start = "A:\\";
+    std::string dos_path;
+    bool headless = false;
+    std::string script_file;
+    std::optional<std::string> keys;
+    std::string shot;
+    bool mouse = true;
+    int scale = 0;
+    bool aspect = true;
+    bool help = false;
+    bool version = false;
+};
+
+bool refuse(const std::string& option, const std::string& reason)
+{
+    std::fprintf(stderr, "qninst: %s: %s\n", option.c_str(), reason.c_str());
+    return false;
+}
+
+bool parse_mount(const std::string& value, mount_option* m)
+{
+    std::string option = "--mount " + value;
+    m->text = option;
+    if (value.size() < 2 || value[1] != '=') return refuse(option, "expected L=DIR[,free=KB]");
+    char letter = value[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') return refuse(option, "drive letter must be A to Z");
+    m->letter = letter;
+    m->dir = value.substr(2);
+    m->free_bytes = -1;
+    std::size_t comma = m->dir.rfind(",free=");
+    if (comma != std::string::npos) {
+        std::string kb = m->dir.substr(comma + 6);
+        m->dir.erase(comma);
+        char* end = nullptr;
+        long long amount = std::strtoll(kb.c_str(), &end, 10);
+        if (kb.empty() || *end != '\0' || amount < 0 || amount > (1LL << 40)) {
+            return refuse(option, "free= must be a number of KB");
+        }
+        m->free_bytes = amount * 1024;
+    }
+    std::error_code ec;
+    if (m->dir.empty() || !std::filesystem::is_directory(m->dir, ec)) return refuse(option, "no such folder");
+    return true;
+}
+
+bool parse_number(const std::string& option, const std::string& value, int low, int high, int* result)
+{
+    char* end = nullptr;
+    long n = std::strtol(value.c_str(), &end, 10);
+    if (value.empty() || *end != '\0' || n < low || n > high) {
+        return refuse(option + " " + value, "must be a whole number from " + std::to_string(low) + " to " +
+                                                std::to_string(high));
+    }
+    *result = static_cast<int>(n);
+    return true;
+}
+
+bool parse_options(int argc, char** argv, options* o)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string name = arg, value;
+        bool has_value = false;
+        std::size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            has_value = true;
+        }
+        auto take = [&]() {
+            if (has_value) return true;
+            if (i + 1 >= argc) return refuse(name, "value missing");
+            value = argv[++i];
+            return true;
+        };
+        auto flag = [&]() { return has_value ? refuse(arg, "takes no value") : true; };
+        if (name == "--mount") {
+            mount_option m;
+            if (!take() || !parse_mount(value, &m)) return false;
+            o->mounts.push_back(m);
+        } else if (name == "--start") {
+            if (!take()) return false;
+            o->start = value;
+        } else if (name == "--dos-path") {
+            if (!take()) return false;
+            o->dos_path = value;
+        } else if (name == "--script") {
+            if (!take()) return false;
+            o->script_file = value;
+        } else if (name == "--keys") {
+            if (!take()) return false;
+            o->keys = value;
+        } else if (name == "--shot") {
+            if (!take()) return false;
+            o->shot = value;
+        } else if (name == "--scale") {
+            if (!take() || !parse_number(name, value, 0, 16, &o->scale)) return false;
+        } else if (name == "--headless") {
+            if (!flag()) return false;
+            o->headless = true;
+        } else if (name == "--no-mouse") {
+            if (!flag()) return false;
+            o->mouse = false;
+        } else if (name == "--no-aspect") {
+            if (!flag()) return false;
+            o->aspect = false;
+        } else if (name == "--help") {
+            o->help = true;
+        } else if (name == "--version") {
+            o->version = true;
+        } else if (arg.rfind("-", 0) == 0) {
+            return refuse(arg, "unknown option (see --help)");
+        } else {
+            return refuse(arg, "the installer takes no arguments (see --help)");
+        }
+    }
+    return true;
+}
+
+std::string default_c_folder()
+{
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = data != nullptr && *data != '\0' ? std::filesystem::path(data)
+                                 : home != nullptr && *home != '\0' ? std::filesystem::path(home) / ".local" / "share"
+                                                                    : std::filesystem::current_path();
+    return (base / "qninst" / "C").string();
+}
+
+bool set_up_drives(const options& o)
+{
+    bool mounted[26] = {};
+    std::string error;
+    for (const auto& m : o.mounts) {
+        if (!mount(m.letter, m.dir, m.free_bytes, &error)) return refuse(m.text, error);
+        mounted[m.letter - 'A'] = true;
+    }
+    if (!mounted[0] && !mount('A', std::filesystem::current_path().string(), -1, &error)) {
+        return refuse("drive A:", error);
+    }
+    if (!mounted[2]) {
+        std::string folder = default_c_folder();
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (ec) return refuse("drive C: " + folder, ec.message());
+        if (!mount('C', folder, -1, &error)) return refuse("drive C: " + folder, error);
+    }
+    set_dos_path(o.dos_path);
+    if (!set_start(o.start, &error)) return refuse("--start " + o.start, error);
+    return true;
+}
+
+bool queue_input(const options& o)
+{
+    std::string error;
+    if (!o.script_file.empty()) {
+        std::ifstream in(o.script_file, std::ios::binary);
+        if (!in) return refuse("--script " + o.script_file, "cannot read the file");
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (!queue_script(text.str(), &error)) return refuse("--script " + o.script_file, error);
+    }
+    if (o.keys && !queue_keys(*o.keys, &error)) return refuse("--keys " + *o.keys, error);
+    return true;
+}
+
+void on_signal(int)
+{
+    layer::request_interrupt();
+}
+
+void catch_signals()
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace
+
+int run(int argc, char** argv, void (*entry)())
+{
+    reset();
+    options o;
+    if (!parse_options(argc, argv, &o)) return 2;
+    if (o.help) {
+        std::fputs(help_text, stdout);
+        return 0;
+    }
+    if (o.version) {
+        std::fputs(version_text, stdout);
+        return 0;
+    }
+    use_adapter(o.headless ? adapter::headless : adapter::window);
+    set_window_options(o.scale, o.aspect);
+    set_mouse_present(o.mouse);
+    if (!set_up_drives(o) || !queue_input(o)) return 2;
+    set_exit_shot(o.shot);
+    catch_signals();
+    entry();
+    dos::exit(0);
+}
+
+}  // namespace host

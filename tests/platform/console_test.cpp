@@ -1,0 +1,106 @@
+// Console output, screenshots and the way the process ends.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "platform/gfx.h"
+#include "platform/host.h"
+#include "support/test_support.h"
+
+// After the platform headers: a system header defines S_IREAD and S_IWRITE.
+#include <gtest/gtest.h>
+
+namespace {
+
+class Console : public ::testing::Test {
+protected:
+    void SetUp() override { support::reset_machine(); }
+};
+
+const std::uint8_t ega[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+void draw_every_colour()
+{
+    int driver = gfx::EGA, mode = gfx::EGAHI;
+    gfx::initgraph(&driver, &mode, "");
+    for (int c = 0; c < 16; ++c) {
+        gfx::setfillstyle(gfx::SOLID_FILL, c);
+        gfx::bar(c * 40, 0, c * 40 + 39, 349);
+    }
+    gfx::putpixel(639, 349, 9);
+}
+
+void expect_screen(const std::string& path)
+{
+    std::vector<std::uint8_t> pixels, palette;
+    std::string error;
+    ASSERT_TRUE(host::read_png(path, &pixels, &error, &palette)) << error;
+    ASSERT_EQ(palette.size(), 16u * 3);
+    for (int c = 0; c < 16; ++c) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(palette[c * 3 + k], ega[c][k]) << "colour " << c;
+    }
+    EXPECT_EQ(0, std::memcmp(pixels.data(), host::framebuffer(), pixels.size()));
+}
+
+TEST_F(Console, PrintfIsCaptured)
+{
+    EXPECT_EQ(dos::printf("To use %s, type '%s'.\n", "Quintrel", "QN"), 28);
+    dos::clrscr();
+    dos::printf("%d", 42);
+    EXPECT_EQ(host::take_console(), "To use Quintrel, type 'QN'.\n42");
+    EXPECT_EQ(host::take_console(), "");
+}
+
+TEST_F(Console, PngKeepsIndicesAndTheEgaPalette)
+{
+    draw_every_colour();
+    std::string path = support::make_temp_dir("png") + "/screen.png";
+    std::string error;
+    ASSERT_TRUE(host::write_png(path, &error)) << error;
+    expect_screen(path);
+    EXPECT_FALSE(host::write_png("/nonexistent-dir/x.png", &error));
+    EXPECT_FALSE(error.empty());
+    std::vector<std::uint8_t> pixels;
+    support::write_file(path, "not a picture");
+    EXPECT_FALSE(host::read_png(path, &pixels, &error));
+}
+
+TEST_F(Console, ExitWritesTheShotAfterClosegraph)
+{
+    std::string path = support::make_temp_dir("shot") + "/end.png";
+    host::set_exit_shot(path);
+    draw_every_colour();
+    gfx::closegraph();
+    try {
+        dos::exit(7);
+        ADD_FAILURE() << "exit returned";
+    } catch (const host::exit_request& e) {
+        EXPECT_EQ(e.code, 7);
+    }
+    expect_screen(path);
+}
+
+TEST_F(Console, ScriptShotIsTakenAtItsTime)
+{
+    std::string dir = support::make_temp_dir("script-shot");
+    std::string error;
+    ASSERT_TRUE(host::queue_script("wait 100\nshot " + dir + "/at100.png\n", &error)) << error;
+    draw_every_colour();
+    dos::delay(99);
+    EXPECT_FALSE(support::file_exists(dir + "/at100.png"));
+    dos::delay(1);
+    expect_screen(dir + "/at100.png");
+}
+
+TEST_F(Console, HeadlessAdapterAlwaysRegisters)
+{
+    EXPECT_GE(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0);
+}
+
+}  // namespace
