@@ -261,6 +261,9 @@ void trim(char* buffer, std::int16_t length)
 std::int16_t edit_field(std::int16_t length, std::int16_t x, std::int16_t y, std::int16_t text_colour,
                         std::int16_t back_colour, std::int16_t flags, char* buffer)
 {
+    if (length < 0) {
+        length = 0;  // a field of no cells still holds its NUL in buffer[0]
+    }
     insert_mode = 0;
     cursor_hidden = 1;
     field f{length, x, y, text_colour, back_colour, buffer, 0, true};

@@ -79,6 +79,7 @@ const key_case key_cases[] = {
     {"end on blanks moves one right", "", "{End}{End}X{Enter}", "  X", 0},
     {"end on blanks stops at the last cell", "", repeat("{End}", 35) + "X{Enter}", std::string(29, ' ') + "X", 0},
     {"inner blanks stay", "A B  ", "{Enter}", "A B", 0},
+    {"a blank field comes back empty", "", "{Enter}", "", 0},
     {"tab is entered as a character", "", "{Tab}{Enter}", "\t", 0},
     {"a longer text is cut", full + "45678", "{Enter}", full, 0},
     {"right stops at the last cell", "", "{Home}" + repeat("{Right}", 35) + "XY{Enter}", std::string(29, ' ') + "X",
@@ -105,6 +106,14 @@ TEST_F(text_field_test, short_field_of_the_boot_drive)
 {
     EXPECT_EQ(edit("C", "key d:x{Bksp}{Enter}", 2), 0);
     EXPECT_EQ(text(), "D");
+}
+
+// No caller passes a negative length; such a field has no cells and keeps
+// its NUL in buffer[0].
+TEST_F(text_field_test, negative_length_is_a_field_of_no_cells)
+{
+    EXPECT_EQ(edit("", "key ab{Enter}", -1), 0);
+    EXPECT_EQ(text(), "");
 }
 
 // With the target field at (322, 160) the two fixed click areas overlap its
