@@ -142,8 +142,8 @@ encode_result encode(int level, const read_function& read, const write_function&
         if (settings.parse == parse_kind::optimal) {
             if (!have_model)
                 model.set_initial(seg.bytes, seg.end - seg.begin);
-            parse_optimal(finder, seg, settings.nice_length, have_model ? settings.passes - 1 : settings.passes,
-                          model, tokens);
+            const int passes = have_model ? std::max(1, settings.passes - 1) : settings.passes;
+            parse_optimal(finder, seg, settings.nice_length, passes, model, tokens);
             have_model = true;
         } else {
             parse_lazy(finder, seg, settings.parse == parse_kind::lazy, settings.nice_length, tokens);
@@ -169,7 +169,8 @@ std::vector<uint8_t> encode_bytes(std::span<const uint8_t> input, int level)
         level,
         [&](uint8_t* buffer, std::size_t size) {
             const std::size_t n = std::min(size, input.size() - taken);
-            std::memcpy(buffer, input.data() + taken, n);
+            if (n > 0)
+                std::memcpy(buffer, input.data() + taken, n);
             taken += n;
             return static_cast<long>(n);
         },

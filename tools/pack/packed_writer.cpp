@@ -62,6 +62,16 @@ std::vector<uint8_t> lead_in(const std::vector<uint8_t>& header, uint16_t traile
     return bytes;
 }
 
+// The final lead-in once the sizes and the CRC of the data (taken from 0)
+// are known.
+std::vector<uint8_t> final_lead_in(const std::string& name, uint64_t packed, uint64_t unpacked, uint16_t data_crc)
+{
+    const std::vector<uint8_t> header =
+        member_header(name, static_cast<uint32_t>(packed), static_cast<uint32_t>(unpacked));
+    const uint16_t header_crc = crc_update(0xFFFF, header.data(), header.size());
+    return lead_in(header, crc_over_zeros(header_crc, unpacked) ^ data_crc);
+}
+
 bool fail(std::string& error, const std::string& path, const std::string& why)
 {
     error = path + ": " + why;
@@ -155,14 +165,10 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
         why = "larger than a packed member can hold (4 GiB)";
     }
     if (ok) {
-        const std::vector<uint8_t> header = member_header(member_name, static_cast<uint32_t>(result.packed_size),
-                                                          static_cast<uint32_t>(result.unpacked_size));
-        const uint16_t header_crc = crc_update(0xFFFF, header.data(), header.size());
-        const uint16_t crc = crc_over_zeros(header_crc, result.unpacked_size) ^ data_crc;
-        const std::vector<uint8_t> final_lead_in = lead_in(header, crc);
+        const std::vector<uint8_t> lead =
+            final_lead_in(member_name, result.packed_size, result.unpacked_size, data_crc);
         out.seekp(0);
-        out.write(reinterpret_cast<const char*>(final_lead_in.data()),
-                  static_cast<std::streamsize>(final_lead_in.size()));
+        out.write(reinterpret_cast<const char*>(lead.data()), static_cast<std::streamsize>(lead.size()));
         out.close();
         ok = !out.fail();
     }
@@ -172,6 +178,15 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
         return fail(error, result.read_failed ? in_path : out_path, why);
     }
     return true;
+}
+
+std::vector<uint8_t> pack_buffer(std::span<const uint8_t> data, const std::string& member_name, int level)
+{
+    const std::vector<uint8_t> compressed = encode_bytes(data, level);
+    std::vector<uint8_t> file =
+        final_lead_in(member_name, compressed.size(), data.size(), crc_update(0, data.data(), data.size()));
+    file.insert(file.end(), compressed.begin(), compressed.end());
+    return file;
 }
 
 }  // namespace qnpack

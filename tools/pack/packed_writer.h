@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qnpack {
 
@@ -28,5 +30,8 @@ std::string distribution_name(std::string_view member_name);
 // success; otherwise error holds a one-line reason and no output is left.
 bool pack_file(const std::string& out_path, const std::string& in_path,
                const std::string& member_name, int level, std::string& error);
+
+// The whole packed file for a member held in memory.
+std::vector<uint8_t> pack_buffer(std::span<const uint8_t> data, const std::string& member_name, int level);
 
 }  // namespace qnpack

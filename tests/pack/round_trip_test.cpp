@@ -1,0 +1,125 @@
+// Packed files read back: the container as the reader takes it apart, the
+// running CRC in the trailer word, and the compressed data decoded by an
+// independent LZH decoder.
+#include <gtest/gtest.h>
+
+#include "pack/pack_helpers.h"
+#include "support/test_support.h"
+#include "tools/pack/encoder.h"
+#include "tools/pack/member_crc.h"
+#include "tools/pack/packed_writer.h"
+
+namespace {
+
+struct packed_case {
+    stress_input input;
+    int level;
+};
+
+std::vector<packed_case> all_cases()
+{
+    std::vector<packed_case> cases;
+    for (const stress_input& in : stress_inputs())
+        for (int level : {1, 4, 6, 9})
+            cases.push_back({in, level});
+    return cases;
+}
+
+class packed_round_trip : public testing::TestWithParam<packed_case> {
+protected:
+    void SetUp() override
+    {
+        dir = support::make_temp_dir("pack");
+        support::write_file(dir + "/input", to_string(GetParam().input.data));
+        std::string error;
+        ASSERT_TRUE(qnpack::pack_file(dir + "/OUT._", dir + "/input", "MEMBER.BIN", GetParam().level, error)) << error;
+        container = read_container(to_bytes(support::read_file(dir + "/OUT._")));
+        ASSERT_TRUE(container.well_formed);
+    }
+    std::string dir;
+    packed_container container;
+};
+
+TEST_P(packed_round_trip, container_holds_sizes_name_and_crc)
+{
+    const bytes& data = GetParam().input.data;
+    EXPECT_EQ(container.header_size, 18 + 10);
+    EXPECT_EQ(container.member_name, "MEMBER.BIN");
+    EXPECT_EQ(container.unpacked_size, data.size());
+    EXPECT_EQ(container.packed_size, container.data.size());
+    for (std::size_t at : {0, 2, 3, 4, 6, 16})
+        EXPECT_EQ(container.header[at], 0) << "uninterpreted field at " << at;
+    uint16_t crc = qnpack::crc_update(0xFFFF, container.header.data(), container.header.size());
+    crc = qnpack::crc_update(crc, data.data(), data.size());
+    EXPECT_EQ(container.trailer, crc);
+}
+
+TEST_P(packed_round_trip, independent_decoder_restores_the_bytes)
+{
+    if (!lhasa_available())
+        GTEST_SKIP() << "lhasa is not installed";
+    bytes decoded;
+    std::string reason;
+    EXPECT_TRUE(lhasa_decode(container.data, GetParam().input.data, dir, decoded, reason)) << reason;
+    EXPECT_TRUE(decoded == GetParam().input.data) << "decoded " << decoded.size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(inputs, packed_round_trip, testing::ValuesIn(all_cases()),
+                         [](const testing::TestParamInfo<packed_case>& info) {
+                             std::string name = info.param.input.label;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name + "_level" + std::to_string(info.param.level);
+                         });
+
+TEST(member_crc, matches_the_check_value_of_the_digits)
+{
+    const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    EXPECT_EQ(qnpack::crc_update(0xFFFF, digits, sizeof digits), 0x6F91);
+}
+
+TEST(member_crc, zero_extension_combines_with_a_crc_from_zero)
+{
+    const bytes data = to_bytes("Quintrel distribution member");
+    const uint16_t direct = qnpack::crc_update(0x1234, data.data(), data.size());
+    const uint16_t combined =
+        qnpack::crc_over_zeros(0x1234, data.size()) ^ qnpack::crc_update(0, data.data(), data.size());
+    EXPECT_EQ(direct, combined);
+}
+
+// A copy 4096 bytes back is the only way to shrink two copies of random
+// data: the second copy must come out as matches at the window's far end.
+TEST(encoder, reaches_back_the_whole_window)
+{
+    bytes data;
+    for (const stress_input& in : stress_inputs())
+        if (std::string(in.label) == "repeat at distance 4096")
+            data = in.data;
+    ASSERT_EQ(data.size(), 8192u);
+    EXPECT_LT(qnpack::encode_bytes(data).size(), 4096u + 200u);
+}
+
+TEST(encoder, higher_levels_do_not_grow_text)
+{
+    bytes text;
+    for (const stress_input& in : stress_inputs())
+        if (std::string(in.label) == "several blocks of text")
+            text = in.data;
+    const std::size_t fast = qnpack::encode_bytes(text, 1).size();
+    const std::size_t normal = qnpack::encode_bytes(text, 6).size();
+    const std::size_t best = qnpack::encode_bytes(text, 9).size();
+    EXPECT_LE(normal, fast);
+    EXPECT_LE(best, normal);
+}
+
+TEST(encoder, random_data_grows_only_by_block_headers)
+{
+    bytes data;
+    for (const stress_input& in : stress_inputs())
+        if (std::string(in.label) == "random")
+            data = in.data;
+    EXPECT_LT(qnpack::encode_bytes(data).size(), data.size() + data.size() / 100);
+}
+
+}  // namespace
