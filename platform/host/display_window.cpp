@@ -15,6 +15,9 @@ namespace {
 constexpr int width = gfx::screen_width;
 constexpr int height = gfx::screen_height;
 constexpr int corrected_height = 480;  // 640 x 350 shown at 4:3
+// Taking in the window system's events costs more than a poll may; a
+// program polling without pause looks at them this often.
+constexpr std::uint32_t pump_interval_ms = 4;
 
 // The pointer: X outline, o face, blanks show the screen; hot spot top left.
 constexpr const char* pointer_shape[] = {
@@ -34,6 +37,9 @@ struct window_state {
     std::uint32_t refresh_ms;
     bool pointer_was_visible;
     int pointer_was_x, pointer_was_y;
+    SDL_Event held;  // a release kept for the next pump
+    bool holding;
+    std::uint32_t last_pump;
 };
 
 window_state w;
@@ -177,51 +183,69 @@ void pointer_to(int x, int y)
     mouse_device_move(std::clamp(x, 0, width - 1), std::clamp(y * height / w.shown_height, 0, height - 1));
 }
 
+// One window event into keys, pointer moves, buttons or an interrupt.
+void take_event(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        request_interrupt();
+        break;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_interrupt();
+        w.needs_present = true;
+        break;
+    case SDL_KEYDOWN: {
+        bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
+        if (control && e.key.keysym.sym == SDLK_c) {
+            request_interrupt();
+        } else if (int code = key_code(e.key.keysym); code >= 0) {
+            push_key(code);
+        }
+        break;
+    }
+    case SDL_TEXTINPUT:
+        typed_text(e.text.text);
+        break;
+    case SDL_MOUSEMOTION:
+        pointer_to(e.motion.x, e.motion.y);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        pointer_to(e.button.x, e.button.y);
+        int bit = button_bit(e.button.button);
+        int state = mouse_device_button_state();
+        mouse_device_buttons(e.type == SDL_MOUSEBUTTONDOWN ? state | bit : state & ~bit);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 bool pump_window()
 {
+    // A release of a button pressed within the same pump waits for the next
+    // one, so that a poll of the button state sees every press.
+    std::uint32_t now = SDL_GetTicks();
+    if (now - w.last_pump < pump_interval_ms) return false;
+    w.last_pump = now;
     bool fresh = false;
+    int pressed = 0;
+    if (w.holding) {
+        w.holding = false;
+        take_event(w.held);
+        fresh = true;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        switch (e.type) {
-        case SDL_QUIT:
-            request_interrupt();
-            fresh = true;
-            break;
-        case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_interrupt();
-            w.needs_present = true;
-            fresh = true;
-            break;
-        case SDL_KEYDOWN: {
-            bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
-            if (control && e.key.keysym.sym == SDLK_c) {
-                request_interrupt();
-            } else if (int code = key_code(e.key.keysym); code >= 0) {
-                push_key(code);
-            }
-            fresh = true;
+        fresh = true;
+        if (e.type == SDL_MOUSEBUTTONUP && (pressed & button_bit(e.button.button))) {
+            w.held = e;
+            w.holding = true;
             break;
         }
-        case SDL_TEXTINPUT:
-            typed_text(e.text.text);
-            fresh = true;
-            break;
-        case SDL_MOUSEMOTION:
-            pointer_to(e.motion.x, e.motion.y);
-            fresh = true;
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            pointer_to(e.button.x, e.button.y);
-            int bit = button_bit(e.button.button);
-            int state = mouse_device_button_state();
-            mouse_device_buttons(e.type == SDL_MOUSEBUTTONDOWN ? state | bit : state & ~bit);
-            fresh = true;
-            break;
-        }
-        default:
-            break;
-        }
+        if (e.type == SDL_MOUSEBUTTONDOWN) pressed |= button_bit(e.button.button);
+        take_event(e);
     }
     return fresh;
 }

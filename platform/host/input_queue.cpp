@@ -13,6 +13,10 @@ namespace host::layer {
 
 namespace {
 
+// What a fruitless poll in real time gives away: short enough not to be
+// felt, long enough that an idle screen costs next to nothing.
+constexpr auto idle_yield = std::chrono::microseconds(1500);
+
 std::deque<std::uint8_t> key_buffer;
 std::deque<input_event> pending;
 // When the program last got something: an event came due or a key was read.
@@ -160,7 +164,7 @@ void poll(wait_kind kind)
     if (clock_is_virtual()) {
         if (!fresh && pending.empty() && now - last_input >= stuck_after_ms) give_up_waiting();
     } else if (!fresh) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(idle_yield);
     }
 }
 

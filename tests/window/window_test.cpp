@@ -1,0 +1,220 @@
+// The installer in a real window on a virtual X display: the welcome screen
+// shows at the window's scale and aspect, Escape ends the program, and a
+// termination request is honoured while it waits.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool installed(const char* program)
+{
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A child process with extra environment and its output in files.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
+            const std::string& out_file, const std::string& cwd = "")
+{
+    std::vector<std::string> env_strings;
+    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
+    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Exit code after at most `limit`, or -1 (the child is then killed).
+int wait_for(pid_t pid, std::chrono::milliseconds limit)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(20ms);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::string output_of(const std::string& command)
+{
+    std::string text;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, p) != nullptr) text += chunk;
+        pclose(p);
+    }
+    return text;
+}
+
+struct picture {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    unsigned colour(int x, int y) const
+    {
+        std::size_t at = (static_cast<std::size_t>(y) * width + x) * 3;
+        return rgb[at] << 16 | rgb[at + 1] << 8 | rgb[at + 2];
+    }
+};
+
+// A binary PPM (P6, maxval 255).
+bool read_ppm(const std::string& path, picture* p)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> p->width >> p->height >> maxval;
+    in.get();
+    if (magic != "P6" || maxval != 255 || p->width <= 0 || p->height <= 0) return false;
+    p->rgb.resize(static_cast<std::size_t>(p->width) * p->height * 3);
+    in.read(reinterpret_cast<char*>(p->rgb.data()), static_cast<std::streamsize>(p->rgb.size()));
+    return static_cast<bool>(in);
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+            if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+        }
+        dir_ = support::make_temp_dir("window");
+        for (int n = 90; n < 190 && xvfb_ < 0; ++n) {
+            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            struct stat st;
+            if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
+            pid_t pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                              {}, dir_ + "/xvfb.log");
+            for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(50ms);
+            if (stat(socket.c_str(), &st) == 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
+                xvfb_ = pid;
+                display_ = ":" + std::to_string(n);
+            } else {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (xvfb_ < 0) GTEST_SKIP() << "no X display could be started";
+    }
+    void TearDown() override
+    {
+        if (installer_ > 0) wait_for(installer_, 0ms);
+        if (xvfb_ > 0) {
+            kill(xvfb_, SIGTERM);
+            wait_for(xvfb_, 5000ms);
+        }
+    }
+
+    // Starts the installer at scale 1 with the 4:3 correction: 640 x 480.
+    void start_installer()
+    {
+        std::string a = support::make_temp_dir("window-a"), c = support::make_temp_dir("window-c");
+        installer_ = spawn({QNINST_BINARY, "--scale", "1", "--mount", "A=" + a, "--mount", "C=" + c},
+                           {"DISPLAY=" + display_}, dir_ + "/installer.log", a);
+        ASSERT_GT(installer_, 0);
+    }
+    std::string xdotool(const std::string& args)
+    {
+        return output_of("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
+    }
+    // The installer's visible window, "" when none comes within 10 s.
+    std::string find_window()
+    {
+        for (int i = 0; i < 200; ++i) {
+            std::istringstream ids(xdotool("search --onlyvisible --name 'Quintrel'"));
+            std::string id;
+            if (ids >> id) return id;
+            std::this_thread::sleep_for(50ms);
+        }
+        return "";
+    }
+    bool screenshot(const std::string& window, picture* p)
+    {
+        std::string path = dir_ + "/window.ppm";
+        std::string command = "DISPLAY=" + display_ + " import -window " + window + " -depth 8 ppm:" + path;
+        return std::system(command.c_str()) == 0 && read_ppm(path, p);
+    }
+    std::string log() { return support::read_file(dir_ + "/installer.log"); }
+
+    std::string dir_, display_;
+    pid_t xvfb_ = -1;
+    pid_t installer_ = -1;
+};
+
+// A screen pixel of the 640 x 350 image in the 640 x 480 window.
+unsigned shown(const picture& p, int x, int y)
+{
+    return p.colour(x, y * 480 / 350);
+}
+
+TEST_F(Window, WelcomeScreenShowsAndEscapeEndsTheProgram)
+{
+    start_installer();
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    // The welcome screen: the blue title strip, the light grey work area
+    // and the dark grey hatch of the desktop.
+    picture p;
+    bool welcome = false;
+    for (int i = 0; i < 100 && !welcome; ++i) {
+        std::this_thread::sleep_for(100ms);
+        welcome = screenshot(window, &p) && p.width == 640 && p.height == 480 && shown(p, 100, 40) == 0x0000AA &&
+                  shown(p, 60, 80) == 0xAAAAAA && shown(p, 590, 300) == 0xAAAAAA;
+    }
+    ASSERT_TRUE(welcome) << "window " << p.width << " x " << p.height << ", title strip " << std::hex
+                         << shown(p, 100, 40) << ", work area " << shown(p, 60, 80);
+    EXPECT_EQ(shown(p, 0, 0), 0x555555u);
+    EXPECT_EQ(shown(p, 639, 10), 0x000000u) << "the three rightmost columns stay black";
+
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers Escape");
+    EXPECT_EQ(wait_for(installer_, 10000ms), 0) << log();
+    installer_ = -1;
+}
+
+TEST_F(Window, TerminationIsHonouredWhileWaitingForInput)
+{
+    start_installer();
+    ASSERT_NE(find_window(), "") << log();
+    std::this_thread::sleep_for(300ms);
+    kill(installer_, SIGTERM);
+    EXPECT_EQ(wait_for(installer_, 10000ms), 1);
+    installer_ = -1;
+    EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
+}
+
+}  // namespace
