@@ -3,6 +3,9 @@
 #include <random>
 
 #include "pack/lzh_wrapper.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "unpack/packed_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -72,6 +75,14 @@ std::vector<stress_input> stress_inputs()
     return inputs;
 }
 
+bytes stress_input_named(const std::string& label)
+{
+    for (const stress_input& in : stress_inputs())
+        if (label == in.label)
+            return in.data;
+    return {};
+}
+
 packed_container read_container(const bytes& file)
 {
     packed_container c;
@@ -108,4 +119,15 @@ bool lhasa_decode(const bytes& compressed, const bytes& original, const std::str
     decoded = to_bytes(r.out);
     reason = r.err;
     return r.code == 0;
+}
+
+int extract_in(const std::string& dir, const std::string& name)
+{
+    support::reset_machine();
+    std::string error;
+    if (!host::mount('C', dir, -1, &error))
+        return -1;
+    dos::setdisk(2);
+    dos::chdir("C:\\");
+    return extract_packed_file(name.c_str());
 }

@@ -17,6 +17,8 @@ struct stress_input {
 // Empty, one byte, window-sized, long runs, matches at distance 4096,
 // random data, several blocks, single-symbol codes.
 std::vector<stress_input> stress_inputs();
+// The data of the stress input with that label.
+bytes stress_input_named(const std::string& label);
 
 // A packed file taken apart as the reader sees it.
 struct packed_container {
@@ -37,5 +39,10 @@ std::string to_string(const bytes& b);
 // Decodes our compressed data with the LZH decoder, wrapped as -lh4-:
 // false when it reports a failure (its message in reason).
 bool lhasa_available();
+
 bool lhasa_decode(const bytes& compressed, const bytes& original, const std::string& scratch_dir, bytes& decoded,
                   std::string& reason);
+
+// Extracts the packed file dir/name with the installer's own extractor,
+// over the emulated DOS layer with dir as drive C:. Returns its result.
+int extract_in(const std::string& dir, const std::string& name);

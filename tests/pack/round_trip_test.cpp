@@ -64,6 +64,13 @@ TEST_P(packed_round_trip, independent_decoder_restores_the_bytes)
     EXPECT_TRUE(decoded == GetParam().input.data) << "decoded " << decoded.size() << " bytes";
 }
 
+TEST_P(packed_round_trip, installer_extractor_restores_the_bytes)
+{
+    ASSERT_EQ(extract_in(dir, "OUT._"), 0);
+    ASSERT_TRUE(support::file_exists(dir + "/MEMBER.BIN"));
+    EXPECT_TRUE(to_bytes(support::read_file(dir + "/MEMBER.BIN")) == GetParam().input.data);
+}
+
 INSTANTIATE_TEST_SUITE_P(inputs, packed_round_trip, testing::ValuesIn(all_cases()),
                          [](const testing::TestParamInfo<packed_case>& info) {
                              std::string name = info.param.input.label;
@@ -92,20 +99,14 @@ TEST(member_crc, zero_extension_combines_with_a_crc_from_zero)
 // data: the second copy must come out as matches at the window's far end.
 TEST(encoder, reaches_back_the_whole_window)
 {
-    bytes data;
-    for (const stress_input& in : stress_inputs())
-        if (std::string(in.label) == "repeat at distance 4096")
-            data = in.data;
+    const bytes data = stress_input_named("repeat at distance 4096");
     ASSERT_EQ(data.size(), 8192u);
     EXPECT_LT(qnpack::encode_bytes(data).size(), 4096u + 200u);
 }
 
 TEST(encoder, higher_levels_do_not_grow_text)
 {
-    bytes text;
-    for (const stress_input& in : stress_inputs())
-        if (std::string(in.label) == "several blocks of text")
-            text = in.data;
+    const bytes text = stress_input_named("several blocks of text");
     const std::size_t fast = qnpack::encode_bytes(text, 1).size();
     const std::size_t normal = qnpack::encode_bytes(text, 6).size();
     const std::size_t best = qnpack::encode_bytes(text, 9).size();
@@ -115,10 +116,7 @@ TEST(encoder, higher_levels_do_not_grow_text)
 
 TEST(encoder, random_data_grows_only_by_block_headers)
 {
-    bytes data;
-    for (const stress_input& in : stress_inputs())
-        if (std::string(in.label) == "random")
-            data = in.data;
+    const bytes data = stress_input_named("random");
     EXPECT_LT(qnpack::encode_bytes(data).size(), data.size() + data.size() / 100);
 }
 

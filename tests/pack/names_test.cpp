@@ -1,0 +1,106 @@
+// Member names: which names a packed file may carry, the distribution's
+// names for packed files, and how qnpack pack applies them.
+#include <gtest/gtest.h>
+
+#include "pack/pack_helpers.h"
+#include "support/test_support.h"
+#include "tools/pack/packed_writer.h"
+
+namespace {
+
+TEST(member_names, distribution_name_ends_the_extension_with_underscore)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"QNE.EXE", "QNE.EX_"}, {"FORMS", "FORMS._"}, {"CHANGES.NEW", "CHANGES.NE_"}, {"A.C", "A._"},
+        {"QUINTREL.DOC", "QUINTREL.DO_"}};
+    for (const auto& [member, packed] : cases)
+        EXPECT_EQ(qnpack::distribution_name(member), packed) << member;
+}
+
+TEST(member_names, only_bare_dos_names_are_valid)
+{
+    for (const char* good : {"QNE.EXE", "FORMS", "A", "12345678.123", "$X!.~_", "A-B.(1)"})
+        EXPECT_TRUE(qnpack::is_valid_dos_name(good)) << good;
+    for (const char* bad : {"", "TOOLONGNAME", "A.TOOL", "lower.txt", "A.", ".EXE", "A B", "A.B.C", "DIR\\X",
+                            "C:X", "..", "A*.EXE", "CON", "NUL.TXT", "LPT1", "AUX.DAT"})
+        EXPECT_FALSE(qnpack::is_valid_dos_name(bad)) << bad;
+}
+
+TEST(member_names, default_is_the_upper_case_base_name)
+{
+    EXPECT_EQ(qnpack::default_member_name("/some/dir/qne.exe"), "QNE.EXE");
+    EXPECT_EQ(qnpack::default_member_name("forms"), "FORMS");
+}
+
+TEST(pack_file, refuses_bad_names_and_missing_input_and_leaves_no_output)
+{
+    const std::string dir = support::make_temp_dir("pack-refuse");
+    support::write_file(dir + "/in", "data");
+    std::string error;
+    EXPECT_FALSE(qnpack::pack_file(dir + "/OUT._", dir + "/in", "BAD NAME", 6, error));
+    EXPECT_FALSE(qnpack::pack_file(dir + "/OUT._", dir + "/missing", "IN", 6, error));
+    EXPECT_NE(error.find("missing"), std::string::npos) << error;
+    EXPECT_FALSE(support::file_exists(dir + "/OUT._"));
+    EXPECT_FALSE(qnpack::pack_file(dir + "/in", dir + "/in", "IN", 6, error));
+    EXPECT_EQ(support::read_file(dir + "/in"), "data");
+}
+
+class qnpack_command : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (std::string(QNPACK_BINARY).empty() || !support::file_exists(QNPACK_BINARY))
+            GTEST_SKIP() << "qnpack is not built";
+        dir = support::make_temp_dir("qnpack-pack");
+    }
+    support::run_result qnpack(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), {QNPACK_BINARY, "pack"});
+        return support::run_program(args);
+    }
+    std::string dir;
+};
+
+TEST_F(qnpack_command, dist_names_each_output_like_the_distribution)
+{
+    support::write_file(dir + "/qne.exe", "editor image");
+    support::write_file(dir + "/forms", "forms data");
+    const auto r = qnpack({"-9", "--dist", dir + "/out", dir + "/qne.exe", dir + "/forms"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::list_dir(dir + "/out"), (std::vector<std::string>{"FORMS._", "QNE.EX_"}));
+    EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/QNE.EX_"))).member_name, "QNE.EXE");
+    EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/FORMS._"))).member_name, "FORMS");
+}
+
+TEST_F(qnpack_command, name_option_sets_the_member_name)
+{
+    support::write_file(dir + "/in.txt", "notes");
+    const auto r = qnpack({dir + "/X._", dir + "/in.txt", "--name", "READ.ME"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const packed_container c = read_container(to_bytes(support::read_file(dir + "/X._")));
+    EXPECT_TRUE(c.well_formed);
+    EXPECT_EQ(c.member_name, "READ.ME");
+}
+
+TEST_F(qnpack_command, refusals_name_the_problem_and_write_nothing)
+{
+    support::write_file(dir + "/long-file-name.text", "x");
+    const struct {
+        std::vector<std::string> args;
+        int code;
+    } cases[] = {
+        {{dir + "/A._", dir + "/long-file-name.text"}, 1},
+        {{dir + "/A._", dir + "/long-file-name.text", "--name", "A.B.C"}, 1},
+        {{dir + "/A._", dir + "/long-file-name.text", "--bogus"}, 2},
+        {{dir + "/A._"}, 2},
+        {{"--dist"}, 2},
+    };
+    for (const auto& c : cases) {
+        const auto r = qnpack(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.back();
+        EXPECT_NE(r.err.find("qnpack"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(support::file_exists(dir + "/A._"));
+}
+
+}  // namespace
