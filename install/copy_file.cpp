@@ -42,15 +42,15 @@ std::int16_t copy_chunks(int in, int out, std::uint8_t* buffer, std::uint16_t ch
 std::int16_t copy_file(const char* source, const char* destination, std::uint8_t* buffer, std::uint16_t chunk,
                        copy_progress progress)
 {
-    int in = dos::open(source, dos::O_RDONLY | dos::O_BINARY);
+    int in = dos::open(source, dos::open_read_only | dos::open_binary);
     if (in < 0) {
         return copy_no_source;
     }
     // A destination that cannot be deleted (read-only) cannot be opened for
     // writing either, so the create below fails on it.
     dos::unlink(destination);
-    int out = dos::open(destination, dos::O_WRONLY | dos::O_CREAT | dos::O_TRUNC | dos::O_BINARY,
-                        dos::S_IREAD | dos::S_IWRITE);
+    int out = dos::open(destination, dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary,
+                        dos::mode_read | dos::mode_write);
     if (out < 0) {
         dos::close(in);
         return copy_no_destination;

@@ -36,23 +36,28 @@ int unlink(const char* path);
 // nullptr when none. The result lives in a static buffer.
 const char* searchpath(const char* file);
 
-// ---- Handle-level files. ----
+// ---- Handle-level files. The flag values are those of DOS; the names
+// differ from the host's own O_ and S_ macros so that both can be seen. ----
 
-constexpr int O_RDONLY = 0x0001;
-constexpr int O_WRONLY = 0x0002;
-constexpr int O_RDWR = 0x0004;
-constexpr int O_CREAT = 0x0100;
-constexpr int O_TRUNC = 0x0200;
-constexpr int O_EXCL = 0x0400;
-constexpr int O_TEXT = 0x4000;
-constexpr int O_BINARY = 0x8000;
-constexpr unsigned S_IWRITE = 0x0080;
-constexpr unsigned S_IREAD = 0x0100;
+constexpr int open_read_only = 0x0001;
+constexpr int open_write_only = 0x0002;
+constexpr int open_read_write = 0x0004;
+constexpr int open_create = 0x0100;
+constexpr int open_truncate = 0x0200;
+constexpr int open_exclusive = 0x0400;
+constexpr int open_text = 0x4000;
+constexpr int open_binary = 0x8000;
+// The host's <sys/stat.h> (which test frameworks include) defines these two
+// names as macros; the DOS meaning wins wherever this header is included.
+#undef S_IWRITE
+#undef S_IREAD
+constexpr unsigned mode_write = 0x0080;
+constexpr unsigned mode_read = 0x0100;
 
-// Opens a file; with O_CREAT the file is created when missing (read-only
-// when mode lacks S_IWRITE). Opening a read-only file for writing fails.
+// Opens a file; with open_create the file is created when missing
+// (read-only when mode lacks mode_write). Opening a read-only file for writing fails.
 // A handle (>= 0) or -1.
-int open(const char* path, int access, unsigned mode = S_IREAD | S_IWRITE);
+int open(const char* path, int access, unsigned mode = mode_read | mode_write);
 // Bytes read, 0 at end of file, -1 on error.
 int _read(int handle, void* buffer, unsigned count);
 // Bytes written, fewer when the drive is full, -1 on error.
