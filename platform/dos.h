@@ -47,10 +47,6 @@ constexpr int open_truncate = 0x0200;
 constexpr int open_exclusive = 0x0400;
 constexpr int open_text = 0x4000;
 constexpr int open_binary = 0x8000;
-// The host's <sys/stat.h> (which test frameworks include) defines these two
-// names as macros; the DOS meaning wins wherever this header is included.
-#undef S_IWRITE
-#undef S_IREAD
 constexpr unsigned mode_write = 0x0080;
 constexpr unsigned mode_read = 0x0100;
 
