@@ -30,6 +30,11 @@ int run(int argc, char** argv, void (*entry)());
 // Mounts host_dir as drive letter (A to Z). free_bytes < 0: the drive's free
 // space is unlimited; otherwise writes fail once that many more bytes would
 // be on it (emulating a drive that fills up). false with a one-line reason.
+// The free space counts what files written through the DOS services grow
+// by; deleting or truncating a file gives its bytes back. A handle write
+// that does not fit writes what fits and returns the short count; a stream
+// whose buffered data does not fit sets its error flag, and fwrite returns
+// short or fclose returns -1 (EOF).
 bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error);
 // The DOS drive and directory current at start ("C:\INSTALL").
 bool set_start(const std::string& dos_path, std::string* error);
@@ -38,6 +43,9 @@ void set_dos_path(const std::string& value);
 // The host path a DOS path resolves to, for tests; "" when it resolves to
 // nothing (an unmounted drive, an impossible name).
 std::string host_path(const std::string& dos_path);
+// For tests: after count more successful allocations, dos::malloc returns
+// nullptr; -1 (as after reset) never.
+void fail_allocations_after(long count);
 
 // ---- Display and input. ----
 

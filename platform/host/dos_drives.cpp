@@ -1,0 +1,128 @@
+// Drives and directories: mounting host folders as drives, the current
+// drive, each drive's current directory, and creating and deleting entries.
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/host/dos_state.h"
+
+namespace host {
+
+using namespace dos_state;
+
+bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error)
+{
+    const char drive_letter = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    if (drive_letter < 'A' || drive_letter > 'Z') {
+        *error = std::string("not a drive letter: ") + letter;
+        return false;
+    }
+    drive& d = drives[drive_letter - 'A'];
+    if (d.mounted) {
+        *error = std::string("drive ") + drive_letter + ": is already mounted";
+        return false;
+    }
+    const std::string folder = canonical(host_dir);
+    if (folder.empty() || !inspect(folder, true).is_directory) {
+        *error = "not a folder: " + host_dir;
+        return false;
+    }
+    d.mounted = true;
+    d.root = folder;
+    d.current.clear();
+    d.free_left = free_bytes < 0 ? -1 : free_bytes;
+    return true;
+}
+
+bool set_start(const std::string& dos_path, std::string* error)
+{
+    resolved place{};
+    if (!resolve(dos_path.c_str(), &place)) {
+        *error = "no such DOS drive or directory: " + dos_path;
+        return false;
+    }
+    if (!place.is_directory) {
+        *error = "not a directory: " + dos_path;
+        return false;
+    }
+    current_drive = place.drive;
+    drives[place.drive].current = place.names;
+    return true;
+}
+
+void set_dos_path(const std::string& value)
+{
+    dos_path_variable = value;
+}
+
+std::string host_path(const std::string& dos_path)
+{
+    resolved place{};
+    return resolve(dos_path.c_str(), &place) ? place.host : "";
+}
+
+}  // namespace host
+
+namespace dos {
+
+using namespace host::dos_state;
+
+int getdisk()
+{
+    return current_drive;
+}
+
+int setdisk(int drive_number)
+{
+    if (drive_number >= 0 && drive_number < drive_count && drives[drive_number].mounted) {
+        current_drive = drive_number;
+    }
+    return drive_count;
+}
+
+int getcurdir(int drive_number, char* directory)
+{
+    const int index = drive_number == 0 ? current_drive : drive_number - 1;
+    if (index < 0 || index >= drive_count || !drives[index].mounted || directory == nullptr) {
+        return -1;
+    }
+    const std::string text = joined(drives[index].current);
+    std::memcpy(directory, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+int chdir(const char* path)
+{
+    resolved place{};
+    if (!resolve(path, &place) || !place.is_directory) {
+        return -1;
+    }
+    drives[place.drive].current = place.names;
+    return 0;
+}
+
+int mkdir(const char* path)
+{
+    resolved place{};
+    if (!resolve(path, &place) || place.exists || place.names.empty() ||
+        joined(place.names).size() > max_directory_length) {
+        return -1;
+    }
+    return make_folder(place.host) ? 0 : -1;
+}
+
+int unlink(const char* path)
+{
+    resolved place{};
+    if (!resolve(path, &place) || !place.exists || place.is_directory || host_read_only(place.host)) {
+        return -1;
+    }
+    const long long size = inspect(place.host, true).size;
+    if (!remove_entry(place.host)) {
+        return -1;
+    }
+    give_back(place.drive, size);
+    return 0;
+}
+
+}  // namespace dos

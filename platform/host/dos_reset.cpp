@@ -1,0 +1,41 @@
+// The DOS file services at power-on and at the end of the process.
+#include "platform/host.h"
+#include "platform/host/dos_state.h"
+#include "platform/host/internal.h"
+
+namespace host::internal {
+
+using namespace dos_state;
+
+void reset_dos()
+{
+    for (dos::FILE& stream : streams) {
+        stream.open = false;
+    }
+    for (handle& entry : handles) {
+        if (entry.open) {
+            close_fd(entry.fd);
+        }
+        entry = handle{};
+    }
+    for (drive& d : drives) {
+        d = drive{};
+    }
+    current_drive = 0;
+    dos_path_variable.clear();
+    fail_allocations_after(-1);
+}
+
+void close_all_files()
+{
+    for (dos::FILE& stream : streams) {
+        if (stream.open) {
+            dos::fclose(&stream);
+        }
+    }
+    for (int number = first_free_handle; number < handle_count; ++number) {
+        close_handle(number);
+    }
+}
+
+}  // namespace host::internal

@@ -1,0 +1,84 @@
+// Drives with a limited amount of free space.
+#include "dos_fixture.h"
+
+namespace {
+
+class FreeSpaceTest : public DosTest {
+protected:
+    void SetUp() override
+    {
+        DosTest::SetUp();
+        small_root = mount_new('E', 1000);
+    }
+
+    std::string small_root;
+};
+
+TEST_F(FreeSpaceTest, HandleWritesBeyondTheLimitComeBackShort)
+{
+    const std::string block(600, 'x');
+    const int handle = dos::open("E:\\FILL.BIN", dos::open_write_only | dos::open_create | dos::open_binary);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos::_write(handle, block.data(), 600), 600);
+    EXPECT_EQ(dos::_write(handle, block.data(), 600), 400);
+    EXPECT_EQ(dos::_write(handle, block.data(), 600), 0);
+    EXPECT_EQ(dos::filelength(handle), 1000);
+    EXPECT_EQ(dos::close(handle), 0);
+
+    // Deleting the file gives its space back.
+    EXPECT_EQ(dos::unlink("E:\\FILL.BIN"), 0);
+    const int again = dos::open("E:\\AGAIN.BIN", dos::open_write_only | dos::open_create | dos::open_binary);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(dos::_write(again, block.data(), 600), 600);
+    EXPECT_EQ(dos::_write(again, block.data(), 600), 400);
+    dos::close(again);
+}
+
+TEST_F(FreeSpaceTest, OverwritingInPlaceAndTruncatingCostNothing)
+{
+    const std::string block(1000, 'x');
+    EXPECT_EQ(write_stream("E:\\ONE.BIN", "wb", block), 0);
+    EXPECT_EQ(write_stream("E:\\ONE.BIN", "wb", block), 0);  // "w" truncates first
+
+    const int handle = dos::open("E:\\ONE.BIN", dos::open_read_write | dos::open_binary);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(dos::_write(handle, block.data(), 1000), 1000);
+    EXPECT_EQ(dos::_write(handle, block.data(), 1), 0);
+    dos::close(handle);
+}
+
+TEST_F(FreeSpaceTest, StreamsReportDataThatDidNotFit)
+{
+    dos::FILE* file = dos::fopen("E:\\BIG.TXT", "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos::fwrite(std::string(900, 'a').data(), 1, 900, file), 900u);  // still in the buffer
+    EXPECT_EQ(dos::ferror(file), 0);
+    EXPECT_EQ(dos::fclose(file), 0);
+
+    file = dos::fopen("E:\\MORE.TXT", "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos::fputs(std::string(200, 'm').c_str(), file), 0);
+    EXPECT_EQ(dos::fclose(file), -1);  // only 100 bytes were left
+    EXPECT_EQ(support::read_file(small_root + "/MORE.TXT"), std::string(100, 'm'));
+
+    // Writes that pass the buffer's size learn of it at once.
+    EXPECT_EQ(dos::unlink("E:\\BIG.TXT"), 0);
+    EXPECT_EQ(dos::unlink("E:\\MORE.TXT"), 0);
+    file = dos::fopen("E:\\HUGE.BIN", "wb");
+    ASSERT_NE(file, nullptr);
+    const std::string huge(10000, 'h');
+    EXPECT_LT(dos::fwrite(huge.data(), 1, huge.size(), file), 1000u);
+    EXPECT_NE(dos::ferror(file), 0);
+    EXPECT_EQ(dos::fputc('x', file), -1);
+    EXPECT_EQ(dos::fprintf(file, "x"), -1);
+    EXPECT_EQ(dos::fclose(file), -1);
+}
+
+TEST_F(FreeSpaceTest, OtherDrivesAreNotLimited)
+{
+    const std::string block(5000, 'c');
+    EXPECT_EQ(write_stream("C:\\BIG.BIN", "wb", block), 0);
+    EXPECT_EQ(support::read_file(c_root + "/BIG.BIN"), block);
+}
+
+}  // namespace
