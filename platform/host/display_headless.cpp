@@ -13,6 +13,8 @@ bool open_headless(std::string*)
 
 void nothing() {}
 
+void no_pointer(int, int) {}
+
 bool no_input()
 {
     return false;
@@ -20,6 +22,6 @@ bool no_input()
 
 }  // namespace
 
-const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, nothing};
+const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, no_pointer, nothing};
 
 }  // namespace host::layer

@@ -291,6 +291,16 @@ void present_window()
     w.pointer_was_y = pointer_y();
 }
 
+void warp_window_pointer(int x, int y)
+{
+    // Window coordinates that map back onto the same screen pixel.
+    int window_width = 0, window_height = 0;
+    SDL_GetWindowSize(w.window, &window_width, &window_height);
+    int shown_y = (y * w.shown_height + height - 1) / height;
+    SDL_WarpMouseInWindow(w.window, x * window_width / width + window_width / width / 2,
+                          shown_y * window_height / w.shown_height + window_height / w.shown_height / 2);
+}
+
 void close_window()
 {
     SDL_DestroyTexture(w.texture);
@@ -303,7 +313,7 @@ void close_window()
 
 }  // namespace
 
-const adapter_ops window_adapter = {open_window, enter_graphics, leave_graphics, pump_window, present_window,
-                                    close_window};
+const adapter_ops window_adapter = {open_window,    enter_graphics,      leave_graphics, pump_window,
+                                    present_window, warp_window_pointer, close_window};
 
 }  // namespace host::layer

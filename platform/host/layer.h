@@ -132,6 +132,8 @@ struct adapter_ops {
     bool (*pump)();
     // Shows the screen when it or the pointer changed, at most once a refresh.
     void (*present)();
+    // The program moved the pointer (driver function 4): the device follows.
+    void (*warp_pointer)(int x, int y);
     void (*close)();
 };
 extern const adapter_ops headless_adapter;

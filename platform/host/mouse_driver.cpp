@@ -154,6 +154,7 @@ void mouse_interrupt(dos::WORDREGS* r)
         break;
     case 4:
         mouse_device_move(signed_word(r->cx), signed_word(r->dx));
+        if (adapter_open()) adapter().warp_pointer(driver.x, driver.y);
         break;
     case 5:
     case 6: {
