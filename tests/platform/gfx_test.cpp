@@ -7,7 +7,6 @@
 #include "platform/host.h"
 #include "support/test_support.h"
 
-// After the platform headers: a system header defines S_IREAD and S_IWRITE.
 #include <gtest/gtest.h>
 
 namespace {
