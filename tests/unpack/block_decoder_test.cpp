@@ -1,0 +1,194 @@
+// The block decoder through whole packed files: block sizes, single-symbol
+// codes, matches and the window, member boundaries.
+#include "unpack/block_decoder.h"
+
+#include "unpack/packed_file_report.h"
+#include "unpack/unpack_status.h"
+#include "unpack_fixture.h"
+
+namespace {
+
+using namespace unpack_test;
+
+class block_decoder : public mounted_folder {
+protected:
+    // Extracts a member of the given size made of the blocks in bits.
+    std::string decode(const bit_writer& bits, std::uint32_t size, int expected_result = 0)
+    {
+        container c;
+        c.unpacked_size = size;
+        c.data = bits.bytes();
+        std::string output;
+        EXPECT_EQ(extract(c, &output), expected_result);
+        return output;
+    }
+};
+
+// What the tokens decode to, computed without a window.
+std::string expand(const std::vector<token>& tokens)
+{
+    std::string out;
+    for (const token& t : tokens) {
+        if (t.symbol < 256) {
+            out.push_back(static_cast<char>(t.symbol));
+            continue;
+        }
+        for (int k = 0; k < t.symbol - 253; ++k) {
+            long from = static_cast<long>(out.size()) - t.offset - 1;
+            out.push_back(from < 0 ? '\0' : out[static_cast<std::size_t>(from)]);
+        }
+    }
+    return out;
+}
+
+TEST_F(block_decoder, block_size_0_means_65536_codes_of_no_bits)
+{
+    // Single-symbol codes consume no bits: the first block is its header
+    // alone and still yields 65536 bytes.
+    bit_writer bits;
+    put_block(bits, {literal('x')}, 0);
+    put_block(bits, {literal('y'), literal('y'), literal('y')});
+    EXPECT_TRUE(same_bytes(decode(bits, 65539), std::string(65536, 'x') + "yyy"));
+}
+
+TEST_F(block_decoder, overlapping_match_repeats_its_own_output)
+{
+    bit_writer bits;
+    std::vector<token> tokens = {literal('x'), match(5, 1), literal('a'), literal('b'), match(7, 2)};
+    put_block(bits, tokens);
+    EXPECT_EQ(decode(bits, 15), "xxxxxxabababab" "a");
+}
+
+TEST_F(block_decoder, distance_4096_reads_the_byte_being_replaced)
+{
+    std::vector<token> tokens;
+    for (int i = 0; i < 4096; ++i) {
+        tokens.push_back(literal('A' + (i * 7) % 31));
+    }
+    tokens.push_back(match(3, 4096));
+    tokens.push_back(match(10, 4096));
+    bit_writer bits;
+    put_block(bits, tokens);
+    std::string expected = expand(tokens);
+    ASSERT_EQ(expected.substr(4096, 13), expected.substr(0, 13));
+    EXPECT_TRUE(same_bytes(decode(bits, static_cast<std::uint32_t>(expected.size())), expected));
+}
+
+TEST_F(block_decoder, matches_and_literals_cross_the_window_end)
+{
+    // Several windows' worth, with matches of every distance class, some
+    // of them straddling a multiple of 4096.
+    std::vector<token> tokens;
+    int produced = 0;
+    unsigned seed = 1;
+    while (produced < 3 * 4096 + 500) {
+        seed = seed * 1103515245u + 12345u;
+        if (produced < 5000 || (seed >> 16) % 3 == 0) {
+            tokens.push_back(literal('a' + static_cast<int>((seed >> 20) % 26)));
+            produced += 1;
+        } else {
+            int length = 3 + static_cast<int>((seed >> 8) % 254);
+            int distance = 1 + static_cast<int>((seed >> 4) % 4096);
+            if ((seed >> 28) % 4 == 0) {
+                distance = 1 << ((seed >> 24) % 13);
+            }
+            tokens.push_back(match(length, distance));
+            produced += length;
+        }
+    }
+    // Split over three blocks with codes of their own.
+    bit_writer bits;
+    std::size_t third = tokens.size() / 3;
+    put_block(bits, std::vector<token>(tokens.begin(), tokens.begin() + static_cast<long>(third)));
+    put_block(bits, std::vector<token>(tokens.begin() + static_cast<long>(third), tokens.begin() + static_cast<long>(2 * third)));
+    put_block(bits, std::vector<token>(tokens.begin() + static_cast<long>(2 * third), tokens.end()));
+    std::string expected = expand(tokens);
+    EXPECT_TRUE(same_bytes(decode(bits, static_cast<std::uint32_t>(expected.size())), expected));
+}
+
+TEST_F(block_decoder, a_match_before_the_first_byte_reads_zeros)
+{
+    bit_writer bits;
+    put_block(bits, {match(4, 100), literal('k')});
+    EXPECT_EQ(decode(bits, 5), std::string(4, '\0') + "k");
+}
+
+TEST_F(block_decoder, the_last_match_is_written_whole)
+{
+    bit_writer bits;
+    put_block(bits, {literal('a'), match(10, 1)});
+    // unpacked_size 5: the match that reaches past it is still copied whole.
+    EXPECT_EQ(decode(bits, 5), std::string(11, 'a'));
+}
+
+TEST_F(block_decoder, length_code_with_long_code_lengths)
+{
+    // Lengths 7 are sent as 111 and a 0 bit; the symbol-length codes of
+    // 7 bits still decode through the 8-bit table.
+    const std::vector<int> length_code = {7, 7, 6, 5, 4, 3, 2, 1};
+    std::vector<token> tokens = {literal('q'), literal('r'), match(3, 2), literal('s')};
+    bit_writer bits;
+    put_block(bits, tokens, -1, length_code);
+    EXPECT_EQ(decode(bits, 6), "qrqrqs");
+}
+
+TEST_F(block_decoder, packed_size_0_or_1_with_data_to_make_fails)
+{
+    for (long long packed_size : {0LL, 1LL}) {
+        container c;
+        c.unpacked_size = 3;
+        c.packed_size = packed_size;
+        c.data = std::string(packed_size, '\0');
+        std::string output;
+        EXPECT_EQ(extract(c, &output), unpack_data_overrun) << packed_size;
+        EXPECT_TRUE(outputs().empty()) << packed_size;
+    }
+}
+
+TEST_F(block_decoder, each_member_reads_a_block_header_of_its_own)
+{
+    // The first member stops inside its block (two of ten codes used), the
+    // second begins with its own header; then the first again.
+    bit_writer first;
+    put_block(first, {literal('a'), literal('b'), literal('a'), literal('b'), literal('a'), literal('b'), literal('a'),
+                      literal('b'), literal('a'), literal('b')});
+    container one;
+    one.name = "ONE.TXT";
+    one.unpacked_size = 2;
+    one.data = first.bytes();
+    bit_writer second;
+    put_block(second, {literal('z'), literal('y'), literal('z')});
+    container two;
+    two.name = "TWO.TXT";
+    two.unpacked_size = 3;
+    two.data = second.bytes();
+    put_packed("ONE.TX_", packed_bytes(one));
+    put_packed("TWO.TX_", packed_bytes(two));
+    ASSERT_EQ(extract_packed_file("ONE.TX_"), 0);
+    ASSERT_EQ(extract_packed_file("TWO.TX_"), 0);
+    EXPECT_EQ(support::read_file(path_of("TWO.TXT")), "zyz");
+    ASSERT_EQ(extract_packed_file("ONE.TX_"), 0);
+    EXPECT_EQ(support::read_file(path_of("ONE.TXT")), "ab");
+}
+
+TEST_F(block_decoder, window_is_written_in_whole_windows)
+{
+    // 10000 bytes: two full windows and 1808 bytes; the CRC covers them all.
+    std::vector<token> tokens = {literal('m'), match(256, 1)};
+    while (expand(tokens).size() < 10000) {
+        tokens.push_back(match(256, 1));
+    }
+    bit_writer bits;
+    put_block(bits, tokens);
+    std::string expected = expand(tokens);
+    container c;
+    c.unpacked_size = 10000;
+    c.data = bits.bytes();
+    put_packed("PACKED.EX_", packed_bytes(c));
+    packed_file_report report;
+    ASSERT_EQ(test_packed_file("PACKED.EX_", &report), 0);
+    EXPECT_EQ(report.output_bytes, expected.size());
+    EXPECT_EQ(report.running_crc, crc_of(0xFFFF, header_bytes(c) + expected));
+}
+
+}  // namespace

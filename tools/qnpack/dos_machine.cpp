@@ -1,0 +1,113 @@
+#include "tools/qnpack/dos_machine.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/dos.h"
+#include "platform/host.h"
+
+namespace fs = std::filesystem;
+
+namespace qnpack {
+
+namespace {
+
+constexpr char input_drive = 'D';
+constexpr char output_drive = 'C';
+// The DOS name a copied input gets.
+constexpr char copy_name[] = "PACKED.DAT";
+
+std::string upper(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+std::string dos_path_on(char drive, const std::string& name)
+{
+    return std::string(1, drive) + ":\\" + name;
+}
+
+// True when DOS, asked for the file's name in upper case on the input drive,
+// reaches exactly this file.
+bool dos_reaches(const fs::path& file)
+{
+    std::string reached = host::host_path(dos_path_on(input_drive, upper(file.filename().string())));
+    std::error_code ec;
+    return !reached.empty() && fs::equivalent(reached, file, ec) && !ec;
+}
+
+bool make_copy(const fs::path& file, mounted_input& input, std::string& error)
+{
+    std::string pattern = (fs::temp_directory_path() / "qnpack-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = "cannot create a temporary folder for a copy";
+        return false;
+    }
+    input.copy_folder = pattern;
+    std::error_code ec;
+    fs::copy_file(file, fs::path(pattern) / copy_name, ec);
+    if (ec) {
+        error = "cannot copy to a DOS name: " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool mount_input(const std::string& host_file, const std::string& output_folder, mounted_input& input,
+                 std::string& error)
+{
+    input = mounted_input{};
+    host::reset();
+    std::error_code ec;
+    if (!fs::is_regular_file(host_file, ec)) {
+        error = fs::exists(host_file, ec) ? "not a regular file" : "no such file";
+        return false;
+    }
+    fs::path file = fs::absolute(host_file, ec);
+    if (!host::mount(input_drive, file.parent_path().string(), -1, &error)) {
+        return false;
+    }
+    std::string name = upper(file.filename().string());
+    if (!dos_reaches(file)) {
+        // Not a name DOS can hold: read a copy instead.
+        host::reset();
+        if (!make_copy(file, input, error) || !host::mount(input_drive, input.copy_folder, -1, &error)) {
+            return false;
+        }
+        name = copy_name;
+    }
+    input.dos_path = dos_path_on(input_drive, name);
+    char current = input_drive;
+    if (!output_folder.empty()) {
+        if (!host::mount(output_drive, output_folder, -1, &error)) {
+            return false;
+        }
+        current = output_drive;
+    }
+    dos::setdisk(current - 'A');
+    if (dos::getdisk() != current - 'A' || dos::chdir(dos_path_on(current, "").c_str()) != 0) {
+        error = "cannot make the DOS drive current";
+        return false;
+    }
+    return true;
+}
+
+void release_input(mounted_input& input)
+{
+    host::reset();
+    if (!input.copy_folder.empty()) {
+        std::error_code ec;
+        fs::remove_all(input.copy_folder, ec);
+        input.copy_folder.clear();
+    }
+}
+
+}  // namespace qnpack

@@ -1,0 +1,140 @@
+#include "tools/qnpack/read_verbs.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/qnpack/dos_machine.h"
+#include "unpack/unpack_status.h"
+
+namespace qnpack {
+
+int parse_read_arguments(const char* verb, const char* usage, bool takes_folder, int argc, char** argv,
+                         read_request& request)
+{
+    bool only_files = false;
+    for (int i = 0; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!only_files && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
+            std::fputs(usage, stdout);
+            return exit_ok;
+        }
+        if (!only_files && std::strcmp(arg, "--") == 0) {
+            only_files = true;
+        } else if (!only_files && takes_folder && std::strcmp(arg, "-d") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "qnpack: %s: -d needs a folder\nTry 'qnpack %s --help'.\n", verb, verb);
+                return exit_usage;
+            }
+            request.output_folder = argv[++i];
+        } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "qnpack: %s: unknown option %s\nTry 'qnpack %s --help'.\n", verb, arg, verb);
+            return exit_usage;
+        } else {
+            request.files.emplace_back(arg);
+        }
+    }
+    if (request.files.empty()) {
+        std::fprintf(stderr, "qnpack: %s: no FILE given\nTry 'qnpack %s --help'.\n", verb, verb);
+        return exit_usage;
+    }
+    return -1;
+}
+
+int for_each_packed_file(const read_request& request,
+                         const std::function<bool(const std::string& file, const char* dos_path)>& work)
+{
+    std::string output_folder = request.output_folder;
+    if (!output_folder.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(output_folder, ec);
+        if (ec) {
+            report_failure(output_folder, "cannot create the folder: " + ec.message());
+            return exit_failed;
+        }
+    }
+    int status = exit_ok;
+    for (const std::string& file : request.files) {
+        mounted_input input;
+        std::string error;
+        bool ok = mount_input(file, output_folder, input, error);
+        if (!ok) {
+            report_failure(file, error);
+        } else {
+            ok = work(file, input.dos_path.c_str());
+        }
+        release_input(input);
+        if (!ok) {
+            status = exit_failed;
+        }
+    }
+    return status;
+}
+
+int run_read_verb(const char* verb, const char* usage, bool takes_folder, int argc, char** argv,
+                  const std::function<bool(const std::string& file, const char* dos_path)>& work)
+{
+    read_request request;
+    int early = parse_read_arguments(verb, usage, takes_folder, argc, argv, request);
+    if (early >= 0) {
+        return early;
+    }
+    if (takes_folder && request.output_folder.empty()) {
+        request.output_folder.push_back('.');  // the current folder
+    }
+    return for_each_packed_file(request, [&](const std::string& file, const char* dos_path) {
+        bool ok = work(file, dos_path);
+        std::fflush(stdout);
+        return ok;
+    });
+}
+
+bool decode_member_of(const std::string& file, const char* dos_path, report_function run, packed_file_report& report,
+                      bool& ok)
+{
+    ok = run(dos_path, &report) == 0;
+    if (!ok) {
+        report_failure(file, failure_text(report));
+        return false;
+    }
+    if (!report.has_member) {
+        std::printf("%s: no member (header size 0)\n", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+void report_failure(const std::string& file, const std::string& what)
+{
+    std::fprintf(stderr, "qnpack: %s: %s\n", file.c_str(), what.c_str());
+}
+
+std::string failure_text(const packed_file_report& report)
+{
+    std::string text = unpack_outcome_text(report.outcome);
+    if (report.outcome == unpack_bad_member_name) {
+        text += " (\"" + printable_name(report.member_name) + "\")";
+    } else if (report.outcome == unpack_bad_header_size) {
+        text += " (" + std::to_string(report.header_size) + ")";
+    }
+    return text;
+}
+
+std::string printable_name(const char* name)
+{
+    std::string out;
+    for (const char* p = name; *p != '\0'; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c >= 0x7F) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            out += escape;
+        } else {
+            out.push_back(static_cast<char>(c));
+        }
+    }
+    return out;
+}
+
+}  // namespace qnpack

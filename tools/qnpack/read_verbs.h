@@ -1,0 +1,57 @@
+// What qnpack's list, extract and test share: their arguments, the walk
+// over the packed files on the emulated machine, and the wording of
+// results and failures.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "unpack/packed_file_report.h"
+
+namespace qnpack {
+
+constexpr int exit_ok = 0;
+constexpr int exit_failed = 1;
+constexpr int exit_usage = 2;
+
+struct read_request {
+    std::vector<std::string> files;
+    std::string output_folder;  // extract only; "" = the current folder
+};
+
+// Parses FILE... (and -d DIR when takes_folder). Returns -1 to go on, or
+// the exit code after --help (0) or bad usage (2, message on stderr).
+int parse_read_arguments(const char* verb, const char* usage, bool takes_folder, int argc, char** argv,
+                         read_request& request);
+
+// The whole of a reading verb: parses its arguments (extract's default
+// folder is the current one), then runs work on each file. The exit code.
+int run_read_verb(const char* verb, const char* usage, bool takes_folder, int argc, char** argv,
+                  const std::function<bool(const std::string& file, const char* dos_path)>& work);
+
+// Runs extract_packed_file_report or test_packed_file on one file into
+// report and reports a failure, or a file without member, itself. true
+// when a member was decoded and the caller has its report to show.
+using report_function = int (*)(const char* path, packed_file_report* report);
+bool decode_member_of(const std::string& file, const char* dos_path, report_function run, packed_file_report& report,
+                      bool& ok);
+
+// Runs one verb's work on each file, with the file mounted as a DOS drive
+// (and the output folder current, for extract). work gets the host name and
+// the DOS path and says whether the file went well. A file that cannot be
+// mounted is reported here. Returns exit_ok or exit_failed.
+int for_each_packed_file(const read_request& request,
+                         const std::function<bool(const std::string& file, const char* dos_path)>& work);
+
+// One line on stderr: "qnpack: FILE: what".
+void report_failure(const std::string& file, const std::string& what);
+
+// The failure of a report as text, naming what was found ("the stored
+// member name ... (\"..\\EVIL\")").
+std::string failure_text(const packed_file_report& report);
+
+// A stored name made printable: bytes outside printable ASCII as \xNN.
+std::string printable_name(const char* name);
+
+}  // namespace qnpack

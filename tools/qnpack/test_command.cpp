@@ -1,0 +1,51 @@
+// qnpack test: decodes each member without writing it.
+#include <cstdio>
+
+#include "tools/qnpack/commands.h"
+#include "tools/qnpack/read_verbs.h"
+#include "unpack/packed_file_report.h"
+
+namespace {
+
+const char usage_text[] =
+    "Usage: qnpack test FILE...\n"
+    "Decode the member of each packed file without writing it, and report\n"
+    "what is found: the member, its size and CRC, or what is wrong. A\n"
+    "trailer word that differs from the running CRC of the header and the\n"
+    "decoded data counts as a failure.\n"
+    "\n"
+    "  --help    show this text\n"
+    "\n"
+    "Example: qnpack test /media/floppy/*_\n"
+    "Exit codes: 0 all intact, 1 a file failed (named on standard error), 2 bad usage.\n";
+
+bool test_one(const std::string& file, const char* dos_path)
+{
+    packed_file_report report;
+    bool ok = false;
+    if (!qnpack::decode_member_of(file, dos_path, test_packed_file, report, ok)) {
+        return ok;
+    }
+    std::string name = qnpack::printable_name(report.member_name);
+    if (report.trailer_word != report.running_crc) {
+        char what[96];
+        std::snprintf(what, sizeof what, "trailer word %04X differs from the running CRC %04X", report.trailer_word,
+                      report.running_crc);
+        qnpack::report_failure(file, what);
+        return false;
+    }
+    std::printf("%s: ok, %s, %u bytes, CRC %04X\n", file.c_str(), name.c_str(), report.output_bytes,
+                report.running_crc);
+    if (report.output_bytes != report.unpacked_size) {
+        std::printf("%s: note: the last match runs %u bytes past the unpacked size %u\n", file.c_str(),
+                    report.output_bytes - report.unpacked_size, report.unpacked_size);
+    }
+    return true;
+}
+
+}  // namespace
+
+int qnpack_test(int argc, char** argv)
+{
+    return qnpack::run_read_verb("test", usage_text, false, argc, argv, test_one);
+}

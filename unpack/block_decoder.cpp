@@ -1,0 +1,274 @@
+#include "unpack/block_decoder.h"
+
+#include <cstring>
+
+#include "platform/dos.h"
+#include "unpack/bit_input.h"
+#include "unpack/code_table.h"
+#include "unpack/crc.h"
+#include "unpack/member_state.h"
+#include "unpack/unpack_status.h"
+
+std::uint8_t symbol_lengths[symbol_count];
+std::uint16_t symbol_table[4096];
+std::uint8_t aux_lengths[length_code_count];
+std::uint16_t aux_table[256];
+std::uint16_t block_codes_left;
+std::uint8_t* decode_window;
+std::uint32_t output_bytes;
+
+namespace {
+
+// Length-code symbols 0 to 2 stand for runs of zero lengths.
+constexpr unsigned single_zero = 0;
+constexpr unsigned short_zero_run = 1;  // 3 + 4 bits
+constexpr unsigned long_zero_run = 2;   // 20 + 9 bits
+constexpr unsigned first_length_symbol = 3;
+
+// The block header: 16 bits of block size (0 stands for 65536), then the
+// length code, the symbol code's lengths and the distance code, in this
+// order, since the length and distance codes share aux_lengths, aux_table
+// and their tree nodes.
+void read_block_header()
+{
+    block_codes_left = static_cast<std::uint16_t>(get_bits(16));
+    read_aux_lengths(length_code_count, 5, 3);
+    if (member_status == unpack_ok) {
+        read_symbol_lengths();
+    }
+    if (member_status == unpack_ok) {
+        read_aux_lengths(distance_code_count, 4, no_zero_run);
+    }
+    if (member_status != unpack_ok) {
+        // The codes are half built: no later code may use them.
+        block_codes_left = 0;
+    }
+}
+
+// Reads one length of the length or distance code: 3 bits, and when they
+// are 7, a row of 1 bits ended by a 0 bit (at most 13 looked at), each 1
+// adding one to the length.
+unsigned read_one_aux_length()
+{
+    unsigned v = bit_buffer >> 13;
+    if (v == 7) {
+        for (unsigned mask = 0x1000; (bit_buffer & mask) != 0; mask >>= 1) {
+            ++v;
+        }
+    }
+    fill_bits(v < 7 ? 3 : v - 3);
+    return v;
+}
+
+// A code-length code of the length code: the table gives the symbol or the
+// tree node of its first 8 bits, the walk looks at the bits after them, and
+// the whole code is consumed at once.
+unsigned read_length_code()
+{
+    unsigned c = aux_table[bit_buffer >> 8];
+    for (unsigned mask = 0x80; c >= length_code_count; mask >>= 1) {
+        c = (bit_buffer & mask) != 0 ? tree_right[c] : tree_left[c];
+    }
+    fill_bits(aux_lengths[c]);
+    return c;
+}
+
+// Writes the window out when it is full and starts it again.
+inline void advance_window(unsigned& r)
+{
+    if (++r == window_size) {
+        write_output(decode_window, window_size);
+        r = 0;
+    }
+}
+
+}  // namespace
+
+void read_aux_lengths(int count, int count_bits, int zero_run_after)
+{
+    unsigned n = get_bits(static_cast<unsigned>(count_bits));
+    if (n == 0) {
+        // Single-symbol form: every code of it consumes no bits.
+        unsigned s = get_bits(static_cast<unsigned>(count_bits));
+        if (s >= static_cast<unsigned>(count)) {
+            fail_member(unpack_bad_single_symbol);
+            return;
+        }
+        std::memset(aux_lengths, 0, static_cast<std::size_t>(count));
+        for (std::uint16_t& entry : aux_table) {
+            entry = static_cast<std::uint16_t>(s);
+        }
+        return;
+    }
+    if (n > static_cast<unsigned>(count)) {
+        fail_member(unpack_count_too_large);
+        return;
+    }
+    unsigned i = 0;
+    while (i < n) {
+        aux_lengths[i++] = static_cast<std::uint8_t>(read_one_aux_length());
+        if (static_cast<int>(i) == zero_run_after) {
+            unsigned zeros = get_bits(2);
+            if (i + zeros > static_cast<unsigned>(count)) {
+                fail_member(unpack_run_past_table);
+                return;
+            }
+            std::memset(aux_lengths + i, 0, zeros);
+            i += zeros;
+        }
+    }
+    std::memset(aux_lengths + i, 0, static_cast<std::size_t>(count) - i);
+    if (build_code_table(count, aux_lengths, 8, aux_table) != unpack_ok) {
+        fail_member(unpack_incomplete_code);
+    }
+}
+
+void read_symbol_lengths()
+{
+    unsigned n = get_bits(9);
+    if (n == 0) {
+        unsigned s = get_bits(9);
+        if (s >= symbol_count) {
+            fail_member(unpack_bad_single_symbol);
+            return;
+        }
+        std::memset(symbol_lengths, 0, sizeof symbol_lengths);
+        for (std::uint16_t& entry : symbol_table) {
+            entry = static_cast<std::uint16_t>(s);
+        }
+        return;
+    }
+    if (n > symbol_count) {
+        fail_member(unpack_count_too_large);
+        return;
+    }
+    unsigned i = 0;
+    while (i < n) {
+        unsigned c = read_length_code();
+        if (c >= first_length_symbol) {
+            symbol_lengths[i++] = static_cast<std::uint8_t>(c - 2);
+            continue;
+        }
+        unsigned run = 1;
+        if (c == short_zero_run) {
+            run = 3 + get_bits(4);
+        } else if (c == long_zero_run) {
+            run = 20 + get_bits(9);
+        }
+        if (i + run > symbol_count) {
+            fail_member(unpack_run_past_table);
+            return;
+        }
+        std::memset(symbol_lengths + i, 0, run);
+        i += run;
+    }
+    std::memset(symbol_lengths + i, 0, symbol_count - i);
+    if (build_code_table(symbol_count, symbol_lengths, 12, symbol_table) != unpack_ok) {
+        fail_member(unpack_incomplete_code);
+    }
+}
+
+unsigned decode_symbol()
+{
+    if (block_codes_left == 0) {
+        read_block_header();
+        if (member_status != unpack_ok) {
+            return 0;
+        }
+    }
+    --block_codes_left;
+    unsigned j = symbol_table[bit_buffer >> 4];
+    if (j < symbol_count) {
+        fill_bits(symbol_lengths[j]);
+        return j;
+    }
+    fill_bits(12);
+    for (unsigned mask = 0x8000; j >= symbol_count; mask >>= 1) {
+        j = (bit_buffer & mask) != 0 ? tree_right[j] : tree_left[j];
+    }
+    fill_bits(symbol_lengths[j] - 12u);
+    return j;
+}
+
+unsigned decode_distance()
+{
+    unsigned j = aux_table[bit_buffer >> 8];
+    if (j < distance_code_count) {
+        fill_bits(aux_lengths[j]);
+    } else {
+        fill_bits(8);
+        for (unsigned mask = 0x8000; j >= distance_code_count; mask >>= 1) {
+            j = (bit_buffer & mask) != 0 ? tree_right[j] : tree_left[j];
+        }
+        fill_bits(aux_lengths[j] - 8u);
+    }
+    if (j == 0) {
+        return 0;
+    }
+    // Class j: offsets 2^(j-1) to 2^j - 1, the low j - 1 bits sent as is.
+    return (1u << (j - 1)) + get_bits(j - 1);
+}
+
+void write_output(const std::uint8_t* bytes, unsigned count)
+{
+    update_crc(bytes, count);
+    output_bytes += count;
+    if (output_stream != nullptr && dos::fwrite(bytes, 1, count, output_stream) != count) {
+        fail_member(unpack_write_failed);
+    }
+}
+
+void decode_member()
+{
+    output_bytes = 0;
+    decode_window = static_cast<std::uint8_t*>(dos::malloc(window_size));
+    if (decode_window == nullptr) {
+        fail_member(unpack_no_memory);
+        return;
+    }
+    // Matches that reach back before the member's first byte read zeros.
+    std::memset(decode_window, 0, window_size);
+    init_bits();
+    // Each member starts with a block header of its own, so that what it
+    // decodes to never depends on the packed file extracted before it.
+    block_codes_left = 0;
+
+    // 64 bits, so that a last match near 4 GB cannot wrap the count.
+    std::uint64_t produced = 0;
+    unsigned r = 0;
+    while (produced < unpacked_size) {
+        unsigned s = decode_symbol();
+        if (member_status != unpack_ok) {
+            break;
+        }
+        if (s < 256) {
+            decode_window[r] = static_cast<std::uint8_t>(s);
+            advance_window(r);
+            ++produced;
+        } else {
+            unsigned length = s - 253;
+            produced += length;
+            unsigned from = (r - decode_distance() - 1) & (window_size - 1);
+            // Byte by byte: a match that overlaps its own output repeats it.
+            for (unsigned k = 0; k < length; ++k) {
+                decode_window[r] = decode_window[from];
+                from = (from + 1) & (window_size - 1);
+                advance_window(r);
+            }
+        }
+        if (bytes_past_budget > 2 && bits_overrun()) {
+            fail_member(unpack_data_overrun);
+        }
+        if (member_status != unpack_ok) {
+            break;
+        }
+    }
+    if (member_status == unpack_ok && bits_overrun()) {
+        fail_member(unpack_data_overrun);
+    }
+    if (member_status == unpack_ok && r != 0) {
+        write_output(decode_window, r);
+    }
+    dos::free(decode_window);
+    decode_window = nullptr;
+}
