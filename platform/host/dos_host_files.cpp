@@ -1,10 +1,5 @@
-// The host's file system calls behind the DOS services.
-//
-// The DOS header comes first on purpose: the host headers below define O_
-// and S_ macros that would break its constants of the same names, and this
-// file uses only the host's meaning of them.
-#include "platform/host/dos_state.h"
-
+// The host's file system calls behind the DOS services: the only file of
+// the DOS layer that talks to the host's file system.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +8,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "platform/host/dos_state.h"
 
 namespace host::dos_state {
 

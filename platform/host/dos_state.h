@@ -49,8 +49,7 @@ std::string full_dos_path(int drive, const std::vector<std::string>& names);
 // The host file is read-only to DOS: no owner-write permission bit.
 bool host_read_only(const std::string& host_path);
 
-// ---- The host's files, behind one file so that the host's O_ and S_
-// macros never meet the DOS constants of the same names. ----
+// ---- The host's file system, reached only through these (dos_host_files.cpp). ----
 
 struct entry_info {
     bool exists;

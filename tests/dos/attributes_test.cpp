@@ -43,7 +43,7 @@ TEST_F(AttributeTest, ExclusiveCreateRefusesAnExistingFile)
 {
     support::write_file(c_root + "/THERE.TXT", "x");
     EXPECT_EQ(dos::open("C:\\THERE.TXT", dos::open_write_only | dos::open_create | dos::open_exclusive), -1);
-    EXPECT_EQ(dos::open("C:\\NEW.TXT", dos::open_write_only), -1);  // no O_CREAT: must exist
+    EXPECT_EQ(dos::open("C:\\NEW.TXT", dos::open_write_only), -1);  // without open_create it must exist
     const int handle = dos::open("C:\\NEW.TXT", dos::open_write_only | dos::open_create | dos::open_exclusive);
     EXPECT_GE(handle, 0);
     dos::close(handle);

@@ -12,8 +12,7 @@
 #include "platform/host.h"
 #include "support/test_support.h"
 
-// Host-side changes a test makes behind the DOS layer's back (host_files.cpp,
-// kept apart because the host's O_ and S_ macros clash with the DOS names).
+// Host-side changes a test makes behind the DOS layer's back (host_files.cpp).
 void make_read_only(const std::string& host_file);
 void set_host_time(const std::string& host_file, std::time_t when);
 void make_link(const std::string& target, const std::string& link);
