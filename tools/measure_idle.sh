@@ -14,14 +14,9 @@ for tool in Xvfb; do
 done
 [ -x "$binary" ] || { echo "measure_idle: $binary: no such program" >&2; exit 1; }
 
-display=
-for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=$n; break; fi
-done
-[ -n "$display" ] || { echo "measure_idle: no free X display number" >&2; exit 1; }
-
 work=$(mktemp -d)
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display number itself and writes it out.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 pid=
 cleanup() {
@@ -31,7 +26,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+display=$(head -n 1 "$work/display")
+[ -n "$display" ] || { echo "measure_idle: the virtual X display did not start" >&2; exit 1; }
 
 mkdir -p "$work/a" "$work/c"
 (cd "$work/a" && DISPLAY=":$display" exec "$binary" --mount "A=$work/a" --mount "C=$work/c") \

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +32,19 @@ bool installed(const char* program)
 }
 
 // A child process with extra environment and its output in files.
+// With pass_fd >= 0 the child gets that descriptor as its descriptor 3.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env,
-            const std::string& out_file, const std::string& cwd = "")
+            const std::string& out_file, const std::string& cwd = "", int pass_fd = -1)
 {
-    std::vector<std::string> env_strings;
-    for (char** e = environ; *e != nullptr; ++e) env_strings.emplace_back(*e);
-    env_strings.insert(env_strings.end(), extra_env.begin(), extra_env.end());
+    // The extra entries replace inherited ones of the same name.
+    std::vector<std::string> env_strings = extra_env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const auto& x : extra_env) replaced = replaced || x.rfind(name, 0) == 0;
+        if (!replaced) env_strings.push_back(entry);
+    }
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -48,6 +54,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
     if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
@@ -112,21 +119,23 @@ protected:
             if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
         }
         dir_ = support::make_temp_dir("window");
-        for (int n = 90; n < 190 && xvfb_ < 0; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            struct stat st;
-            if (stat(lock.c_str(), &st) == 0 || stat(socket.c_str(), &st) == 0) continue;
-            pid_t pid = spawn({"Xvfb", ":" + std::to_string(n), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                              {}, dir_ + "/xvfb.log");
-            for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i) std::this_thread::sleep_for(50ms);
-            if (stat(socket.c_str(), &st) == 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-                xvfb_ = pid;
-                display_ = ":" + std::to_string(n);
-            } else {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
+        // The server picks a free display itself and names it on the pipe,
+        // so tests running side by side never share one.
+        int names[2];
+        ASSERT_EQ(pipe(names), 0);
+        pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
+                          dir_ + "/xvfb.log", "", names[1]);
+        close(names[1]);
+        std::string number;
+        char c;
+        while (read(names[0], &c, 1) == 1 && c != '\n') number += c;
+        close(names[0]);
+        if (pid > 0 && !number.empty()) {
+            xvfb_ = pid;
+            display_ = ":" + number;
+        } else if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
         if (xvfb_ < 0) GTEST_SKIP() << "no X display could be started";
     }
@@ -143,8 +152,12 @@ protected:
     void start_installer()
     {
         std::string a = support::make_temp_dir("window-a"), c = support::make_temp_dir("window-c");
+        // The display libraries keep memory to the end of the process; the
+        // installer's own leaks are the in-process tests' business.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
         installer_ = spawn({QNINST_BINARY, "--scale", "1", "--mount", "A=" + a, "--mount", "C=" + c},
-                           {"DISPLAY=" + display_}, dir_ + "/installer.log", a);
+                           {"DISPLAY=" + display_, asan_options}, dir_ + "/installer.log", a);
         ASSERT_GT(installer_, 0);
     }
     std::string xdotool(const std::string& args)
