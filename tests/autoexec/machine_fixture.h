@@ -47,6 +47,13 @@ protected:
     {
         ASSERT_TRUE(host::mount(letter, dir, free_bytes, &error)) << error;
     }
+    // A new scratch folder mounted as a drive that takes only free_bytes more.
+    std::string mount_full(char letter, long long free_bytes)
+    {
+        const std::string dir = support::make_temp_dir("full");
+        mount(letter, dir, free_bytes);
+        return dir;
+    }
 
     static void set_target(const char* path)
     {

@@ -87,7 +87,7 @@ TEST_P(rewrite_test, gives_the_expected_file)
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, rewrite_test, ::testing::ValuesIn(rewrite_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class rewrite_limits_test : public rewrite_test {};
 

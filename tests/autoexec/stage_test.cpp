@@ -1,5 +1,7 @@
 // The AUTOEXEC.BAT stage driven through its screens by scripted input: the
 // answers, the boot-drive entry and what lands on the boot drive.
+#include <sys/stat.h>
+
 #include <string>
 
 #include "autoexec/machine_fixture.h"
@@ -73,7 +75,7 @@ TEST_P(answer_test, yes_edits_the_file_and_no_shows_what_to_change)
 }
 
 INSTANTIATE_TEST_SUITE_P(keys, answer_test, ::testing::ValuesIn(answers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(stage_test, no_button_answers_by_mouse)
 {
@@ -123,7 +125,7 @@ TEST_P(drive_test, entry_names_the_boot_drive)
 }
 
 INSTANTIATE_TEST_SUITE_P(entries, drive_test, ::testing::ValuesIn(drives),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(stage_test, field_comes_back_with_c_after_a_digit)
 {
@@ -154,18 +156,32 @@ TEST_F(stage_test, second_run_changes_nothing_and_backup_holds_first_result)
     EXPECT_EQ(c_read("AUTOEXEC.QN"), new_text);
 }
 
-// Failures of the edit: the notice, AUTOEXEC.BAT with its old text, no
-// temporary file, autoexec_changed still 0.
+// Failures of the edit on boot drive F:: the notice, AUTOEXEC.BAT with its
+// old text, no temporary file, autoexec_changed still 0.
 class failed_edit_test : public stage_test {
 protected:
-    void expect_kept(const std::string& old_bytes)
+    // F: on a new folder that takes only free_bytes more (< 0: no limit),
+    // holding AUTOEXEC.BAT with old_bytes unless old_bytes is null.
+    void prepare_f(long long free_bytes, const std::string* old_bytes)
     {
-        EXPECT_TRUE(notice_shown());
-        EXPECT_EQ(c_read("AUTOEXEC.BAT"), old_bytes);
-        EXPECT_FALSE(c_has("~~~QN~~~.TMP"));
-        EXPECT_EQ(autoexec_changed, 0);
+        f_dir = mount_full('F', free_bytes);
+        if (old_bytes != nullptr) {
+            support::write_file(f_dir + "/AUTOEXEC.BAT", *old_bytes);
+        }
     }
-    static constexpr const char* yes_then_ok = "key Y\nwait 300\nkey {Enter}\nwait 400\nkey {Enter}\n";
+    void run_and_expect_kept(const std::string* old_bytes)
+    {
+        run_stage("key Y\nwait 300\nkey f{Enter}\nwait 400\nkey {Enter}\n");
+        EXPECT_TRUE(notice_shown());
+        EXPECT_FALSE(f_has("~~~QN~~~.TMP"));
+        EXPECT_EQ(autoexec_changed, 0);
+        if (old_bytes != nullptr) {
+            EXPECT_EQ(support::read_file(f_dir + "/AUTOEXEC.BAT"), *old_bytes);
+        }
+    }
+    void make_read_only(const char* name) { ::chmod((f_dir + "/" + name).c_str(), 0444); }
+    bool f_has(const char* name) { return support::file_exists(f_dir + "/" + name); }
+    std::string f_dir;
 };
 
 TEST_F(failed_edit_test, full_drive_during_replacement_keeps_the_old_text)
@@ -174,37 +190,47 @@ TEST_F(failed_edit_test, full_drive_during_replacement_keeps_the_old_text)
     // AUTOEXEC.BAT as well: the backup goes back in its place.
     const long long old_size = static_cast<long long>(old_text.size());
     const long long new_size = static_cast<long long>(new_text.size());
-    mount('C', c_dir, new_size + old_size + (new_size - old_size) + old_size / 2);
-    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
-    run_stage(yes_then_ok);
-    expect_kept(old_text);
-    EXPECT_EQ(c_read("AUTOEXEC.QN"), old_text);
+    prepare_f(new_size + old_size + (new_size - old_size) / 2, &old_text);
+    run_and_expect_kept(&old_text);
+    EXPECT_EQ(support::read_file(f_dir + "/AUTOEXEC.QN"), old_text);
 }
 
 TEST_F(failed_edit_test, full_drive_during_the_rewrite_changes_nothing)
 {
-    mount('C', c_dir, 10);
-    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
-    run_stage(yes_then_ok);
-    expect_kept(old_text);
-    EXPECT_FALSE(c_has("AUTOEXEC.QN"));
+    prepare_f(10, &old_text);
+    run_and_expect_kept(&old_text);
+    EXPECT_FALSE(f_has("AUTOEXEC.QN"));
+}
+
+TEST_F(failed_edit_test, read_only_backup_changes_nothing)
+{
+    prepare_f(-1, &old_text);
+    support::write_file(f_dir + "/AUTOEXEC.QN", "older backup\r\n");
+    make_read_only("AUTOEXEC.QN");
+    run_and_expect_kept(&old_text);
+    EXPECT_EQ(support::read_file(f_dir + "/AUTOEXEC.QN"), "older backup\r\n");
+}
+
+TEST_F(failed_edit_test, read_only_start_up_file_changes_nothing)
+{
+    prepare_f(-1, &old_text);
+    make_read_only("AUTOEXEC.BAT");
+    run_and_expect_kept(&old_text);
 }
 
 TEST_F(failed_edit_test, line_too_long_to_hold_changes_nothing)
 {
     const std::string old_bytes = crlf("PATH C:\\DOS\nREM " + std::string(autoexec_line_size, 'x') + "\n");
-    support::write_file(in_c("AUTOEXEC.BAT"), old_bytes);
-    run_stage(yes_then_ok);
-    expect_kept(old_bytes);
-    EXPECT_FALSE(c_has("AUTOEXEC.QN"));
+    prepare_f(-1, &old_bytes);
+    run_and_expect_kept(&old_bytes);
+    EXPECT_FALSE(f_has("AUTOEXEC.QN"));
 }
 
 TEST_F(failed_edit_test, full_drive_for_a_new_file_leaves_none)
 {
-    mount('C', c_dir, 5);
-    run_stage(yes_then_ok);
-    EXPECT_TRUE(notice_shown());
-    EXPECT_FALSE(c_has("AUTOEXEC.BAT"));
+    prepare_f(5, nullptr);
+    run_and_expect_kept(nullptr);
+    EXPECT_FALSE(f_has("AUTOEXEC.BAT"));
 }
 
 }  // namespace

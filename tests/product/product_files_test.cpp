@@ -2,6 +2,7 @@
 // kept, copied, read back, and the failures that end the program.
 #include <cstdint>
 #include <cstdio>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ protected:
         machine_test::SetUp();
         target_dir = c_dir + "/QN";
         support::write_file(target_dir + "/NOTES", "notes");
+    }
+    // The target F:\QN on a drive that takes only free_bytes more.
+    void target_on_full_drive(long long free_bytes)
+    {
+        target_dir = mount_full('F', free_bytes) + "/QN";
+        support::write_file(target_dir + "/NOTES", "notes");
+        set_target("F:\\QN");
     }
     void write_in_target(const char* name, const std::string& bytes)
     {
@@ -121,7 +129,7 @@ TEST_P(batch_test, existing_batch_file_is_kept_or_replaced)
 }
 
 INSTANTIATE_TEST_SUITE_P(files, batch_test, ::testing::ValuesIn(batches),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(product_test, configuration_with_tag_30_comes_back_as_read)
 {
@@ -268,13 +276,13 @@ TEST_P(failure_test, full_drive_ends_with_code_1_and_leaves_no_short_file)
 {
     // Each file before the one that fails is already in place.
     const std::string name = GetParam().blocker;
+    target_on_full_drive(100);
     if (name != "QN.BAT") {
         write_in_target("QN.BAT", standard_batch);
     }
     if (name == "CONFIG.QN") {
         write_in_target("QUINTREL.DAT", empty_data_file);
     }
-    mount('C', c_dir, 100);
     files_installed = 1;
     autoexec_changed = 1;
     expect_failure(
@@ -285,7 +293,7 @@ TEST_P(failure_test, full_drive_ends_with_code_1_and_leaves_no_short_file)
 }
 
 INSTANTIATE_TEST_SUITE_P(files, failure_test, ::testing::ValuesIn(failures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(product_test, loaded_configuration_colours_the_later_message_box)
 {
@@ -294,8 +302,9 @@ TEST_F(product_test, loaded_configuration_colours_the_later_message_box)
     old_bytes.replace(1184, 15, reinterpret_cast<const char*>(colours), 15);
     write_in_target("QN.BAT", standard_batch);
     write_in_target("QUINTREL.DAT", empty_data_file);
+    // Readable, but read-only: it cannot be written again.
     write_in_target("CONFIG.QN", old_bytes);
-    mount('C', c_dir, 100);
+    ::chmod((target_dir + "/CONFIG.QN").c_str(), 0444);
     const std::string shot = support::make_temp_dir("box") + "/shown.png";
     EXPECT_EQ(run_to_exit("wait 300\nshot " + shot + "\nkey {Enter}\n"), 1);
     const screen_image shown = read_shot(shot);
