@@ -1,4 +1,5 @@
 // The command line of the emulated machine (host::run) and its refusals.
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,7 +43,22 @@ void probing_entry()
     dos::getch();
 }
 
-outcome run(std::vector<std::string> args)
+// A termination request waits for the next poll: a delay does not end
+// the run, a keyboard poll does.
+bool delay_survived_the_request = false;
+
+void interrupted_entry()
+{
+    host::set_exit_throws(true);
+    int driver = gfx::EGA, mode = gfx::EGAHI;
+    gfx::initgraph(&driver, &mode, "");
+    std::raise(SIGTERM);
+    dos::delay(100);
+    delay_survived_the_request = true;
+    dos::kbhit();
+}
+
+outcome run(std::vector<std::string> args, void (*entry)() = probing_entry)
 {
     args.insert(args.begin(), "qninst");
     std::vector<char*> argv;
@@ -52,7 +68,7 @@ outcome run(std::vector<std::string> args)
     testing::internal::CaptureStdout();
     int code;
     try {
-        code = host::run(static_cast<int>(args.size()), argv.data(), probing_entry);
+        code = host::run(static_cast<int>(args.size()), argv.data(), entry);
     } catch (const host::exit_request& e) {
         code = e.code;
     }
@@ -151,6 +167,16 @@ TEST_F(Machine, DefaultDrivesAreTheCurrentFolderAndAPerUserFolder)
     o = run({"--headless", "--mount", "A=" + a_});
     EXPECT_EQ(o.code, 3);
     EXPECT_NE(o.err.find("key wait"), std::string::npos) << o.err;
+}
+
+TEST_F(Machine, TerminationIsHonouredAtTheNextPoll)
+{
+    outcome o = run({"--headless", "--mount", "A=" + a_}, interrupted_entry);
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    EXPECT_TRUE(delay_survived_the_request);
+    EXPECT_EQ(o.code, 1);
+    EXPECT_EQ(o.err, "qninst: installation interrupted\n");
 }
 
 TEST_F(Machine, WindowAdapterRefusesWithoutADisplay)
