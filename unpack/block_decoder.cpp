@@ -19,8 +19,8 @@ std::uint32_t output_bytes;
 
 namespace {
 
-// Length-code symbols 0 to 2 stand for runs of zero lengths.
-constexpr unsigned single_zero = 0;
+// Length-code symbols 0 to 2 stand for runs of zero lengths: 0 for one,
+// 1 and 2 for longer runs; from 3 on they are lengths.
 constexpr unsigned short_zero_run = 1;  // 3 + 4 bits
 constexpr unsigned long_zero_run = 2;   // 20 + 9 bits
 constexpr unsigned first_length_symbol = 3;
