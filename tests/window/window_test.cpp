@@ -148,16 +148,18 @@ protected:
         }
     }
 
-    // Starts the installer at scale 1 with the 4:3 correction: 640 x 480.
-    void start_installer()
+    // Starts the installer, by default at scale 1 with the 4:3 correction:
+    // a 640 x 480 window.
+    void start_installer(const std::vector<std::string>& window_options = {"--scale", "1"})
     {
         std::string a = support::make_temp_dir("window-a"), c = support::make_temp_dir("window-c");
         // The display libraries keep memory to the end of the process; the
         // installer's own leaks are the in-process tests' business.
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
-        installer_ = spawn({QNINST_BINARY, "--scale", "1", "--mount", "A=" + a, "--mount", "C=" + c},
-                           {"DISPLAY=" + display_, asan_options}, dir_ + "/installer.log", a);
+        std::vector<std::string> args = {QNINST_BINARY, "--mount", "A=" + a, "--mount", "C=" + c};
+        args.insert(args.end(), window_options.begin(), window_options.end());
+        installer_ = spawn(args, {"DISPLAY=" + display_, asan_options}, dir_ + "/installer.log", a);
         ASSERT_GT(installer_, 0);
     }
     std::string xdotool(const std::string& args)
@@ -215,6 +217,28 @@ TEST_F(Window, WelcomeScreenShowsAndEscapeEndsTheProgram)
 
     xdotool("windowfocus --sync " + window);
     xdotool("key --clearmodifiers Escape");
+    EXPECT_EQ(wait_for(installer_, 10000ms), 0) << log();
+    installer_ = -1;
+}
+
+TEST_F(Window, ClickOnCancelAtDoubleScaleWithoutAspectCorrection)
+{
+    start_installer({"--scale", "2", "--no-aspect"});
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    bool welcome = false;
+    for (int i = 0; i < 100 && !welcome; ++i) {
+        std::this_thread::sleep_for(100ms);
+        welcome = screenshot(window, &p) && p.width == 1280 && p.height == 700 && p.colour(2 * 100, 2 * 40) == 0x0000AA &&
+                  p.colour(2 * 590 + 1, 2 * 300 + 1) == 0xAAAAAA;
+    }
+    ASSERT_TRUE(welcome) << "window " << p.width << " x " << p.height;
+    // The middle of the Cancel button (365, 220, 435, 242); xdotool's click
+    // is quicker than any poll, and still counts.
+    xdotool("mousemove --window " + window + " " + std::to_string(2 * 400) + " " + std::to_string(2 * 231));
+    std::this_thread::sleep_for(100ms);
+    xdotool("click 1");
     EXPECT_EQ(wait_for(installer_, 10000ms), 0) << log();
     installer_ = -1;
 }
