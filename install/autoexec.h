@@ -25,6 +25,7 @@ constexpr std::int16_t rewrite_ok = 0;
 constexpr std::int16_t rewrite_line_too_long = 1;  // a line does not fit the line buffer
 constexpr std::int16_t rewrite_write_failed = 2;   // the output took fewer bytes than given
 constexpr std::int16_t rewrite_binary_path = 3;    // a PATH line holds a NUL byte
+constexpr std::int16_t rewrite_read_failed = 4;    // the input could not be read to its end
 
 // Copies the text of input (open for reading as text) into output (open for
 // writing as text): target_path put on every PATH line that lacks it, a

@@ -106,6 +106,10 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output)
             return rewrite_line_too_long;
         }
         if (got == 0) {
+            // An error that ended the reading early would cut the file.
+            if (dos::ferror(input) != 0) {
+                return rewrite_read_failed;
+            }
             break;
         }
         if (begins_with_path_word(line)) {

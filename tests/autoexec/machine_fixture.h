@@ -30,9 +30,12 @@ inline std::string crlf(const std::string& text)
 
 class machine_test : public screen_test {
 protected:
-    void SetUp() override
+    void SetUp() override { prepare(true); }
+
+    // The machine from power-on, with or without a mouse.
+    void prepare(bool with_mouse)
     {
-        screen_test::SetUp();
+        start(with_mouse);
         std::memset(config_record, 0, sizeof config_record);
         set_default_colours();
         files_installed = 0;
@@ -79,14 +82,18 @@ protected:
 };
 
 // Whether any pixel of the 8 x 8 character cell at (x, y) has the colour.
-inline bool cell_has(int x, int y, int colour)
+inline bool cell_has(const screen_image& image, int x, int y, int colour)
 {
     for (int dy = 0; dy < 8; ++dy) {
         for (int dx = 0; dx < 8; ++dx) {
-            if (host::pixel(x + dx, y + dy) == colour) {
+            if (image.at(x + dx, y + dy) == colour) {
                 return true;
             }
         }
     }
     return false;
+}
+inline bool cell_has(int x, int y, int colour)
+{
+    return cell_has(current_screen(), x, y, colour);
 }

@@ -8,6 +8,13 @@
 
 namespace {
 
+// A literal's bytes, NUL bytes inside it included.
+template <std::size_t n>
+std::string text_bytes(const char (&literal)[n])
+{
+    return std::string(literal, n - 1);
+}
+
 struct rewrite_case {
     const char* name;
     std::string before;  // text; written with CR LF line ends
@@ -106,6 +113,15 @@ TEST_F(rewrite_limits_test, a_line_beyond_the_buffer_fails_the_rewrite)
     EXPECT_EQ(rewrite(crlf("ECHO A\nREM " + std::string(autoexec_line_size, 'x') + "\n")), rewrite_line_too_long);
     // A PATH line that fits as read but not once the target is put in front.
     EXPECT_EQ(rewrite(crlf("PATH " + std::string(autoexec_line_size - 8, 'D') + "\n")), rewrite_line_too_long);
+}
+
+TEST_F(rewrite_limits_test, nul_bytes_pass_through_other_lines_but_fail_a_path_line)
+{
+    const std::string remark = crlf(text_bytes("REM a\0b\nPATH C:\\DOS\n"));
+    ASSERT_EQ(rewrite(remark), rewrite_ok);
+    EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")),
+              crlf(text_bytes("REM a\0b\nPATH C:\\QN;C:\\DOS\nQN.BAT")));
+    EXPECT_EQ(rewrite(crlf(text_bytes("PATH C:\\DOS\0X\n"))), rewrite_binary_path);
 }
 
 TEST_F(rewrite_limits_test, a_target_of_a_drive_root_is_matched_whole)

@@ -2,6 +2,7 @@
 // answers, the boot-drive entry and what lands on the boot drive.
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "autoexec/machine_fixture.h"
@@ -9,7 +10,7 @@
 
 namespace {
 
-constexpr int black = 0, white = 15;
+constexpr int black = 0, blue = 1, red = 4, white = 15;
 
 const std::string old_text = crlf("PATH C:\\DOS\nWIN\n");
 const std::string new_text = crlf("PATH C:\\QN;C:\\DOS\nWIN\nQN.BAT");
@@ -92,6 +93,83 @@ TEST_F(stage_test, yes_button_answers_by_mouse)
     support::write_file(in_c("AUTOEXEC.BAT"), old_text);
     run_stage("click 240 250\nwait 300\nkey {Enter}\n");
     EXPECT_EQ(c_read("AUTOEXEC.BAT"), new_text);
+}
+
+// A character cell of a screen that must show (or must not show) a colour.
+struct cell_fact {
+    int x, y, colour;
+    bool present;
+};
+
+void expect_cells(const screen_image& image, std::initializer_list<cell_fact> facts)
+{
+    ASSERT_FALSE(image.pixels.empty());
+    for (const cell_fact& f : facts) {
+        EXPECT_EQ(cell_has(image, f.x, f.y, f.colour), f.present) << "cell (" << f.x << ", " << f.y << ")";
+    }
+}
+
+TEST_F(stage_test, offer_and_no_screens_are_laid_out)
+{
+    const std::string offer = shot_path("offer");
+    run_stage("wait 200\nshot " + offer + "\nkey N\nwait 300\nkey {Enter}\n");
+    // Offer: the text's first and last lines, the question, the labels with
+    // their red first letters.
+    expect_cells(read_shot(offer), {{110, 80, black, true},
+                                    {110, 110, black, true},
+                                    {135, 140, black, true},
+                                    {230, 248, red, true},
+                                    {238, 248, black, true},
+                                    {238, 248, red, false},
+                                    {401, 248, red, true},
+                                    {409, 248, black, true}});
+    // No: the heading, the marks in black and the changes in blue, "Ok" in red.
+    expect_cells(current_screen(), {{125, 80, black, true},
+                                    {125, 90, black, false},
+                                    {133, 90, black, true},
+                                    {135, 120, black, true},
+                                    {159, 120, blue, true},
+                                    {159, 140, blue, true},
+                                    {159, 120, black, false},
+                                    {313, 248, red, true},
+                                    {321, 248, red, true},
+                                    {110, 110, black, false}});
+    EXPECT_TRUE(host::pointer_shown());
+}
+
+TEST_F(stage_test, yes_shows_the_prompt_and_the_field)
+{
+    const std::string entry = shot_path("entry");
+    run_stage("key Y\nwait 300\nshot " + entry + "\nkey {Enter}\n");
+    expect_cells(read_shot(entry), {{180, 160, black, true},
+                                    {340, 160, black, true},
+                                    {356, 160, white, true},
+                                    {364, 160, white, true},
+                                    {356, 160, blue, true}});
+    // The offer stays, the field's last content with it.
+    expect_cells(current_screen(), {{110, 80, black, true}, {180, 160, black, true}, {356, 160, white, true}});
+    EXPECT_TRUE(host::pointer_shown());
+}
+
+TEST_F(stage_test, notice_is_laid_out_like_the_no_screen)
+{
+    run_stage("key Y\nwait 300\nkey 9{Enter}\nwait 300\nkey q{Enter}\nwait 400\nkey {Enter}\n");
+    expect_cells(current_screen(), {{125, 80, black, true},
+                                    {125, 90, black, true},
+                                    {135, 120, black, true},
+                                    {159, 120, blue, true},
+                                    {159, 140, blue, true},
+                                    {313, 248, red, true}});
+    EXPECT_TRUE(host::pointer_shown());
+}
+
+TEST_F(stage_test, keys_alone_work_without_a_mouse)
+{
+    prepare(false);
+    support::write_file(in_c("AUTOEXEC.BAT"), old_text);
+    run_stage("key {Enter}\nwait 300\nkey {Enter}\n");
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), new_text);
+    EXPECT_FALSE(host::pointer_shown());
 }
 
 struct drive_case {
