@@ -2,11 +2,11 @@
 
 #include <random>
 
-#include "pack/lzh_wrapper.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "unpack/packed_file.h"
 #include "support/test_support.h"
+#include "tools/pack/lzh_wrapper.h"
 
 namespace {
 
@@ -114,7 +114,7 @@ bool lhasa_decode(const bytes& compressed, const bytes& original, const std::str
                   std::string& reason)
 {
     const std::string archive = scratch_dir + "/check.lzh";
-    support::write_file(archive, to_string(wrap_in_lzh(compressed, original, "DATA.BIN")));
+    support::write_file(archive, to_string(qnpack::wrap_in_lzh(compressed, original, "DATA.BIN")));
     const support::run_result r = support::run_program({lhasa_path, "pq", archive});
     decoded = to_bytes(r.out);
     reason = r.err;

@@ -1,7 +1,9 @@
 #include "tools/pack/block_writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "tools/pack/code_lengths.h"
 
@@ -146,6 +148,117 @@ void token_histogram::add(token t, int sign)
         distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
 }
 
+namespace {
+
+// Shorter length limits than 16 flatten a code: its data costs a little
+// more, but its lengths take fewer bits to send, which wins in small blocks.
+constexpr int symbol_limits[] = {16, 12, 10, 9, 8};
+constexpr int distance_limits[] = {16, 7, 5, 4};
+// In small blocks rare symbols are also priced as if they were a little more
+// frequent: their lengths draw together and cost less to send.
+constexpr uint32_t frequency_floors[] = {1, 2, 3, 5, 8};
+constexpr uint64_t small_block_codes = 4096;
+
+int used_symbols(std::span<const uint32_t> freqs)
+{
+    return static_cast<int>(std::count_if(freqs.begin(), freqs.end(), [](uint32_t f) { return f > 0; }));
+}
+
+// Bits of the length code's header, the symbol-code lengths sent through it
+// and the symbol codes, for the symbol lengths in plan; fills the plan's
+// runs and length code.
+uint64_t symbol_code_bits(const token_histogram& h, block_plan& plan)
+{
+    make_runs(plan.symbol_lengths, plan.runs);
+    std::array<uint32_t, length_code_symbols> run_freqs{};
+    for (const block_plan::run_item& r : plan.runs)
+        ++run_freqs[r.symbol];
+    plan.length_code_lengths.fill(0);
+    plan.single_length_code = single_used(run_freqs);
+    if (plan.single_length_code < 0)
+        limited_code_lengths(run_freqs, max_code_length, plan.length_code_lengths);
+    uint64_t bits = symbol_count_bits;
+    bits += small_code_header_bits(plan.length_code_lengths, plan.single_length_code, length_code_count_bits, true);
+    for (const block_plan::run_item& r : plan.runs)
+        bits += plan.length_code_lengths[r.symbol] + r.extra_bits;
+    for (int s = 0; s < symbol_count; ++s)
+        bits += uint64_t{h.symbols[s]} * plan.symbol_lengths[s];
+    return bits;
+}
+
+uint64_t distance_code_bits(const token_histogram& h, const block_plan& plan)
+{
+    uint64_t bits = small_code_header_bits(plan.distance_lengths, plan.single_distance, distance_count_bits, false);
+    for (int c = 0; c < distance_classes; ++c)
+        bits += uint64_t{h.distances[c]} * plan.distance_lengths[c];
+    return bits;
+}
+
+// The symbol code and its header: the cheapest of the length limits.
+uint64_t plan_symbol_code(const token_histogram& h, block_plan& plan)
+{
+    plan.symbol_lengths.fill(0);
+    plan.length_code_lengths.fill(0);
+    plan.runs.clear();
+    plan.single_symbol = single_used(h.symbols);
+    if (plan.single_symbol >= 0) {
+        plan.single_length_code = 0;
+        return 2 * symbol_count_bits + 2 * length_code_count_bits;
+    }
+    const int needed = std::bit_width(static_cast<unsigned>(used_symbols(h.symbols) - 1));
+    uint64_t codes = 0;
+    for (uint32_t f : h.symbols)
+        codes += f;
+    block_plan trial;
+    uint64_t best = UINT64_MAX;
+    std::array<uint32_t, symbol_count> floored{};
+    for (uint32_t floor : frequency_floors) {
+        if (floor > 1 && codes > small_block_codes)
+            break;
+        for (int s = 0; s < symbol_count; ++s)
+            floored[s] = h.symbols[s] ? std::max(h.symbols[s], floor) : 0;
+        for (int limit : symbol_limits) {
+            if (limit < needed)
+                continue;
+            limited_code_lengths(floored, limit, trial.symbol_lengths);
+            const uint64_t bits = symbol_code_bits(h, trial);
+            if (bits < best) {
+                best = bits;
+                plan.symbol_lengths = trial.symbol_lengths;
+                plan.length_code_lengths = trial.length_code_lengths;
+                plan.single_length_code = trial.single_length_code;
+                plan.runs = trial.runs;
+            }
+        }
+    }
+    return best;
+}
+
+uint64_t plan_distance_code(const token_histogram& h, block_plan& plan)
+{
+    plan.distance_lengths.fill(0);
+    plan.single_distance = single_used(h.distances);
+    if (plan.single_distance >= 0)
+        return distance_code_bits(h, plan);
+    const int needed = std::bit_width(static_cast<unsigned>(used_symbols(h.distances) - 1));
+    std::array<uint8_t, distance_classes> best_lengths{};
+    uint64_t best = UINT64_MAX;
+    for (int limit : distance_limits) {
+        if (limit < needed)
+            continue;
+        limited_code_lengths(h.distances, limit, plan.distance_lengths);
+        const uint64_t bits = distance_code_bits(h, plan);
+        if (bits < best) {
+            best = bits;
+            best_lengths = plan.distance_lengths;
+        }
+    }
+    plan.distance_lengths = best_lengths;
+    return best;
+}
+
+}  // namespace
+
 void plan_block(std::span<const token> tokens, block_plan& plan)
 {
     token_histogram h;
@@ -155,40 +268,7 @@ void plan_block(std::span<const token> tokens, block_plan& plan)
         if (is_match(t))
             extra_bits += distance_extra_bits(distance_class(t.offset));
     }
-    plan.single_symbol = single_used(h.symbols);
-    plan.single_distance = single_used(h.distances);
-    plan.symbol_lengths.fill(0);
-    plan.distance_lengths.fill(0);
-    plan.length_code_lengths.fill(0);
-    plan.runs.clear();
-    if (plan.single_symbol < 0)
-        limited_code_lengths(h.symbols, max_code_length, plan.symbol_lengths);
-    if (plan.single_distance < 0)
-        limited_code_lengths(h.distances, max_code_length, plan.distance_lengths);
-
-    uint64_t bits = block_size_bits + extra_bits;
-    if (plan.single_symbol >= 0) {
-        plan.single_length_code = 0;
-        bits += 2 * symbol_count_bits;
-    } else {
-        make_runs(plan.symbol_lengths, plan.runs);
-        std::array<uint32_t, length_code_symbols> run_freqs{};
-        for (const block_plan::run_item& r : plan.runs)
-            ++run_freqs[r.symbol];
-        plan.single_length_code = single_used(run_freqs);
-        if (plan.single_length_code < 0)
-            limited_code_lengths(run_freqs, max_code_length, plan.length_code_lengths);
-        bits += symbol_count_bits;
-        for (const block_plan::run_item& r : plan.runs)
-            bits += plan.length_code_lengths[r.symbol] + r.extra_bits;
-        for (int s = 0; s < symbol_count; ++s)
-            bits += uint64_t{h.symbols[s]} * plan.symbol_lengths[s];
-    }
-    bits += small_code_header_bits(plan.length_code_lengths, plan.single_length_code, length_code_count_bits, true);
-    bits += small_code_header_bits(plan.distance_lengths, plan.single_distance, distance_count_bits, false);
-    for (int c = 0; c < distance_classes; ++c)
-        bits += uint64_t{h.distances[c]} * plan.distance_lengths[c];
-    plan.bits = bits;
+    plan.bits = block_size_bits + extra_bits + plan_symbol_code(h, plan) + plan_distance_code(h, plan);
 }
 
 void write_block(const block_plan& plan, std::span<const token> tokens, bit_writer& out)

@@ -1,4 +1,6 @@
-#include "pack/lzh_wrapper.h"
+#include "tools/pack/lzh_wrapper.h"
+
+namespace qnpack {
 
 namespace {
 
@@ -54,3 +56,5 @@ std::vector<uint8_t> wrap_in_lzh(std::span<const uint8_t> compressed, std::span<
     archive.push_back(0);  // end of archive
     return archive;
 }
+
+}  // namespace qnpack
