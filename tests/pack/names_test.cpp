@@ -72,6 +72,16 @@ TEST_F(qnpack_command, dist_names_each_output_like_the_distribution)
     EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/FORMS._"))).member_name, "FORMS");
 }
 
+TEST_F(qnpack_command, dist_refuses_two_inputs_with_the_same_packed_name)
+{
+    support::write_file(dir + "/qne.exe", "first");
+    support::write_file(dir + "/qne.exx", "second");
+    const auto r = qnpack({"--dist", dir + "/out", dir + "/qne.exe", dir + "/qne.exx"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("qne.exx"), std::string::npos) << r.err;
+    EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/QNE.EX_"))).member_name, "QNE.EXE");
+}
+
 TEST_F(qnpack_command, name_option_sets_the_member_name)
 {
     support::write_file(dir + "/in.txt", "notes");

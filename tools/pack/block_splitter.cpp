@@ -14,7 +14,7 @@ constexpr std::size_t candidates_per_range = 48;
 uint64_t exact_bits(std::span<const token> tokens)
 {
     block_plan plan;
-    plan_block(tokens, plan);
+    plan_block(tokens, plan, false);
     return plan.bits;
 }
 

@@ -195,7 +195,7 @@ uint64_t distance_code_bits(const token_histogram& h, const block_plan& plan)
 }
 
 // The symbol code and its header: the cheapest of the length limits.
-uint64_t plan_symbol_code(const token_histogram& h, block_plan& plan)
+uint64_t plan_symbol_code(const token_histogram& h, bool thorough, block_plan& plan)
 {
     plan.symbol_lengths.fill(0);
     plan.length_code_lengths.fill(0);
@@ -213,15 +213,20 @@ uint64_t plan_symbol_code(const token_histogram& h, block_plan& plan)
     uint64_t best = UINT64_MAX;
     std::array<uint32_t, symbol_count> floored{};
     for (uint32_t floor : frequency_floors) {
-        if (floor > 1 && codes > small_block_codes)
+        if (floor > 1 && (codes > small_block_codes || !thorough))
             break;
         for (int s = 0; s < symbol_count; ++s)
             floored[s] = h.symbols[s] ? std::max(h.symbols[s], floor) : 0;
+        uint64_t previous = UINT64_MAX;
         for (int limit : symbol_limits) {
-            if (limit < needed)
-                continue;
+            if (limit < needed || (limit < max_code_length && !thorough))
+                break;
             limited_code_lengths(floored, limit, trial.symbol_lengths);
             const uint64_t bits = symbol_code_bits(h, trial);
+            const bool worse = bits > previous;
+            previous = bits;
+            if (worse)
+                break;  // tighter limits only cost more from here on
             if (bits < best) {
                 best = bits;
                 plan.symbol_lengths = trial.symbol_lengths;
@@ -259,7 +264,7 @@ uint64_t plan_distance_code(const token_histogram& h, block_plan& plan)
 
 }  // namespace
 
-void plan_block(std::span<const token> tokens, block_plan& plan)
+void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough)
 {
     token_histogram h;
     uint64_t extra_bits = 0;
@@ -268,7 +273,7 @@ void plan_block(std::span<const token> tokens, block_plan& plan)
         if (is_match(t))
             extra_bits += distance_extra_bits(distance_class(t.offset));
     }
-    plan.bits = block_size_bits + extra_bits + plan_symbol_code(h, plan) + plan_distance_code(h, plan);
+    plan.bits = block_size_bits + extra_bits + plan_symbol_code(h, thorough, plan) + plan_distance_code(h, plan);
 }
 
 void write_block(const block_plan& plan, std::span<const token> tokens, bit_writer& out)

@@ -30,7 +30,10 @@ struct block_plan {
 };
 
 // Chooses the codes for a block of 1 to 65535 tokens and counts its bits.
-void plan_block(std::span<const token> tokens, block_plan& plan);
+// thorough: also weigh flatter codes against their cheaper headers (the
+// plan that is written); without it, the plain optimal code (for comparing
+// block boundaries).
+void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough = true);
 
 // Sends the block planned for these tokens.
 void write_block(const block_plan& plan, std::span<const token> tokens, bit_writer& out);

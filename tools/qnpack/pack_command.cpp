@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,14 +81,22 @@ int pack_distribution(const pack_request& request)
         return exit_failed;
     }
     int status = exit_ok;
+    std::set<std::string> written;
     for (const std::string& in : request.files) {
         std::string member;
         if (!member_name_for(in, "", member)) {
             status = exit_failed;
             continue;
         }
-        const std::string out =
-            (std::filesystem::path(request.dist_dir) / qnpack::distribution_name(member)).string();
+        const std::string packed_name = qnpack::distribution_name(member);
+        const std::string out = (std::filesystem::path(request.dist_dir) / packed_name).string();
+        if (!written.insert(packed_name).second) {
+            // QNE.EXE and QNE.EXX both become QNE.EX_: the second would replace the first.
+            std::fprintf(stderr, "qnpack: pack: %s: %s is already packed from another file\n", in.c_str(),
+                         out.c_str());
+            status = exit_failed;
+            continue;
+        }
         if (!pack_one(out, in, member, request.level))
             status = exit_failed;
     }
