@@ -1,0 +1,209 @@
+// The source and target dialog, its directory check and the normalisation
+// of accepted edits.
+#include "installer_fixture.h"
+
+namespace {
+
+class location_dialog_test : public installer_test {
+protected:
+    // Runs the dialog on a script; true when it returned (the target was
+    // accepted), false when the script ran out with the dialog still open.
+    bool dialog_returns(const std::string& text)
+    {
+        open_screen();
+        script(text);
+        return exit_code_of([] { location_dialog(); }) == -1;
+    }
+};
+
+TEST(normalise_location, removes_one_trailing_backslash_and_completes_a_bare_drive)
+{
+    struct normal_case {
+        const char* edited;
+        const char* kept;
+    };
+    const normal_case cases[] = {
+        {"C:\\QN\\", "C:\\QN"}, {"\\", ""},  {"C:\\", "C:\\"},       {"C:", "C:\\"},       {"", ""},
+        {"C:\\QN", "C:\\QN"},   {"QN\\", "QN"}, {"C:\\QN\\\\", "C:\\QN\\"}, {"D:\\A\\B\\", "D:\\A\\B"},
+    };
+    for (const normal_case& c : cases) {
+        char text[edit_buffer_size];
+        std::snprintf(text, sizeof text, "%s", c.edited);
+        normalise_location(text);
+        EXPECT_STREQ(text, c.kept) << c.edited;
+    }
+}
+
+TEST_F(location_dialog_test, enter_at_once_creates_the_default_target)
+{
+    ASSERT_TRUE(dialog_returns("key {Enter}\n"));
+    EXPECT_STREQ(target_path, "C:\\QN");
+    EXPECT_STREQ(source_path, "A:\\");
+    EXPECT_TRUE(support::file_exists(c_dir + "/QN"));
+    // Back at the start drive and directory.
+    EXPECT_EQ(dos::getdisk(), 0);
+}
+
+TEST_F(location_dialog_test, screen_shows_both_paths_and_three_buttons)
+{
+    start_at("A:\\");
+    ASSERT_FALSE(dialog_returns(""));
+    screen_image screen = current_screen();
+    EXPECT_TRUE(shows_text(screen, 125, 80, "Please verify the location of the Source files", black, light_grey));
+    EXPECT_TRUE(shows_text(screen, 130, 140, "Source drive/directory: ", black, light_grey));
+    EXPECT_TRUE(shows_text(screen, 322, 140, "A:\\", blue, light_grey));
+    EXPECT_TRUE(shows_text(screen, 322, 160, "C:\\QN", blue, light_grey));
+    EXPECT_TRUE(shows_text(screen, 463, 248, "Ok", red, light_grey));
+    EXPECT_TRUE(shows_text(screen, 297, 248, "T", red, light_grey));
+    for (int left : {135, 285, 435}) {
+        EXPECT_EQ(screen.at(left, 240), white) << left;
+        EXPECT_EQ(screen.at(left + 70, 262), dark_grey) << left;
+    }
+    EXPECT_EQ(screen.at(80, 220), dark_grey);
+}
+
+// Target edits that the dialog accepts, with the target kept.
+TEST_F(location_dialog_test, accepted_targets)
+{
+    std::string d_dir = support::make_temp_dir("install-d");
+    support::write_file(c_dir + "/OLD/README", "x");
+    struct target_case {
+        const char* keys;
+        const char* target;
+        const char* created;  // host folder that must exist afterwards
+    };
+    const target_case cases[] = {
+        {"T{Enter}{Enter}", "C:\\QN", "/QN"},
+        {"TD:{Enter}{Enter}", "D:\\", ""},
+        {"Tc:\\new\\{Enter}{Enter}", "C:\\NEW", "/NEW"},
+        {"TC:\\OLD{Enter}{Enter}", "C:\\OLD", "/OLD"},
+        {"T{Esc}{Enter}", "C:\\QN", "/QN"},
+    };
+    for (const target_case& c : cases) {
+        power_on();
+        mount('D', d_dir);
+        support::write_file(c_dir + "/OLD/README", "x");
+        ASSERT_TRUE(dialog_returns(std::string("key ") + c.keys + "\n")) << c.keys;
+        EXPECT_STREQ(target_path, c.target) << c.keys;
+        std::string root = c.target[0] == 'D' ? d_dir : c_dir;
+        EXPECT_TRUE(support::file_exists(root + c.created)) << c.keys;
+        EXPECT_EQ(dos::getdisk(), 0) << c.keys;
+    }
+}
+
+// Targets the dialog refuses, each with its message box (closed by the
+// script's Enter); the dialog then keeps polling until the script ends.
+TEST_F(location_dialog_test, refused_targets_show_their_message)
+{
+    std::string b_dir = support::make_temp_dir("install-b");
+    struct refusal_case {
+        const char* keys;
+        const char* message;
+    };
+    const refusal_case cases[] = {
+        {"TB:\\QN{Enter}", "Target must be a hard drive."},
+        {"TA:{Enter}", "Target must be a hard drive."},
+        {"TC:\\NEW1\\NEW2{Enter}", "Unable to create Target."},
+        {"TQ:\\QN{Enter}", "Unable to create Target."},
+        {"T\\{Enter}", "Unable to create Target."},
+        {"T{Del}{Del}{Del}{Del}{Del}{Enter}", "Unable to create Target."},
+    };
+    for (const refusal_case& c : cases) {
+        power_on();
+        mount('B', b_dir);
+        std::string shot = shot_path("refused");
+        EXPECT_FALSE(dialog_returns(std::string("key ") + c.keys + "\nwait 3000\nkey {Enter}\nwait 500\nshot " +
+                                    shot + "\nkey {Enter}\n"))
+            << c.keys;
+        EXPECT_TRUE(box_says(read_shot(shot), c.message)) << c.keys;
+        EXPECT_FALSE(support::file_exists(c_dir + "/NEW1")) << c.keys;
+        EXPECT_TRUE(support::list_dir(b_dir).empty()) << c.keys;
+        // The box gave back the dialog and polling went on at the start drive.
+        EXPECT_EQ(dos::getdisk(), 0) << c.keys;
+    }
+}
+
+TEST_F(location_dialog_test, every_target_edit_starts_from_the_default)
+{
+    // The first edit sets D:\X; Esc in the second puts C:\QN back.
+    std::string d_dir = support::make_temp_dir("install-d");
+    mount('D', d_dir);
+    ASSERT_TRUE(dialog_returns("key TD:\\X{Enter}T{Right}{Right}ZZ{Esc}{Enter}\n"));
+    EXPECT_STREQ(target_path, "C:\\QN");
+    EXPECT_FALSE(support::file_exists(d_dir + "/X"));
+}
+
+TEST_F(location_dialog_test, source_edit_is_taken_unchecked_and_abandoned_with_esc)
+{
+    struct source_case {
+        const char* keys;
+        const char* source;
+    };
+    const source_case cases[] = {
+        {"Sx:\\nowhere\\{Enter}{Enter}", "X:\\NOWHERE"},
+        {"S{End}ZZ{Esc}{Enter}", "A:\\"},
+        {"s{Enter}{Enter}", "A:\\"},
+        {"{Esc}{Enter}", "A:\\"},
+    };
+    for (const source_case& c : cases) {
+        power_on();
+        ASSERT_TRUE(dialog_returns(std::string("key ") + c.keys + "\n")) << c.keys;
+        EXPECT_STREQ(source_path, c.source) << c.keys;
+    }
+}
+
+// A click anywhere on a path line starts that line's edit, as its button
+// does; a click on Ok accepts.
+TEST_F(location_dialog_test, clicks_on_lines_and_buttons_start_the_edits)
+{
+    std::string d_dir = support::make_temp_dir("install-d");
+    struct click_case {
+        const char* script;
+        const char* source;
+        const char* target;
+    };
+    const click_case cases[] = {
+        {"click 560 144\nwait 300\nkey Q:{Enter}\nwait 1000\nclick 470 250\n", "Q:\\", "C:\\QN"},
+        {"click 170 250\nwait 300\nkey Q:{Enter}\nwait 1000\nclick 470 250\n", "Q:\\", "C:\\QN"},
+        {"click 131 161\nwait 300\nkey D:{Enter}\nwait 1000\nclick 470 250\n", "A:\\", "D:\\"},
+        {"click 300 250\nwait 300\nkey D:{Enter}\nwait 1000\nkey {Enter}\n", "A:\\", "D:\\"},
+    };
+    for (const click_case& c : cases) {
+        power_on();
+        mount('D', d_dir);
+        ASSERT_TRUE(dialog_returns(c.script)) << c.script;
+        EXPECT_STREQ(source_path, c.source) << c.script;
+        EXPECT_STREQ(target_path, c.target) << c.script;
+    }
+}
+
+// Extended keys are read whole: Del's scan code 83 is no S, so the X and
+// the first Enter go to the dialog, not to a Source edit.
+TEST_F(location_dialog_test, extended_keys_start_no_edit)
+{
+    ASSERT_TRUE(dialog_returns("key {Del}X{Enter}{Enter}\n"));
+    EXPECT_STREQ(source_path, "A:\\");
+    EXPECT_STREQ(target_path, "C:\\QN");
+}
+
+TEST_F(location_dialog_test, make_target_directory_results)
+{
+    support::write_file(c_dir + "/HAVE/README", "x");
+    open_screen();
+    struct make_case {
+        const char* path;
+        int result;
+    };
+    const make_case cases[] = {
+        {"C:\\HAVE", 0}, {"C:\\MADE", 0}, {"C:\\", 0},  {"C:\\NO1\\NO2", 1},
+        {"Q:\\QN", 1},   {"", 1},         {"c:\\QN", 1}, {"C:\\HAVE\\README", 1},
+    };
+    for (const make_case& c : cases) {
+        EXPECT_EQ(make_target_directory(c.path), c.result) << c.path;
+        EXPECT_EQ(dos::getdisk(), 0) << c.path;
+    }
+    EXPECT_TRUE(support::file_exists(c_dir + "/MADE"));
+    EXPECT_FALSE(support::file_exists(c_dir + "/NO1"));
+}
+
+}  // namespace
