@@ -96,6 +96,17 @@ TEST_F(product_test, data_file_is_copied_from_start_directory_or_dos_path)
     EXPECT_EQ(read_in_target("QUINTREL.DAT"), "from the start directory\r\n");
 }
 
+TEST_F(product_test, failed_copy_of_a_found_data_file_gives_the_empty_one)
+{
+    // Room for QN.BAT, the empty data file and CONFIG.QN, not for the copy.
+    target_on_full_drive(3000);
+    support::write_file(c_dir + "/DATA/QUINTREL.DAT", std::string(5000, 'd'));
+    host::set_dos_path("C:\\DATA");
+    run(write_product_files);
+    EXPECT_EQ(read_in_target("QUINTREL.DAT"), empty_data_file);
+    EXPECT_EQ(read_in_target("CONFIG.QN").size(), 1216u);
+}
+
 TEST_F(product_test, existing_data_file_is_kept)
 {
     write_in_target("QUINTREL.DAT", "user data\r\n");
