@@ -1,0 +1,135 @@
+// qnpack list, extract and test as a user runs them: output, failures on
+// standard error, exit codes.
+#include <gmock/gmock.h>
+
+#include "unpack_fixture.h"
+
+namespace {
+
+using namespace unpack_test;
+using testing::HasSubstr;
+
+// "abababab" as the member TWO.TXT, with the trailer word equal to the
+// running CRC unless told otherwise.
+std::string abab_file(const std::string& name = "TWO.TXT", bool crc_in_trailer = true)
+{
+    container c;
+    c.name = name;
+    c.unpacked_size = 8;
+    c.data = std::string("\x00\x03\x28\x04\x4A\x08\x26\xF9\x19\x00\xD8", 11);
+    if (crc_in_trailer) {
+        c.trailer = crc_of(0xFFFF, header_bytes(c) + "abababab");
+    }
+    return packed_bytes(c);
+}
+
+class qnpack_command : public testing::Test {
+protected:
+    void SetUp() override { folder = support::make_temp_dir("qnpack"); }
+
+    support::run_result qnpack(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), QNPACK_BINARY);
+        return support::run_program(args, "", folder);
+    }
+    std::string put(const std::string& name, const std::string& bytes)
+    {
+        support::write_file(folder + "/" + name, bytes);
+        return name;
+    }
+
+    std::string folder;
+};
+
+TEST_F(qnpack_command, help_and_version)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"list", "--help"}, {"extract", "--help"},
+                                          {"test", "--help"}}) {
+        support::run_result r = qnpack(args);
+        EXPECT_EQ(r.code, 0) << args[0];
+        EXPECT_THAT(r.out, HasSubstr("Example: ")) << args[0];
+        EXPECT_THAT(r.out, HasSubstr("Exit codes")) << args[0];
+    }
+    support::run_result r = qnpack({"--version"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_THAT(r.out, HasSubstr("qnpack"));
+}
+
+TEST_F(qnpack_command, bad_usage_exits_2_with_one_message)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"unpack"}, {"list"}, {"test", "--fast", "A.PK"}, {"extract", "A.PK", "-d"}, {"list", "-d", "X", "A.PK"},
+    };
+    for (const auto& args : cases) {
+        support::run_result r = qnpack(args);
+        EXPECT_EQ(r.code, 2) << testing::PrintToString(args);
+        EXPECT_THAT(r.err, testing::StartsWith("qnpack: ")) << testing::PrintToString(args);
+        EXPECT_EQ(r.out, "") << testing::PrintToString(args);
+    }
+}
+
+TEST_F(qnpack_command, list_shows_the_header_and_the_crc_check)
+{
+    put("GOOD.PK", abab_file());
+    put("NOCRC.PK", abab_file("OTHER.TXT", false));
+    support::run_result r = qnpack({"list", "GOOD.PK", "NOCRC.PK"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines;
+    std::istringstream text(r.out);
+    for (std::string line; std::getline(text, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_THAT(lines[0], testing::StartsWith("MEMBER"));
+    EXPECT_THAT(lines[1], testing::MatchesRegex("TWO.TXT +11 +8  0000 00 00 0000 0000 0000 [0-9A-F]{4} +equal +GOOD.PK"));
+    EXPECT_THAT(lines[2], testing::MatchesRegex("OTHER.TXT +11 +8 .* 0000 +differs +NOCRC.PK"));
+}
+
+TEST_F(qnpack_command, extract_writes_members_into_the_folder)
+{
+    put("GOOD.PK", abab_file());
+    // A host name DOS cannot hold is read through a copy.
+    put("a long name.packed", abab_file("LONG.TXT"));
+    support::run_result r = qnpack({"extract", "GOOD.PK", "a long name.packed", "-d", "out/sub"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::list_dir(folder + "/out/sub"), (std::vector<std::string>{"LONG.TXT", "TWO.TXT"}));
+    EXPECT_EQ(support::read_file(folder + "/out/sub/TWO.TXT"), "abababab");
+    EXPECT_THAT(r.out, HasSubstr("GOOD.PK: TWO.TXT, 8 bytes"));
+
+    // By default into the current folder.
+    r = qnpack({"extract", "GOOD.PK"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::read_file(folder + "/TWO.TXT"), "abababab");
+}
+
+TEST_F(qnpack_command, extract_refuses_unsafe_names_and_goes_on)
+{
+    put("EVIL.PK", abab_file("..\\EVIL.TXT"));
+    put("GOOD.PK", abab_file());
+    support::run_result r = qnpack({"extract", "EVIL.PK", "MISSING.PK", "GOOD.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, HasSubstr("qnpack: EVIL.PK: the stored member name is not a bare DOS file name (\"..\\EVIL.TXT\")\n"));
+    EXPECT_THAT(r.err, HasSubstr("qnpack: MISSING.PK: no such file\n"));
+    EXPECT_EQ(support::list_dir(folder + "/out"), std::vector<std::string>{"TWO.TXT"});
+    EXPECT_EQ(support::list_dir(folder), (std::vector<std::string>{"EVIL.PK", "GOOD.PK", "out"}));
+}
+
+TEST_F(qnpack_command, test_reports_intact_and_damaged_members)
+{
+    put("GOOD.PK", abab_file());
+    put("NOCRC.PK", abab_file("OTHER.TXT", false));
+    std::string cut = abab_file();
+    put("CUT.PK", cut.substr(0, cut.size() - 3));
+    support::run_result r = qnpack({"test", "GOOD.PK", "NOCRC.PK", "CUT.PK"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.out, testing::MatchesRegex("GOOD.PK: ok, TWO.TXT, 8 bytes, CRC [0-9A-F]{4}\n"));
+    EXPECT_THAT(r.err, HasSubstr("qnpack: NOCRC.PK: trailer word 0000 differs from the running CRC "));
+    EXPECT_THAT(r.err, HasSubstr("qnpack: CUT.PK: the file ends inside the compressed data\n"));
+    EXPECT_EQ(support::list_dir(folder), (std::vector<std::string>{"CUT.PK", "GOOD.PK", "NOCRC.PK"}));
+
+    r = qnpack({"test", "GOOD.PK"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
