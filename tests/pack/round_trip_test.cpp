@@ -16,6 +16,8 @@ struct packed_case {
     int level;
 };
 
+void PrintTo(const packed_case& c, std::ostream* os) { *os << c.input.label << " at level " << c.level; }
+
 std::vector<packed_case> all_cases()
 {
     std::vector<packed_case> cases;
@@ -72,12 +74,12 @@ TEST_P(packed_round_trip, installer_extractor_restores_the_bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(inputs, packed_round_trip, testing::ValuesIn(all_cases()),
-                         [](const testing::TestParamInfo<packed_case>& info) {
-                             std::string name = info.param.input.label;
+                         [](const testing::TestParamInfo<packed_case>& param_info) {
+                             std::string name = param_info.param.input.label;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
-                             return name + "_level" + std::to_string(info.param.level);
+                             return name + "_level" + std::to_string(param_info.param.level);
                          });
 
 TEST(member_crc, matches_the_check_value_of_the_digits)
