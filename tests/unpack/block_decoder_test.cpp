@@ -24,23 +24,6 @@ protected:
     }
 };
 
-// What the tokens decode to, computed without a window.
-std::string expand(const std::vector<token>& tokens)
-{
-    std::string out;
-    for (const token& t : tokens) {
-        if (t.symbol < 256) {
-            out.push_back(static_cast<char>(t.symbol));
-            continue;
-        }
-        for (int k = 0; k < t.symbol - 253; ++k) {
-            long from = static_cast<long>(out.size()) - t.offset - 1;
-            out.push_back(from < 0 ? '\0' : out[static_cast<std::size_t>(from)]);
-        }
-    }
-    return out;
-}
-
 TEST_F(block_decoder, block_size_0_means_65536_codes_of_no_bits)
 {
     // Single-symbol codes consume no bits: the first block is its header

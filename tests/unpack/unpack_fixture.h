@@ -234,6 +234,24 @@ inline void put_block(bit_writer& bits, const std::vector<token>& tokens, int bl
     }
 }
 
+// What the tokens decode to, computed without a window (bytes
+// before the first one read as 0).
+inline std::string expand(const std::vector<token>& tokens)
+{
+    std::string out;
+    for (const token& t : tokens) {
+        if (t.symbol < 256) {
+            out.push_back(static_cast<char>(t.symbol));
+            continue;
+        }
+        for (int k = 0; k < t.symbol - 253; ++k) {
+            long from = static_cast<long>(out.size()) - t.offset - 1;
+            out.push_back(from < 0 ? '\0' : out[static_cast<std::size_t>(from)]);
+        }
+    }
+    return out;
+}
+
 // A packed file around compressed data. packed_size < 0: the data's length.
 struct container {
     std::string name = "OUT.BIN";
