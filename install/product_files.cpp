@@ -59,7 +59,8 @@ void target_file(char* path, const char* name)
 void finish_written(dos::FILE* file, int write_failed, const char* path, const char* message)
 {
     write_failed |= dos::ferror(file) != 0;
-    if ((dos::fclose(file) != 0) | write_failed) {
+    const int close_failed = dos::fclose(file) != 0;
+    if (write_failed || close_failed) {
         fail(path, message);
     }
 }
