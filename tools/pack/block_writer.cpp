@@ -92,10 +92,61 @@ void put_small_code_header(bit_writer& out, const std::array<uint8_t, N>& length
     }
 }
 
+// Bits of the three zero-run symbols of the length code, extra bits
+// included.
+struct zero_run_costs {
+    uint32_t single;  // symbol 0: one zero
+    uint32_t short_run;  // symbol 1: 3..18 zeros
+    uint32_t long_run;   // symbol 2: 20..531 zeros
+};
+constexpr zero_run_costs default_zero_costs{2, 3 + 4, 4 + 9};
+constexpr int short_run_min = 3;
+constexpr int short_run_max = 18;
+constexpr int long_run_min = 20;
+
+// The cheapest way to send a run of zeros as a sequence of the three
+// zero-run symbols (shortest path over the run's length).
+void append_zero_run(int run, const zero_run_costs& costs, std::vector<block_plan::run_item>& runs)
+{
+    std::array<uint32_t, symbol_count + 1> best{};
+    std::array<uint16_t, symbol_count + 1> step{};  // zeros sent by the last symbol of the best way
+    std::array<uint16_t, symbol_count + 1> cheapest_before{};  // the m <= k with the smallest best[m]
+    for (int k = 1; k <= run; ++k) {
+        best[k] = best[k - 1] + costs.single;
+        step[k] = 1;
+        for (int j = short_run_min; j <= std::min(k, short_run_max); ++j) {
+            if (best[k - j] + costs.short_run < best[k]) {
+                best[k] = best[k - j] + costs.short_run;
+                step[k] = static_cast<uint16_t>(j);
+            }
+        }
+        if (k >= long_run_min) {
+            const int m = cheapest_before[k - long_run_min];
+            if (best[m] + costs.long_run < best[k]) {
+                best[k] = best[m] + costs.long_run;
+                step[k] = static_cast<uint16_t>(k - m);
+            }
+        }
+        cheapest_before[k] = best[k] < best[cheapest_before[k - 1]] ? static_cast<uint16_t>(k) : cheapest_before[k - 1];
+    }
+    const std::size_t first = runs.size();
+    for (int k = run; k > 0; k -= step[k]) {
+        const int j = step[k];
+        if (j == 1)
+            runs.push_back({0, 0, 0});
+        else if (j <= short_run_max)
+            runs.push_back({1, 4, static_cast<uint16_t>(j - short_run_min)});
+        else
+            runs.push_back({2, 9, static_cast<uint16_t>(j - long_run_min)});
+    }
+    std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(first), runs.end());
+}
+
 // Turns the symbol-code lengths into length-code symbols: 0 one zero,
 // 1 a run of 3..18 zeros (4 bits), 2 a run of 20..531 zeros (9 bits),
 // 3..18 the lengths 1..16.
-void make_runs(const std::array<uint8_t, symbol_count>& lengths, std::vector<block_plan::run_item>& runs)
+void make_runs(const std::array<uint8_t, symbol_count>& lengths, const zero_run_costs& costs,
+               std::vector<block_plan::run_item>& runs)
 {
     runs.clear();
     const int n = sent_count(lengths);
@@ -109,17 +160,7 @@ void make_runs(const std::array<uint8_t, symbol_count>& lengths, std::vector<blo
         while (i + run < n && lengths[i + run] == 0)
             ++run;
         i += run;
-        if (run <= 2) {
-            for (int k = 0; k < run; ++k)
-                runs.push_back({0, 0, 0});
-        } else if (run <= 18) {
-            runs.push_back({1, 4, static_cast<uint16_t>(run - 3)});
-        } else if (run == 19) {
-            runs.push_back({0, 0, 0});
-            runs.push_back({1, 4, 15});
-        } else {
-            runs.push_back({2, 9, static_cast<uint16_t>(run - 20)});
-        }
+        append_zero_run(run, costs, runs);
     }
 }
 
@@ -166,24 +207,44 @@ int used_symbols(std::span<const uint32_t> freqs)
 
 // Bits of the length code's header, the symbol-code lengths sent through it
 // and the symbol codes, for the symbol lengths in plan; fills the plan's
-// runs and length code.
+// runs and length code. The zero runs are laid out twice: with guessed
+// costs, then with the costs of the length code the first layout gave.
 uint64_t symbol_code_bits(const token_histogram& h, block_plan& plan)
 {
-    make_runs(plan.symbol_lengths, plan.runs);
-    std::array<uint32_t, length_code_symbols> run_freqs{};
-    for (const block_plan::run_item& r : plan.runs)
-        ++run_freqs[r.symbol];
-    plan.length_code_lengths.fill(0);
-    plan.single_length_code = single_used(run_freqs);
-    if (plan.single_length_code < 0)
-        limited_code_lengths(run_freqs, max_code_length, plan.length_code_lengths);
-    uint64_t bits = symbol_count_bits;
-    bits += small_code_header_bits(plan.length_code_lengths, plan.single_length_code, length_code_count_bits, true);
-    for (const block_plan::run_item& r : plan.runs)
-        bits += plan.length_code_lengths[r.symbol] + r.extra_bits;
+    uint64_t data_bits = 0;
     for (int s = 0; s < symbol_count; ++s)
-        bits += uint64_t{h.symbols[s]} * plan.symbol_lengths[s];
-    return bits;
+        data_bits += uint64_t{h.symbols[s]} * plan.symbol_lengths[s];
+    uint64_t best = UINT64_MAX;
+    block_plan trial = plan;
+    zero_run_costs costs = default_zero_costs;
+    for (int round = 0; round < 2; ++round) {
+        make_runs(trial.symbol_lengths, costs, trial.runs);
+        std::array<uint32_t, length_code_symbols> run_freqs{};
+        for (const block_plan::run_item& r : trial.runs)
+            ++run_freqs[r.symbol];
+        trial.length_code_lengths.fill(0);
+        trial.single_length_code = single_used(run_freqs);
+        if (trial.single_length_code < 0)
+            limited_code_lengths(run_freqs, max_code_length, trial.length_code_lengths);
+        uint64_t bits = symbol_count_bits + data_bits;
+        bits += small_code_header_bits(trial.length_code_lengths, trial.single_length_code, length_code_count_bits, true);
+        for (const block_plan::run_item& r : trial.runs)
+            bits += trial.length_code_lengths[r.symbol] + r.extra_bits;
+        if (bits < best) {
+            best = bits;
+            plan.runs = trial.runs;
+            plan.length_code_lengths = trial.length_code_lengths;
+            plan.single_length_code = trial.single_length_code;
+        }
+        // A zero-run symbol the length code lacks would have to be added to
+        // it: priced as a long code.
+        auto cost_of = [&](int symbol, uint32_t extra) {
+            const uint32_t len = trial.length_code_lengths[symbol];
+            return (trial.single_length_code == symbol ? 0 : len ? len : 7) + extra;
+        };
+        costs = {cost_of(0, 0), cost_of(1, 4), cost_of(2, 9)};
+    }
+    return best;
 }
 
 uint64_t distance_code_bits(const token_histogram& h, const block_plan& plan)
