@@ -108,6 +108,24 @@ int read_member_header()
     return member_status == unpack_ok ? 1 : 0;
 }
 
+// True when the last component of path is the member's name: creating the
+// member would then truncate the packed file while it is being read.
+bool is_own_packed_file(const char* path)
+{
+    const char* last = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '\\' || *p == '/' || *p == ':') {
+            last = p + 1;
+        }
+    }
+    const char* name = member_name();
+    while (*last != '\0' && dos::toupper(static_cast<unsigned char>(*last)) == dos::toupper(static_cast<unsigned char>(*name))) {
+        ++last;
+        ++name;
+    }
+    return *last == '\0' && *name == '\0';
+}
+
 // Creates the member's file under its stored name in the current directory,
 // decodes into it and closes it. An incomplete file is deleted.
 void extract_member()
@@ -168,6 +186,8 @@ int unpack_packed_file(const char* path, member_use use, packed_file_report* rep
     if (read_member_header() == 1) {
         if (!is_bare_dos_name(member_name())) {
             fail_member(unpack_bad_member_name);
+        } else if (use == member_use::extract && is_own_packed_file(path)) {
+            fail_member(unpack_member_is_packed_file);
         } else if (use == member_use::extract) {
             extract_member();
             decoded = member_status == unpack_ok;

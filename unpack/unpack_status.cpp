@@ -21,6 +21,7 @@ const char* const outcome_texts[] = {
     "the code lengths do not form a complete prefix code",
     "writing the member failed (drive full?)",
     "closing the member failed (drive full?)",
+    "the member would replace its own packed file",
 };
 
 }  // namespace

@@ -122,6 +122,15 @@ TEST_F(packed_file, names_that_are_not_bare_dos_names_create_nothing)
     EXPECT_EQ(extract(fine), 0);
 }
 
+TEST_F(packed_file, a_member_named_like_its_packed_file_is_refused)
+{
+    // Creating it would truncate the packed file while it is being read.
+    container c = abab_member();
+    c.name = "packed.ex_";
+    EXPECT_EQ(extract(c), unpack_member_is_packed_file);
+    EXPECT_EQ(support::read_file(path_of("PACKED.EX_")), packed_bytes(c));
+}
+
 TEST_F(packed_file, test_writes_nothing_and_reports_the_header)
 {
     container c;
