@@ -1,5 +1,6 @@
 #include "pack/pack_helpers.h"
 
+#include <algorithm>
 #include <random>
 
 #include "platform/dos.h"
@@ -72,6 +73,15 @@ std::vector<stress_input> stress_inputs()
     for (std::size_t i = 0; i < two.size(); ++i)
         two[i] = (i * 7919 % 13) < 6 ? 'a' : 'b';
     inputs.push_back({"two symbols", two});
+    // Byte i occurs fib(i) times in a scrambled order: an unlimited Huffman
+    // code of these literals would be deeper than 16 bits.
+    bytes skewed;
+    uint32_t a = 1;
+    uint32_t b = 1;
+    for (int symbol = 0; symbol < 24; ++symbol, b = a + b, a = b - a)
+        skewed.insert(skewed.end(), a, static_cast<uint8_t>('A' + symbol));
+    std::shuffle(skewed.begin(), skewed.end(), std::mt19937(8));
+    inputs.push_back({"skewed frequencies", skewed});
     return inputs;
 }
 
