@@ -17,7 +17,7 @@ namespace {
 
 // Bounds what one input can write: a member that wants more fails with a
 // full drive, which is one of the outcomes worth reaching anyway.
-constexpr long long drive_bytes = 1 << 20;
+constexpr long long drive_bytes = 64 << 10;
 
 const std::string& scratch_folder()
 {
