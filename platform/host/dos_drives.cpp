@@ -10,6 +10,16 @@ namespace host {
 
 using namespace dos_state;
 
+namespace {
+
+// A directory DOS can make current: its path fits what DOS keeps.
+bool usable_directory(const resolved& place)
+{
+    return place.is_directory && joined(place.names).size() <= max_directory_length;
+}
+
+}  // namespace
+
 bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error)
 {
     const char drive_letter = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
@@ -41,8 +51,8 @@ bool set_start(const std::string& dos_path, std::string* error)
         *error = "no such DOS drive or directory: " + dos_path;
         return false;
     }
-    if (!place.is_directory) {
-        *error = "not a directory: " + dos_path;
+    if (!usable_directory(place)) {
+        *error = "not a directory DOS can reach: " + dos_path;
         return false;
     }
     current_drive = place.drive;
@@ -66,6 +76,7 @@ std::string host_path(const std::string& dos_path)
 namespace dos {
 
 using namespace host::dos_state;
+using host::usable_directory;
 
 int getdisk()
 {
@@ -94,7 +105,7 @@ int getcurdir(int drive_number, char* directory)
 int chdir(const char* path)
 {
     resolved place{};
-    if (!resolve(path, &place) || !place.is_directory) {
+    if (!resolve(path, &place) || !usable_directory(place)) {
         return -1;
     }
     drives[place.drive].current = place.names;

@@ -93,6 +93,15 @@ TEST_F(PathTest, DirectoryPathsLongerThanDosKeepsFail)
     EXPECT_EQ(std::string(directory).size(), 63u);
     EXPECT_EQ(write_stream("FILE.TXT", "wb", "in"), 0);
     EXPECT_EQ(dos::mkdir("X"), -1);
+
+    // A deeper folder made on the host cannot become current either.
+    std::filesystem::create_directory(host::host_path(longest) + "/X");
+    EXPECT_EQ(dos::chdir("X"), -1);
+    std::string error;
+    EXPECT_FALSE(host::set_start(longest + "\\X", &error));
+    EXPECT_EQ(dos::fopen("X\\FILE.TXT", "wb"), nullptr);
+    ASSERT_EQ(dos::getcurdir(3, directory), 0);
+    EXPECT_EQ(std::string(directory).size(), 63u);
     EXPECT_EQ(dos::chdir(".."), 0);
 }
 
