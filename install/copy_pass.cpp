@@ -6,6 +6,7 @@
 #include "install/copy_file.h"
 #include "install/dos_path.h"
 #include "install/location_dialog.h"
+#include "install/progress_bar.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "platform/dos.h"
@@ -18,23 +19,10 @@ namespace {
 // The total size of the eleven files as distributed.
 constexpr std::int32_t distribution_bytes = 230426;
 
-struct progress_bar {
-    std::int16_t frame_left, frame_top, frame_right, frame_bottom;
-    std::int16_t label_x;
-    const char* label;
-};
-constexpr progress_bar file_bar = {140, 250, 545, 260, 100, "File"};
-constexpr progress_bar total_bar = {140, 265, 545, 275, 92, "Total"};
-// The bar's inside runs from column 141 to 544: 403 columns past the first.
-constexpr std::int16_t bar_left = 141;
-constexpr std::int16_t bar_span = 403;
-constexpr std::int16_t bar_right = bar_left + bar_span;
-
 constexpr std::int16_t tray_left = 80;
 constexpr std::int16_t tray_top = 240;
 constexpr std::int16_t tray_right = 560;
 constexpr std::int16_t tray_bottom = 284;
-constexpr std::int16_t frame_colour = 4;
 constexpr std::int16_t text_colour = 0;
 constexpr std::int16_t error_colour = 4;
 constexpr std::int16_t bar_colour = 1;
@@ -57,26 +45,12 @@ std::int16_t bar_edge(std::int32_t done, std::int32_t total)
     return static_cast<std::int16_t>(bar_left + columns);
 }
 
-void fill_bar(const progress_bar& bar, std::int16_t right, std::int16_t colour)
-{
-    gfx::setfillstyle(gfx::SOLID_FILL, colour);
-    gfx::bar(bar_left, bar.frame_top + 1, right, bar.frame_bottom - 1);
-}
-
-void draw_bar_frame(const progress_bar& bar)
-{
-    gfx::setcolor(frame_colour);
-    gfx::rectangle(bar.frame_left, bar.frame_top, bar.frame_right, bar.frame_bottom);
-}
-
 void draw_copy_screen()
 {
     clear_work_area();
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
     draw_bar_frame(file_bar);
     draw_bar_frame(total_bar);
-    text_at(file_bar.label_x, file_bar.frame_top + 1, text_colour, file_bar.label);
-    text_at(total_bar.label_x, total_bar.frame_top + 1, text_colour, total_bar.label);
     show_pointer_if_mouse();
 }
 

@@ -7,10 +7,10 @@
 #include "install/copy_file.h"
 #include "install/dos_path.h"
 #include "install/location_dialog.h"
+#include "install/progress_bar.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "platform/dos.h"
-#include "platform/gfx.h"
 #include "ui/bevel.h"
 #include "unpack/packed_file.h"
 
@@ -21,20 +21,9 @@ constexpr std::int16_t tray_left = 80;
 constexpr std::int16_t tray_top = 255;
 constexpr std::int16_t tray_right = 560;
 constexpr std::int16_t tray_bottom = 285;
-constexpr std::int16_t frame_left = 140;
-constexpr std::int16_t frame_top = 265;
-constexpr std::int16_t frame_right = 545;
-constexpr std::int16_t frame_bottom = 275;
-constexpr std::int16_t label_x = 92;
-constexpr std::int16_t label_y = 266;
-constexpr std::int16_t bar_left = 141;
-constexpr std::int16_t bar_top = 266;
-constexpr std::int16_t bar_bottom = 274;
 // Rows 2 to 9 end the bar at 97 + 44 x row; the last row fills it.
 constexpr std::int16_t bar_base = 97;
 constexpr std::int16_t bar_step = 44;
-constexpr std::int16_t bar_full = 544;
-constexpr std::int16_t frame_colour = 4;
 constexpr std::int16_t text_colour = 0;
 constexpr std::int16_t error_colour = 4;
 constexpr std::int16_t bar_colour = 1;
@@ -45,9 +34,7 @@ void draw_extraction_screen()
 {
     clear_work_area();
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
-    gfx::setcolor(frame_colour);
-    gfx::rectangle(frame_left, frame_top, frame_right, frame_bottom);
-    text_at(label_x, label_y, text_colour, "Total");
+    draw_bar_frame(total_bar);
 }
 
 void extract_row(int row)
@@ -77,8 +64,7 @@ void extract_row(int row)
     } else {
         text_at(outcome_x, y, error_colour, "Error");
     }
-    gfx::setfillstyle(gfx::SOLID_FILL, bar_colour);
-    gfx::bar(bar_left, bar_top, extraction_bar_right(row), bar_bottom);
+    fill_bar(total_bar, extraction_bar_right(row), bar_colour);
     show_pointer_if_mouse();
 }
 
@@ -86,7 +72,7 @@ void extract_row(int row)
 
 std::int16_t extraction_bar_right(int row)
 {
-    return row == install_table_rows - 1 ? bar_full : static_cast<std::int16_t>(bar_base + bar_step * row);
+    return row == install_table_rows - 1 ? bar_right : static_cast<std::int16_t>(bar_base + bar_step * row);
 }
 
 void run_extraction_pass()

@@ -49,6 +49,7 @@ constexpr std::int16_t face_colour = 7;
 constexpr std::int16_t button_type = 2;
 constexpr std::int16_t button_label_y = 248;
 constexpr std::int16_t left_button = 1;
+constexpr std::int16_t enter_key = 13;
 
 const location_row source_row = {
     {130, 140, 562, 148}, {135, 240, 205, 262}, 147, "Source", "Source drive/directory: ", source_path, nullptr,
@@ -169,7 +170,7 @@ std::int16_t poll_choice()
             return 'T';
         }
         if (held(ok_button)) {
-            return 13;
+            return enter_key;
         }
         if (dos::kbhit() != 0) {
             return read_choice_key();
@@ -185,7 +186,7 @@ void location_dialog()
     draw_dialog();
     for (;;) {
         std::int16_t choice = poll_choice();
-        if (choice == 13) {
+        if (choice == enter_key) {
             if (accept_target()) {
                 return;
             }

@@ -6,6 +6,7 @@
 #include "install/config_record.h"
 #include "install/install_sequence.h"
 #include "install/screen_text.h"
+#include "install/welcome_buttons.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
@@ -42,13 +43,9 @@ constexpr int title_y = 36;
 constexpr int title_colour = 15;
 const char* const title = "Installation for Quintrel 3.01";
 
-struct welcome_button {
-    std::int16_t left, top, right, bottom;
-};
-constexpr welcome_button install_button = {205, 220, 275, 242};
-constexpr welcome_button cancel_button = {365, 220, 435, 242};
 constexpr unsigned pressed_look_ms = 100;
 constexpr std::int16_t left_button = 1;
+constexpr std::int16_t esc_key = 27;
 
 [[noreturn]] void refuse_without_graphics()
 {
@@ -100,7 +97,7 @@ void press(const welcome_button& b)
             run_install();
             exit_installer(0);
         }
-        if (choice == 'C' || choice == 27) {
+        if (choice == 'C' || choice == esc_key) {
             press(cancel_button);
             exit_installer(0);
         }

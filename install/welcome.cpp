@@ -3,6 +3,7 @@
 #include "install/start.h"
 
 #include "install/screen_text.h"
+#include "install/welcome_buttons.h"
 #include "ui/bevel.h"
 
 namespace {
@@ -21,17 +22,6 @@ constexpr text_line welcome_lines[] = {
     {90, 140, 0, "specific startup requirements each time you sit down to"},
     {90, 150, 0, "do some serious work (or serious play), Quintrel can be"},
     {90, 160, 0, "the easiest way to make life easier."},
-};
-
-struct welcome_button {
-    std::int16_t left, top;
-    std::int16_t label_x, label_y;
-    const char* label;
-};
-
-constexpr welcome_button welcome_buttons[] = {
-    {205, 220, 213, 228, "Install"},
-    {365, 220, 377, 228, "Cancel"},
 };
 
 constexpr text_line caption_lines[] = {
@@ -56,9 +46,10 @@ void draw_welcome()
         text_at(l.x, l.y, l.colour, l.text);
     }
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
-    for (const welcome_button& b : welcome_buttons) {
-        draw_button(b.left, b.top, button_type);
-        key_label(b.label_x, b.label_y, b.label);
+    const welcome_button* const buttons[] = {&install_button, &cancel_button};
+    for (const welcome_button* b : buttons) {
+        draw_button(b->left, b->top, button_type);
+        key_label(b->label_x, b->label_y, b->label);
     }
     for (const text_line& l : caption_lines) {
         text_at(l.x, l.y, l.colour, l.text);

@@ -1,4 +1,4 @@
-// File helpers over the DOS layer, kept away from the host's open flags.
+// File helpers over the DOS layer.
 #include "platform/dos.h"
 
 #include "dos_files.h"
@@ -28,7 +28,8 @@ dos_stamp stamp_of(const std::string& dos_path)
 
 bool make_read_only_file(const std::string& dos_path, const std::string& bytes)
 {
-    int handle = dos::open(dos_path.c_str(), dos::open_write_only | dos::open_create | dos::open_binary, dos::mode_read);
+    const int access = dos::open_write_only | dos::open_create | dos::open_binary;
+    int handle = dos::open(dos_path.c_str(), access, dos::mode_read);
     if (handle < 0) {
         return false;
     }

@@ -1,6 +1,5 @@
-// File helpers that go through the DOS layer. They live in their own file
-// because the host's <fcntl.h> and <sys/stat.h>, pulled in by the test
-// framework, define the DOS open flags' names as macros.
+// File helpers that go through the DOS layer: time stamps and read-only
+// files, as the installer's copies see them.
 #pragma once
 
 #include <cstdint>

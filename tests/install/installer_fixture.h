@@ -4,10 +4,6 @@
 // qninst binary headless.
 #pragma once
 
-// Before the test framework, whose host headers define macros of the same
-// names as the DOS layer's open flags.
-#include "platform/dos.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>

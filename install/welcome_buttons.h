@@ -1,0 +1,15 @@
+// The two buttons of the welcome screen, drawn by draw_welcome and polled
+// by the welcome loop.
+#pragma once
+
+#include <cstdint>
+
+struct welcome_button {
+    std::int16_t left, top, right, bottom;
+    std::int16_t label_x, label_y;
+    const char* label;
+};
+
+// draw_button type 2 (70 x 22) at their top-left corners.
+constexpr welcome_button install_button = {205, 220, 275, 242, 213, 228, "Install"};
+constexpr welcome_button cancel_button = {365, 220, 435, 242, 377, 228, "Cancel"};
