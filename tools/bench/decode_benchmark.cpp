@@ -215,6 +215,10 @@ std::string mount_packed(const std::string& bytes)
             std::abort();
         }
         folder = pattern;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);
+        });
     }
     std::ofstream(folder + "/BENCH.PK", std::ios::binary | std::ios::trunc) << bytes;
     host::reset();

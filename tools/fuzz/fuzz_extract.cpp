@@ -28,6 +28,13 @@ const std::string& scratch_folder()
         }
         return pattern;
     }();
+    static const bool cleanup_registered = [] {
+        return std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(scratch_folder(), ec);
+        }) == 0;
+    }();
+    (void)cleanup_registered;
     return folder;
 }
 
