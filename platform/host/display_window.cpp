@@ -4,6 +4,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/host/layer.h"
@@ -52,14 +54,37 @@ int fitting_scale(int shown_height)
     return std::max(1, std::min(usable.w / width, usable.h / shown_height));
 }
 
+// Without a display SDL would fall back to drivers that show nothing; those
+// count only when asked for by name (SDL_VIDEODRIVER).
+bool display_reachable(std::string* error)
+{
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    if (requested == nullptr || *requested == '\0') {
+        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+            *error = "DISPLAY is not set";
+            return false;
+        }
+        std::string visible;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+            std::string name = SDL_GetVideoDriver(i);
+            if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+            visible += (visible.empty() ? "" : ",") + name;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, visible.c_str());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = SDL_GetError();
+        SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
 bool open_window(std::string* error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = SDL_GetError();
-        return false;
-    }
+    if (!display_reachable(error)) return false;
     w = {};
     w.shown_height = window_aspect() ? corrected_height : height;
     int scale = window_scale() > 0 ? window_scale() : fitting_scale(w.shown_height);
@@ -76,7 +101,7 @@ bool open_window(std::string* error)
         *error = SDL_GetError();
         if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
         if (w.window != nullptr) SDL_DestroyWindow(w.window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
         w = {};
         return false;
     }
@@ -306,7 +331,6 @@ void close_window()
     SDL_DestroyTexture(w.texture);
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_Quit();
     w = {};
 }

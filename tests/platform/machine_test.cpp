@@ -11,6 +11,14 @@
 
 #include <gtest/gtest.h>
 
+// The system's message bus library, which the display library starts, keeps
+// a buffer to the end of the process; the leak checker of the sanitizer
+// build is told so.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 struct outcome {
@@ -181,14 +189,24 @@ TEST_F(Machine, TerminationIsHonouredAtTheNextPoll)
 
 TEST_F(Machine, WindowAdapterRefusesWithoutADisplay)
 {
-    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-    unsetenv("DISPLAY");
+    // No display named at all, a display that is not there, and a driver
+    // named that cannot reach one; SDL's invisible fallbacks do not count.
+    struct environment {
+        const char* display;
+        const char* driver;
+    };
+    const environment cases[] = {{nullptr, nullptr}, {":4093", nullptr}, {nullptr, "x11"}};
+    std::string saved = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     unsetenv("WAYLAND_DISPLAY");
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    host::use_adapter(host::adapter::window);
-    EXPECT_LT(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0);
+    for (const environment& e : cases) {
+        e.display ? setenv("DISPLAY", e.display, 1) : unsetenv("DISPLAY");
+        e.driver ? setenv("SDL_VIDEODRIVER", e.driver, 1) : unsetenv("SDL_VIDEODRIVER");
+        support::reset_machine();
+        host::use_adapter(host::adapter::window);
+        EXPECT_LT(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0) << (e.display ? e.display : "no DISPLAY");
+    }
     unsetenv("SDL_VIDEODRIVER");
-    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+    saved.empty() ? unsetenv("DISPLAY") : setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace
