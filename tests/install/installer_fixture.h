@@ -102,12 +102,10 @@ protected:
         set_default_colours();
     }
 
-    std::string shot_path(const std::string& name) const { return c_dir + "/../" + name + "-" + tag() + ".png"; }
-
-    static std::string tag()
+    // A screenshot's path in a folder of its own.
+    static std::string shot_path(const std::string& name)
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        return std::string(info->test_suite_name()) + "." + info->name();
+        return support::make_temp_dir("shots") + "/" + name + ".png";
     }
 
     std::string a_dir, c_dir, console;
