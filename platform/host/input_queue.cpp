@@ -1,6 +1,7 @@
 // The keyboard buffer, scripted input waiting for its time, and the polls
 // and waits through which the program lets time pass.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <deque>
