@@ -36,7 +36,11 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
     if (d.free_left >= 0) {
         // The file may end at most free_left bytes beyond its present end.
         const long long room = size + d.free_left - at;
-        allowed = room <= 0 ? 0 : static_cast<unsigned long long>(room) < count ? static_cast<std::size_t>(room) : count;
+        if (room <= 0) {
+            allowed = 0;
+        } else if (static_cast<unsigned long long>(room) < count) {
+            allowed = static_cast<std::size_t>(room);
+        }
     }
     if (allowed == 0) {
         return 0;

@@ -15,7 +15,8 @@ TEST_F(AttributeTest, ReadOnlyFilesCannotBeDeletedTruncatedOrWritten)
     EXPECT_EQ(dos::open("C:\\LOCKED.TXT", dos::open_write_only | dos::open_binary), -1);
     EXPECT_EQ(dos::open("C:\\LOCKED.TXT", dos::open_read_write | dos::open_binary), -1);
     EXPECT_EQ(dos::open("C:\\LOCKED.TXT", dos::open_read_only | dos::open_truncate), -1);
-    EXPECT_EQ(dos::open("C:\\LOCKED.TXT", dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary), -1);
+    const int create = dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary;
+    EXPECT_EQ(dos::open("C:\\LOCKED.TXT", create), -1);
     EXPECT_EQ(dos::fopen("C:\\LOCKED.TXT", "w"), nullptr);
     EXPECT_EQ(dos::fopen("C:\\LOCKED.TXT", "wb"), nullptr);
     EXPECT_EQ(dos::fopen("C:\\LOCKED.TXT", "a"), nullptr);
@@ -25,7 +26,8 @@ TEST_F(AttributeTest, ReadOnlyFilesCannotBeDeletedTruncatedOrWritten)
 
 TEST_F(AttributeTest, CreatingWithoutWritePermissionMakesAReadOnlyFile)
 {
-    const int handle = dos::open("C:\\RO.DAT", dos::open_write_only | dos::open_create | dos::open_binary, dos::mode_read);
+    const int handle =
+        dos::open("C:\\RO.DAT", dos::open_write_only | dos::open_create | dos::open_binary, dos::mode_read);
     ASSERT_GE(handle, 0);
     EXPECT_EQ(dos::_write(handle, "data", 4), 4);  // the handle that created it may write
     EXPECT_EQ(dos::close(handle), 0);

@@ -34,7 +34,8 @@ TEST_F(FileTimeTest, SetTimeHoldsThroughLaterWritesAndClose)
         stamp_of(2107, 12, 31, 12, 30, 44),
     };
     for (const dos::ftime& stamp : stamps) {
-        const int handle = dos::open("C:\\STAMP.BIN", dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary);
+        const int handle =
+            dos::open("C:\\STAMP.BIN", dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary);
         ASSERT_GE(handle, 0);
         ASSERT_EQ(dos::_write(handle, "before", 6), 6);
         ASSERT_EQ(dos::setftime(handle, &stamp), 0);

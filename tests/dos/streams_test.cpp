@@ -206,4 +206,22 @@ TEST_F(StreamTest, ExitWritesOutOpenStreams)
     EXPECT_EQ(dos::fclose(file), -1);
 }
 
+TEST_F(StreamTest, ResetDropsBufferedDataAndFreesEverySlot)
+{
+    std::vector<dos::FILE*> open;
+    for (int i = 0; i < 15; ++i) {
+        open.push_back(dos::fopen("C:\\DROPPED.TXT", "w"));
+        ASSERT_NE(open.back(), nullptr);
+        dos::fputs("never written", open.back());
+    }
+    ASSERT_EQ(dos::fopen("C:\\OTHER.TXT", "w"), nullptr);
+
+    support::reset_machine();
+    EXPECT_EQ(support::read_file(c_root + "/DROPPED.TXT"), "");
+    EXPECT_EQ(dos::fclose(open.front()), -1);
+    std::string error;
+    ASSERT_TRUE(host::mount('C', c_root, -1, &error)) << error;
+    EXPECT_EQ(write_stream("C:\\OTHER.TXT", "w", "x"), 0);
+}
+
 }  // namespace
