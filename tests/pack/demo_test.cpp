@@ -7,6 +7,7 @@
 
 #include "pack/pack_helpers.h"
 #include "support/test_support.h"
+#include "tools/pack/member_crc.h"
 
 namespace {
 
@@ -69,19 +70,30 @@ TEST_F(demo_distribution, notes_are_dos_text)
     EXPECT_EQ(notes.substr(notes.size() - 2), "\r\n");
 }
 
-TEST_F(demo_distribution, packed_files_unpack_to_the_product_names)
+// The members' sizes and CRCs are pinned: the payloads are generated, not
+// packed, so they must come out the same from every compiler and machine
+// (the packed files may change as the packer improves).
+TEST_F(demo_distribution, packed_files_unpack_to_the_pinned_members)
 {
-    const std::pair<const char*, const char*> members[] = {
-        {"QUINTREL.EX_", "QUINTREL.EXE"}, {"QUINTREL.DO_", "QUINTREL.DOC"}, {"QNE.EX_", "QNE.EXE"},
-        {"ORBITS.EX_", "ORBITS.EXE"},     {"VX.EX_", "VX.EXE"},             {"SEEKER.EX_", "SEEKER.EXE"},
-        {"FORMS._", "FORMS"},             {"FORMS.DO_", "FORMS.DOC"},       {"CHANGES.NE_", "CHANGES.NEW"}};
-    for (const auto& [packed, member] : members) {
-        const packed_container c = read_container(to_bytes(support::read_file(first + "/" + packed)));
-        ASSERT_TRUE(c.well_formed) << packed;
-        EXPECT_EQ(c.member_name, member);
-        EXPECT_EQ(extract_in(first, packed), 0) << packed;
-        const std::string out = support::read_file(first + "/" + member);
-        EXPECT_EQ(out.size(), c.unpacked_size) << member;
+    const struct {
+        const char* packed;
+        const char* member;
+        std::size_t size;
+        uint16_t crc;
+    } members[] = {
+        {"QUINTREL.EX_", "QUINTREL.EXE", 107, 0x307C},  {"QUINTREL.DO_", "QUINTREL.DOC", 37012, 0x7912},
+        {"QNE.EX_", "QNE.EXE", 136138, 0x299F},         {"ORBITS.EX_", "ORBITS.EXE", 63077, 0x8A71},
+        {"VX.EX_", "VX.EXE", 67080, 0x4E33},            {"SEEKER.EX_", "SEEKER.EXE", 79590, 0x2A2F},
+        {"FORMS._", "FORMS", 23048, 0x9C47},            {"FORMS.DO_", "FORMS.DOC", 7449, 0x2898},
+        {"CHANGES.NE_", "CHANGES.NEW", 4168, 0x4CC2}};
+    for (const auto& m : members) {
+        const packed_container c = read_container(to_bytes(support::read_file(first + "/" + m.packed)));
+        ASSERT_TRUE(c.well_formed) << m.packed;
+        EXPECT_EQ(c.member_name, m.member);
+        EXPECT_EQ(extract_in(first, m.packed), 0) << m.packed;
+        const bytes out = to_bytes(support::read_file(first + "/" + m.member));
+        EXPECT_EQ(out.size(), m.size) << m.member;
+        EXPECT_EQ(qnpack::crc_update(0xFFFF, out.data(), out.size()), m.crc) << m.member;
     }
 }
 

@@ -55,7 +55,8 @@ std::vector<uint8_t> forms_data()
     for (int record = 0; record < 180; ++record) {
         std::string r;
         for (int f = 0; f < 4; ++f) {
-            std::string field = std::string(rng.pick(fields)) + "=" + rng.pick(values);
+            std::string field = rng.pick(fields);
+            field += std::string("=") + rng.pick(values);  // one pick per statement, in a fixed order
             field.resize(30, ' ');
             r += field;
         }

@@ -40,7 +40,13 @@ std::string sentence(demo_random& rng)
 {
     if (rng.below(6) == 0)
         return rng.pick(asides);
-    return std::string(rng.pick(openers)) + " " + rng.pick(verbs) + " " + rng.pick(objects) + " " + rng.pick(tails);
+    // One pick per statement: the operands of + are evaluated in no fixed
+    // order, and the text must not depend on the compiler.
+    std::string s = rng.pick(openers);
+    s += std::string(" ") + rng.pick(verbs);
+    s += std::string(" ") + rng.pick(objects);
+    s += std::string(" ") + rng.pick(tails);
+    return s;
 }
 
 }  // namespace
