@@ -242,6 +242,21 @@ TEST_F(copy_pass_test, failure_on_a_row_stops_the_pass_with_its_message)
     EXPECT_EQ(colour_span(screen, black, 50, 180, 560, 230).first, -1);
 }
 
+// The last row failing: the Total bar stays where the counted bytes put it.
+TEST_F(copy_pass_test, failure_on_the_last_row_leaves_the_total_bar_short)
+{
+    ASSERT_EQ(dos::unlink("A:\\CHANGES.NE_"), 0);
+    script("wait 30000\nkey {Enter}\n");
+    EXPECT_EQ(run_copy_pass(), 1);
+    std::int32_t before_last = 0;
+    for (int row = 0; row < install_table_rows - 1; ++row) {
+        before_last += static_cast<std::int32_t>(fixture_size(row));
+    }
+    int right = 141 + 403 * before_last / 230426;
+    EXPECT_EQ(colour_span(current_screen(), blue, 130, 266, 560, 274), std::make_pair(141, right));
+    EXPECT_LT(right, 544);
+}
+
 // A wrong source: row 0 fails at once, both bars stay empty, and the whole
 // program ends with 1 and prints nothing.
 TEST_F(installer_test, missing_source_names_notes_and_ends_with_1)

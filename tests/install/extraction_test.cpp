@@ -118,17 +118,22 @@ TEST_F(extraction_test, total_bar_ends_at_97_plus_44_per_row_and_full_after_the_
 
 // Source and target the same string: no copy screen, the packed files are
 // unpacked where they lie; then the AUTOEXEC offer (declined), the notice,
-// the product files and the closing line.
+// the product files and the closing line. With a mouse and without.
 TEST_F(extraction_test, same_source_and_target_skip_the_copy_pass)
 {
-    write_packed_files(c_dir + "/QN");
-    start_at("C:\\QN");
-    EXPECT_EQ(run_installer("key I{Enter}\nwait 5000\nkey N\nwait 1000\nkey {Enter}\n"), 0);
-    EXPECT_EQ(console, "To use Quintrel, type 'QN' at any DOS prompt.\n\n");
-    expect_extracted(c_dir + "/QN");
-    EXPECT_TRUE(support::file_exists(c_dir + "/QN/QN.BAT"));
-    EXPECT_TRUE(support::file_exists(c_dir + "/QN/CONFIG.QN"));
-    EXPECT_EQ(files_installed, 1);
+    for (bool mouse : {true, false}) {
+        power_on();
+        host::set_mouse_present(mouse);
+        write_packed_files(c_dir + "/QN");
+        start_at("C:\\QN");
+        EXPECT_EQ(run_installer("key I{Enter}\nwait 5000\nkey N\nwait 1000\nkey {Enter}\n"), 0) << mouse;
+        EXPECT_EQ(console, "To use Quintrel, type 'QN' at any DOS prompt.\n\n");
+        expect_extracted(c_dir + "/QN");
+        EXPECT_TRUE(support::file_exists(c_dir + "/QN/QN.BAT"));
+        EXPECT_TRUE(support::file_exists(c_dir + "/QN/CONFIG.QN"));
+        EXPECT_EQ(files_installed, 1);
+        EXPECT_EQ(mouse_buttons != 0, mouse);
+    }
 }
 
 // Only the first JUMP.BAT along the search path goes.
