@@ -39,12 +39,12 @@ struct location_row {
 const char* const default_target = "C:\\QN";
 
 constexpr std::int16_t value_x = 322;
-constexpr std::int16_t value_right = 562;
 constexpr std::int16_t field_length = 30;
 constexpr std::int16_t field_text_colour = 15;
 constexpr std::int16_t field_back_colour = 1;
 constexpr std::int16_t label_colour = 0;
 constexpr std::int16_t value_colour = 1;
+constexpr std::int16_t ok_label_colour = 4;  // both letters: Enter is its key
 constexpr std::int16_t face_colour = 7;
 constexpr std::int16_t button_type = 2;
 constexpr std::int16_t button_label_y = 248;
@@ -115,7 +115,7 @@ void draw_dialog()
     draw_row(source_row);
     draw_row(target_row);
     draw_button(ok_button.left, ok_button.top, button_type);
-    text_at(ok_label_x, button_label_y, 4, "Ok");
+    text_at(ok_label_x, button_label_y, ok_label_colour, "Ok");
     show_pointer_if_mouse();
 }
 
@@ -136,7 +136,7 @@ void edit_row(const location_row& row)
     }
     hide_pointer_if_mouse();
     gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
-    gfx::bar(value_x, row.line.top, value_right, row.line.bottom);
+    gfx::bar(value_x, row.line.top, row.line.right, row.line.bottom);
     text_at(value_x, row.line.top, value_colour, row.path);
     bevel(row.button, 1);
     show_pointer_if_mouse();
