@@ -3,6 +3,7 @@
 #include "install/location_dialog.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "install/choice_key.h"
 #include "install/dos_path.h"
@@ -119,6 +120,15 @@ void draw_dialog()
     show_pointer_if_mouse();
 }
 
+// True when an accepted field holds the first cells of a path too long for
+// the field, unchanged: the path is kept whole rather than cut to the cells
+// (a deep start directory gives such a default source).
+bool shows_unchanged(const char* path, const char* accepted)
+{
+    const auto cells = static_cast<std::size_t>(field_length);
+    return std::strlen(path) > cells && std::strlen(accepted) == cells && std::strncmp(path, accepted, cells) == 0;
+}
+
 // The Source and Target actions: the edit runs on a copy in edit_buffer,
 // which goes back into the path only when the user accepts it.
 void edit_row(const location_row& row)
@@ -130,7 +140,8 @@ void edit_row(const location_row& row)
     }
     copy_text(edit_buffer, edit_buffer_size, row.path);
     if (edit_field(field_length, value_x, row.line.top, field_text_colour, field_back_colour, field_upper_case,
-                   edit_buffer) == 0) {
+                   edit_buffer) == 0 &&
+        !shows_unchanged(row.path, edit_buffer)) {
         normalise_location(edit_buffer);
         set_path(row.path, edit_buffer);
     }

@@ -133,19 +133,34 @@ TEST_F(welcome_test, start_records_drive_and_directory)
     }
 }
 
-// A start directory deeper than 39 characters is kept whole.
+// A start directory deeper than 39 characters is kept whole, in the start
+// directory and in the default source; a Source edit accepted unchanged
+// keeps it whole too, though the field shows only its first 30 characters,
+// while a changed one is taken as typed.
 TEST_F(welcome_test, long_start_directory_is_kept_whole)
 {
     const std::string deep = "DISTRIB1\\DISTRIB2\\DISTRIB3\\DISTRIB4\\DISTRIB5\\DISTRIB6\\DISTRIB7";
-    std::string host_dir = a_dir;
-    for (int i = 1; i <= 7; ++i) {
-        host_dir += "/DISTRIB" + std::to_string(i);
+    struct edit_case {
+        const char* keys;
+        std::string source;
+    };
+    const edit_case cases[] = {
+        {"", "A:\\" + deep},
+        {"S{Enter}", "A:\\" + deep},
+        {"S{End}X{Enter}", ("A:\\" + deep).substr(0, 29) + "X"},
+    };
+    for (const edit_case& c : cases) {
+        power_on();
+        std::string host_dir = a_dir;
+        for (int i = 1; i <= 7; ++i) {
+            host_dir += "/DISTRIB" + std::to_string(i);
+        }
+        support::write_file(host_dir + "/README", "x");
+        start_at("A:\\" + deep);
+        ASSERT_EQ(run_installer(std::string("key I") + c.keys + "\n"), 3) << c.keys;
+        EXPECT_EQ(std::string(start_directory), deep);
+        EXPECT_EQ(std::string(source_path), c.source) << c.keys;
     }
-    support::write_file(host_dir + "/README", "x");
-    start_at("A:\\" + deep);
-    ASSERT_EQ(run_installer("key I\n"), 3);
-    EXPECT_EQ(std::string(start_directory), deep);
-    EXPECT_EQ(std::string(source_path), "A:\\" + deep);
 }
 
 TEST_F(welcome_test, exit_after_installation_prints_closing_lines_and_enters_target)
