@@ -64,6 +64,26 @@ TEST_F(welcome_test, pointer_is_shown_once_the_screen_is_drawn)
     EXPECT_TRUE(host::pointer_shown());
 }
 
+// draw_welcome and clear_work_area hide the pointer and leave it hidden
+// for the caller to show once its screen is drawn.
+TEST_F(welcome_test, screen_pieces_leave_the_pointer_hidden)
+{
+    open_screen();
+    for (void (*piece)() : {draw_welcome, clear_work_area}) {
+        mouse_show();
+        piece();
+        EXPECT_FALSE(host::pointer_shown());
+    }
+    // The work area is light grey inside (34, 50, 606, 317) only.
+    const fact facts[] = {
+        {34, 50, light_grey}, {606, 317, light_grey}, {300, 200, light_grey}, {33, 100, black},
+        {607, 100, black},    {300, 49, black},       {300, 318, black},
+    };
+    for (const fact& f : facts) {
+        EXPECT_EQ(host::pixel(f.x, f.y), f.colour) << "(" << f.x << ", " << f.y << ")";
+    }
+}
+
 TEST_F(welcome_test, cancel_keys_and_click_end_with_code_0_and_print_nothing)
 {
     for (const char* input : {"key {Esc}", "key C", "key c", "click 400 230", "click 365 220", "click 435 242"}) {
