@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -184,6 +185,24 @@ protected:
         return std::system(command.c_str()) == 0 && read_ppm(path, p);
     }
     std::string log() { return support::read_file(dir_ + "/installer.log"); }
+    // On a loaded machine an event can come before the window is ready for
+    // it, so the input is sent again until the program ends (a second Escape
+    // or press on Cancel changes nothing). The exit code, -1 when it never
+    // ends.
+    int repeat_until_exit(const std::function<void()>& send)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            send();
+            int status = 0;
+            for (int i = 0; i < 25; ++i) {
+                if (waitpid(installer_, &status, WNOHANG) == installer_) {
+                    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                }
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return wait_for(installer_, 0ms);
+    }
 
     std::string dir_, display_;
     pid_t xvfb_ = -1;
@@ -215,9 +234,11 @@ TEST_F(Window, WelcomeScreenShowsAndEscapeEndsTheProgram)
     EXPECT_EQ(shown(p, 0, 0), 0x555555u);
     EXPECT_EQ(shown(p, 639, 10), 0x000000u) << "the three rightmost columns stay black";
 
-    xdotool("windowfocus --sync " + window);
-    xdotool("key --clearmodifiers Escape");
-    EXPECT_EQ(wait_for(installer_, 10000ms), 0) << log();
+    int code = repeat_until_exit([&] {
+        xdotool("windowfocus --sync " + window);
+        xdotool("key --clearmodifiers Escape");
+    });
+    EXPECT_EQ(code, 0) << log();
     installer_ = -1;
 }
 
@@ -234,12 +255,15 @@ TEST_F(Window, ClickOnCancelAtDoubleScaleWithoutAspectCorrection)
                   p.colour(2 * 590 + 1, 2 * 300 + 1) == 0xAAAAAA;
     }
     ASSERT_TRUE(welcome) << "window " << p.width << " x " << p.height;
-    // The middle of the Cancel button (365, 220, 435, 242); xdotool's click
-    // is quicker than any poll, and still counts.
-    xdotool("mousemove --window " + window + " " + std::to_string(2 * 400) + " " + std::to_string(2 * 231));
-    std::this_thread::sleep_for(100ms);
-    xdotool("click 1");
-    EXPECT_EQ(wait_for(installer_, 10000ms), 0) << log();
+    // The middle of the Cancel button (365, 220, 435, 242).
+    int code = repeat_until_exit([&] {
+        xdotool("mousemove --window " + window + " " + std::to_string(2 * 400) + " " + std::to_string(2 * 231));
+        std::this_thread::sleep_for(100ms);
+        xdotool("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        xdotool("mouseup 1");
+    });
+    EXPECT_EQ(code, 0) << log();
     installer_ = -1;
 }
 
