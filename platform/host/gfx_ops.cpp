@@ -55,6 +55,12 @@ namespace {
 // a * b / c rounded to the nearest integer, halves away from zero.
 long long scaled(long long a, long long b, long long c)
 {
+    // The rounding below needs a positive divisor: a line drawn right to
+    // left or bottom to top would otherwise miss its far end.
+    if (c < 0) {
+        a = -a;
+        c = -c;
+    }
     long long product = a * b;
     long long half = c / 2;
     return product >= 0 ? (product + half) / c : -((-product + half) / c);

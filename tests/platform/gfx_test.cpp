@@ -1,5 +1,7 @@
 // The drawing operations over the framebuffer: edges, pattern phase,
 // clipping, text, flood fill and saved images.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -89,6 +91,32 @@ TEST_F(Gfx, LinesDrawBothEnds)
         for (int y = 300; y <= 305; ++y) on_diagonal += host::pixel(x, y) == 9;
     }
     EXPECT_EQ(on_diagonal, 11) << "one pixel per column of an x-major line";
+}
+
+TEST_F(Gfx, SlopedLinesDrawBothEndsInEveryDirection)
+{
+    struct sloped {
+        int x1, y1, x2, y2;
+    };
+    const sloped rows[] = {
+        {300, 300, 310, 305}, {310, 305, 300, 300}, {310, 300, 300, 305}, {300, 305, 310, 300},
+        {100, 100, 103, 110}, {103, 110, 100, 100}, {103, 100, 100, 110}, {100, 110, 103, 100},
+    };
+    for (const sloped& row : rows) {
+        support::reset_machine();
+        int driver = 0, mode = 0;
+        gfx::initgraph(&driver, &mode, "");
+        gfx::setcolor(9);
+        gfx::line(row.x1, row.y1, row.x2, row.y2);
+        SCOPED_TRACE(testing::Message() << "line " << row.x1 << "," << row.y1 << " to " << row.x2 << "," << row.y2);
+        EXPECT_EQ(host::pixel(row.x1, row.y1), 9);
+        EXPECT_EQ(host::pixel(row.x2, row.y2), 9);
+        int drawn = 0;
+        for (int y = 0; y < gfx::screen_height; ++y) {
+            for (int x = 0; x < gfx::screen_width; ++x) drawn += host::pixel(x, y) == 9;
+        }
+        EXPECT_EQ(drawn, 1 + std::max(std::abs(row.x2 - row.x1), std::abs(row.y2 - row.y1)));
+    }
 }
 
 TEST_F(Gfx, HatchPatternIsLaidFromTheScreenOrigin)
