@@ -21,21 +21,27 @@ int value_start(const char* line)
 }
 
 // 1 when target, as stored, stands in value (compared as upper case) with
-// ';', the line end or the end of the text right after it.
+// ';', the line end or the end of the text right after it. After an
+// occurrence that does not count, the search goes on behind it, not inside
+// it.
 int value_holds_target(const char* value, const char* target)
 {
     const int n = static_cast<int>(std::strlen(target));
-    for (const char* at = value; *at != 0; ++at) {
+    const char* at = value;
+    while (*at != 0) {
         int i = 0;
         while (i < n && at[i] != 0 && dos::toupper(static_cast<unsigned char>(at[i])) == target[i]) {
             ++i;
         }
-        if (i == n) {
-            const char after = at[n];
-            if (after == ';' || after == '\n' || after == 0) {
-                return 1;
-            }
+        if (i < n) {
+            ++at;
+            continue;
         }
+        const char after = at[n];
+        if (after == ';' || after == '\n' || after == 0) {
+            return 1;
+        }
+        at += n > 0 ? n : 1;
     }
     return 0;
 }

@@ -132,6 +132,15 @@ TEST_F(rewrite_limits_test, a_target_of_a_drive_root_is_matched_whole)
               crlf("PATH C:\\DOS;D:\\\nPATH D:\\;D:\\UTIL\nQN.BAT"));
 }
 
+TEST_F(rewrite_limits_test, the_search_goes_on_behind_an_occurrence_that_does_not_count)
+{
+    // C:\C stands at 0, followed by ':'; behind it no C:\C is left, although
+    // one overlapping the first ends in ';'.
+    set_target("C:\\C");
+    ASSERT_EQ(rewrite(crlf("PATH C:\\C:\\C;X\n")), rewrite_ok);
+    EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), crlf("PATH C:\\C;C:\\C:\\C;X\nQN.BAT"));
+}
+
 TEST(path_line, edits_in_place_within_capacity)
 {
     std::snprintf(target_path, sizeof target_path, "%s", "C:\\QN");
