@@ -1,0 +1,582 @@
+// Whole installations, headless, of the qninst program: one table of
+// scenarios, each run from the drives a user would have through the keys
+// and clicks of a script, and each judged by the whole trees of drives A:
+// and C: byte for byte, the standard output, the exit code and the
+// screenshots its script took.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "e2e/e2e_fixture.h"
+
+namespace {
+
+// The folders of one run: drives A: and C:, and the run's own folder, where
+// the script lies and its screenshots land.
+struct machine {
+    std::string a, c, work;
+};
+
+// The trees of A: and C:; an expectation turns the trees before the run
+// into the trees the run must leave.
+struct drives_tree {
+    tree a, c;
+};
+
+struct scenario {
+    const char* name;
+    void (*arrange)(machine&);
+    const char* dos_path;            // "" = none
+    long long (*c_free_kb)();        // nullptr = unlimited
+    const char* script;
+    int runs;                        // the same run repeated over what the last left
+    int code;
+    const char* out;
+    void (*expect)(const machine&, drives_tree&);
+    void (*look)(const machine&);    // nullptr: no screenshots
+};
+
+const char one_line[] = "To use Quintrel, type 'QN' at any DOS prompt.\n\n";
+const char three_lines[] =
+    "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
+    "Changes have been made to the AUTOEXEC.BAT file.\n"
+    "Re-boot your system now to allow changes to take effect.\n\n";
+
+// 1993-06-01 12:00:00 UTC, the demo's own stamp.
+constexpr std::time_t demo_time = 738936000;
+
+// ---- Scripts. Times are virtual milliseconds: the Enter on the dialog
+// falls at 800, the copy pass pauses a second after each of the eleven
+// files, the extraction pass takes no time and is followed by a second's
+// pause, so the AUTOEXEC.BAT offer is up from about 12.8 s. ----
+
+// Install with the defaults, decline the offer, Ok on the notice; a
+// screenshot of every screen on the way.
+const char decline_script[] =
+    "wait 300\nshot welcome.png\n"
+    "key i\nwait 500\nshot location.png\n"
+    "key {Enter}\nwait 2500\nshot copy.png\n"
+    "wait 9100\nshot extract.png\n"
+    "wait 1000\nshot offer.png\n"
+    "key n\nwait 500\nshot manual.png\n"
+    "key {Enter}\nwait 500\n";
+
+// The Target field edited (and shot half typed) back to C:\QN, Ok, then Yes
+// and Enter on the boot drive C:.
+const char accept_script[] =
+    "key i\nwait 500\n"
+    "key t\nwait 300\nkey C:\\Q\nwait 1000\nshot field.png\nkey N{Enter}\nwait 300\n"
+    "key {Enter}\nwait 13000\nshot offer.png\n"
+    "key y\nwait 500\nshot boot_drive.png\n"
+    "key {Enter}\nwait 500\n";
+
+// The user names the target directory as the source; no copy pass, so the
+// extraction screen is up in the pause right after Ok.
+const char source_is_target_script[] =
+    "key i\nwait 500\n"
+    "key s\nwait 300\nkey C:\\QN{Enter}\nwait 300\n"
+    "key {Enter}\nwait 500\nshot extract.png\n"
+    "wait 1500\nkey n\nwait 500\nkey {Enter}\nwait 500\n";
+
+// A message box after the AUTOEXEC.BAT notice: shot, then Ok.
+const char product_failure_script[] =
+    "key i\nwait 500\nkey {Enter}\nwait 14000\nkey n\nwait 500\nkey {Enter}\nwait 500\nshot box.png\n"
+    "key {Enter}\nwait 500\n";
+
+// A message box during the copy pass: shot, then Ok.
+const char copy_failure_script[] =
+    "key i\nwait 500\nkey {Enter}\nwait 7000\nshot box.png\nkey {Enter}\nwait 500\n";
+
+// ---- Drive C: sizes. ----
+
+// 100 KB: NOTES to QNE.EX_ fit (96416 bytes), ORBITS.EX_ does not.
+long long copy_does_not_fit()
+{
+    return 100;
+}
+
+// 419 KB: the copy fits (230426 bytes), the extraction does not fit
+// everywhere: while SEEKER.EXE is written, QNE.EXE and the members before
+// it and the packed files from SEEKER.EX_ on are all on the drive (445769
+// bytes). The failed member is removed, so the rows after it fit again.
+long long extraction_does_not_fit()
+{
+    return 419;
+}
+
+long long installed_bytes()
+{
+    long long bytes = static_cast<long long>(demo_file("NOTES").size() + demo_file("QNINST.EXE").size());
+    for (const auto& [packed, m] : demo_members()) {
+        bytes += static_cast<long long>(m.bytes.size());
+    }
+    return bytes;
+}
+
+// The smallest drive C:, in whole KB, that holds the copy and the
+// extraction: at its fullest a member has just been written while its
+// packed file and every later one are still there.
+long long extraction_just_fits()
+{
+    long long peak = 0;
+    long long members = static_cast<long long>(demo_file("NOTES").size() + demo_file("QNINST.EXE").size());
+    for (std::size_t i = 0; i < std::size(packed_names); ++i) {
+        members += static_cast<long long>(demo_members().at(packed_names[i]).bytes.size());
+        long long packed_left = 0;
+        for (std::size_t j = i; j < std::size(packed_names); ++j) {
+            packed_left += static_cast<long long>(demo_file(packed_names[j]).size());
+        }
+        peak = std::max(peak, members + packed_left);
+    }
+    return (peak + 1023) / 1024;
+}
+
+// What that drive has left once the packed files are gone is more than the
+// three product files need, so a QUINTREL.DAT in the start directory,
+// copied into the target, takes all but 600 bytes of it: QN.BAT fits,
+// CONFIG.QN (1216 bytes) does not.
+std::string big_data_file()
+{
+    long long left = extraction_just_fits() * 1024 - installed_bytes();
+    long long size = left - static_cast<long long>(standard_batch_file().size()) - 600;
+    return dos_text(std::string(static_cast<std::size_t>(std::max(0LL, size)) / 2, '\n'));
+}
+
+// ---- Drives. ----
+
+void set_mtime(const std::string& path, std::time_t when)
+{
+    struct utimbuf times {
+        when, when
+    };
+    ASSERT_EQ(::utime(path.c_str(), &times), 0) << path;
+}
+
+// The demo distribution in dir, NOTES stamped at an odd second (DOS keeps
+// time in two-second steps).
+void put_demo(const std::string& dir)
+{
+    copy_tree(DEMO_DIR, dir);
+    set_mtime(dir + "/NOTES", demo_time + 5);
+    set_mtime(dir + "/QNINST.EXE", demo_time);
+}
+
+void demo_on_a(machine& m)
+{
+    put_demo(m.a);
+}
+
+const std::string old_autoexec = dos_text("@ECHO OFF\npath c:\\dos\n\nSET TEMP=C:\\TEMP\n");
+const std::string new_autoexec = dos_text("@ECHO OFF\nPATH C:\\QN;C:\\DOS\nSET TEMP=C:\\TEMP\nQN.BAT");
+
+void demo_and_autoexec(machine& m)
+{
+    put_demo(m.a);
+    support::write_file(m.c + "/AUTOEXEC.BAT", old_autoexec);
+}
+
+// An unrelated folder on the DOS PATH: nothing in it is touched.
+void demo_and_path_without_jump(machine& m)
+{
+    put_demo(m.a);
+    std::filesystem::create_directory(m.c + "/DOS");
+    support::write_file(m.c + "/DOS/JUMP.TXT", "not a batch file\r\n");
+}
+
+void demo_in_target(machine& m)
+{
+    std::filesystem::create_directory(m.c + "/QN");
+    put_demo(m.c + "/QN");
+}
+
+// An earlier installation: the user's data, settings of their own (the
+// product directory among them), a batch file of their own that still
+// starts QUINTREL on line 4, and the AUTOEXEC.BAT edit already made.
+const std::string user_data = dos_text("Games\nC:\\GAMES\\ORBITS.EXE\n");
+const std::string user_batch = dos_text("@ECHO OFF\nREM mine\n:START\nquintrel /fast\nGOTO START\n");
+std::string user_configuration()
+{
+    std::string record = new_configuration("D:\\MENU");
+    record[60] = 'x';      // a byte the installer never writes
+    record[1184 + 5] = 2;  // message box band green
+    return record;
+}
+
+void earlier_installation(machine& m)
+{
+    put_demo(m.a);
+    std::filesystem::create_directory(m.c + "/QN");
+    support::write_file(m.c + "/QN/QUINTREL.DAT", user_data);
+    support::write_file(m.c + "/QN/CONFIG.QN", user_configuration());
+    support::write_file(m.c + "/QN/QN.BAT", user_batch);
+    support::write_file(m.c + "/AUTOEXEC.BAT", new_autoexec);
+}
+
+// JUMP.BAT in the start directory (A:\) and in the first PATH directory.
+void jump_in_start_and_path(machine& m)
+{
+    put_demo(m.a);
+    support::write_file(m.a + "/JUMP.BAT", "@ECHO stale\r\n");
+    std::filesystem::create_directory(m.c + "/DOS");
+    support::write_file(m.c + "/DOS/JUMP.BAT", "@ECHO on the path\r\n");
+}
+
+// JUMP.BAT only along the PATH, in both of its directories.
+void jump_along_path(machine& m)
+{
+    put_demo(m.a);
+    for (const char* dir : {"/DOS", "/UTIL"}) {
+        std::filesystem::create_directory(m.c + dir);
+        support::write_file(m.c + dir + "/JUMP.BAT", std::string("@ECHO ") + dir + "\r\n");
+    }
+}
+
+// VX.EX_ cut to half its length: its compressed data ends early.
+const char damaged_name[] = "VX.EX_";
+std::string damaged_bytes()
+{
+    std::string bytes = demo_file(damaged_name);
+    return bytes.substr(0, bytes.size() / 2);
+}
+
+void demo_with_damaged_file(machine& m)
+{
+    put_demo(m.a);
+    support::write_file(m.a + "/" + damaged_name, damaged_bytes());
+}
+
+void demo_and_big_data_file(machine& m)
+{
+    put_demo(m.a);
+    support::write_file(m.a + "/QUINTREL.DAT", big_data_file());
+}
+
+void nothing(machine&) {}
+
+// ---- Expectations. ----
+
+void expect_plain_stamps(const std::string& dir, std::time_t notes)
+{
+    EXPECT_EQ(mtime_of(dir + "/NOTES"), notes) << "NOTES keeps its DOS date and time";
+    EXPECT_EQ(mtime_of(dir + "/QNINST.EXE"), demo_time) << "QNINST.EXE keeps its DOS date and time";
+}
+
+void installed(const machine& m, drives_tree& t)
+{
+    add_installation(t.c, "QN");
+    expect_plain_stamps(m.c + "/QN", demo_time + 4);
+}
+
+void installed_with_autoexec(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.c["AUTOEXEC.BAT"] = new_autoexec;
+    t.c["AUTOEXEC.QN"] = old_autoexec;
+}
+
+void installed_with_new_autoexec(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.c["AUTOEXEC.BAT"] = dos_text("PATH C:\\QN\nPROMPT $p$g\nQN.BAT");
+}
+
+void installed_in_place(const machine& m, drives_tree& t)
+{
+    add_installation(t.c, "QN");
+    for (const char* packed : packed_names) {
+        t.c.erase(std::string("QN/") + packed);
+    }
+    expect_plain_stamps(m.c + "/QN", demo_time + 5);
+}
+
+void reinstalled(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.c["QN/QUINTREL.DAT"] = user_data;
+    t.c["QN/CONFIG.QN"] = user_configuration();
+    t.c["QN/QN.BAT"] = user_batch;
+    t.c["AUTOEXEC.BAT"] = new_autoexec;
+    t.c["AUTOEXEC.QN"] = new_autoexec;
+}
+
+void installed_first_jump_gone(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.a.erase("JUMP.BAT");
+}
+
+void installed_path_jump_gone(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.c.erase("DOS/JUMP.BAT");
+}
+
+void installed_but_damaged(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.c.erase("QN/" + demo_members().at(damaged_name).name);
+    t.c[std::string("QN/") + damaged_name] = damaged_bytes();
+}
+
+void target_created_only(const machine&, drives_tree& t)
+{
+    t.c["QN/"] = "";
+}
+
+void copied_up_to_qne(const machine&, drives_tree& t)
+{
+    t.c["QN/"] = "";
+    for (const char* name : {"NOTES", "QNINST.EXE", "QUINTREL.EX_", "QUINTREL.DO_", "QNE.EX_"}) {
+        t.c[std::string("QN/") + name] = demo_file(name);
+    }
+}
+
+void installed_but_seeker(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.c.erase("QN/SEEKER.EXE");
+    t.c["QN/SEEKER.EX_"] = demo_file("SEEKER.EX_");
+}
+
+void installed_but_configuration(const machine& m, drives_tree& t)
+{
+    installed(m, t);
+    t.c["QN/QUINTREL.DAT"] = big_data_file();
+    t.c.erase("QN/CONFIG.QN");
+}
+
+// ---- Screenshots. ----
+
+screen_image shot(const machine& m, const char* name)
+{
+    return read_shot(m.work + "/" + name);
+}
+
+void look_welcome_to_notice(const machine& m)
+{
+    screen_image welcome = shot(m, "welcome.png");
+    EXPECT_TRUE(shows_text(welcome, 216, 70, "Welcome to Quintrel 3.01 !", red, light_grey));
+    EXPECT_TRUE(bevel_is(welcome, 80, 200, 560, 290, false));
+    EXPECT_TRUE(bevel_is(welcome, 205, 220, 275, 242, true));
+    EXPECT_TRUE(bevel_is(welcome, 365, 220, 435, 242, true));
+    EXPECT_TRUE(shows_text(welcome, 213, 228, "I", red, light_grey));
+    EXPECT_TRUE(shows_text(welcome, 221, 228, "nstall", black, light_grey));
+
+    screen_image location = shot(m, "location.png");
+    EXPECT_TRUE(shows_text(location, 130, 140, "Source drive/directory: ", black, light_grey));
+    EXPECT_TRUE(shows_text(location, 322, 140, "A:\\", blue, light_grey));
+    EXPECT_TRUE(shows_text(location, 322, 160, "C:\\QN", blue, light_grey));
+    EXPECT_TRUE(bevel_is(location, 80, 220, 560, 284, false));
+    for (int left : {135, 285, 435}) {
+        EXPECT_TRUE(bevel_is(location, left, 240, left + 70, 262, true)) << left;
+    }
+    EXPECT_TRUE(shows_text(location, 463, 248, "Ok", red, light_grey));
+
+    // Rows 0 and 1 done, row 2 copied and in its pause; the bar frames red.
+    screen_image copy = shot(m, "copy.png");
+    EXPECT_TRUE(frame_is(copy, 140, 250, 545, 260, red));
+    EXPECT_TRUE(frame_is(copy, 140, 265, 545, 275, red));
+    EXPECT_TRUE(bevel_is(copy, 80, 240, 560, 284, false));
+    EXPECT_TRUE(shows_text(copy, 100, 251, "File", black, light_grey));
+    EXPECT_TRUE(shows_text(copy, 92, 266, "Total", black, light_grey));
+    EXPECT_TRUE(shows_row(copy, 60, "Installing ", "C:\\QN\\NOTES", "Done.", black));
+    EXPECT_TRUE(shows_row(copy, 75, "Installing ", "C:\\QN\\QNINST.EXE", "Done.", black));
+    EXPECT_TRUE(shows_row(copy, 90, "Installing ", "C:\\QN\\QUINTREL.EX_", "Done.", black));
+    EXPECT_EQ(bar_right_edge(copy, blue, 251, 259), 544) << "File bar of a finished file";
+    long done = static_cast<long>(demo_file("NOTES").size() + demo_file("QNINST.EXE").size() +
+                                  demo_file("QUINTREL.EX_").size());
+    EXPECT_EQ(bar_right_edge(copy, blue, 266, 274), 141 + 403 * done / 230426);
+    EXPECT_EQ(colour_span(copy, black, 40, 105, 600, 112).first, -1) << "row 3 not begun";
+
+    // Every packed file done, the Total bar full to the inside of its
+    // frame; no File bar.
+    screen_image extract = shot(m, "extract.png");
+    int y = 60;
+    for (const char* packed : packed_names) {
+        EXPECT_TRUE(shows_row(extract, y, "Extracting ", packed, "Done.", black)) << packed;
+        y += 15;
+    }
+    EXPECT_TRUE(bevel_is(extract, 80, 255, 560, 285, false));
+    EXPECT_TRUE(frame_is(extract, 140, 265, 545, 275, red));
+    EXPECT_EQ(bar_right_edge(extract, blue, 266, 274), 544);
+    EXPECT_EQ(colour_span(extract, red, 130, 250, 560, 260).first, -1) << "no File bar frame";
+
+    screen_image offer = shot(m, "offer.png");
+    EXPECT_TRUE(shows_text(offer, 135, 140, "Would you like these changes made for you?", black, light_grey));
+    EXPECT_TRUE(bevel_is(offer, 205, 240, 275, 262, true));
+    EXPECT_TRUE(bevel_is(offer, 374, 240, 444, 262, true));
+    EXPECT_TRUE(shows_text(offer, 230, 248, "Y", red, light_grey));
+    EXPECT_TRUE(shows_text(offer, 401, 248, "N", red, light_grey));
+
+    screen_image manual = shot(m, "manual.png");
+    EXPECT_TRUE(shows_text(manual, 125, 80, "Make sure that you make these changes yourself and", black, light_grey));
+    EXPECT_TRUE(shows_text(manual, 159, 120, "Add Quintrel directory to the PATH", blue, light_grey));
+    EXPECT_TRUE(shows_text(manual, 159, 140, "Make 'QN.BAT' the last line in AUTOEXEC.BAT", blue, light_grey));
+    EXPECT_TRUE(bevel_is(manual, 285, 240, 355, 262, true));
+    EXPECT_TRUE(shows_text(manual, 313, 248, "Ok", red, light_grey));
+}
+
+void look_field_and_boot_drive(const machine& m)
+{
+    // The Target button pressed, the field open: typed text white on blue.
+    screen_image field = shot(m, "field.png");
+    EXPECT_TRUE(bevel_is(field, 285, 240, 355, 262, false));
+    EXPECT_TRUE(bevel_is(field, 135, 240, 205, 262, true));
+    EXPECT_TRUE(shows_text(field, 322, 160, "C:\\Q", white, blue));
+    EXPECT_TRUE(shows_text(field, 362, 160, std::string(25, ' '), white, blue)) << "the rest of the 30 cells";
+    EXPECT_EQ(field.at(562, 168), blue) << "the field's extra column and row";
+
+    screen_image offer = shot(m, "offer.png");
+    EXPECT_TRUE(bevel_is(offer, 205, 240, 275, 262, true));
+
+    screen_image boot = shot(m, "boot_drive.png");
+    EXPECT_TRUE(bevel_is(boot, 205, 240, 275, 262, false)) << "Yes pressed";
+    EXPECT_TRUE(bevel_is(boot, 374, 240, 444, 262, true));
+    EXPECT_TRUE(shows_text(boot, 180, 160, "Enter the Boot drive:", black, light_grey));
+    EXPECT_TRUE(shows_text(boot, 356, 160, "C", white, blue));
+}
+
+void look_no_copy_screen(const machine& m)
+{
+    screen_image extract = shot(m, "extract.png");
+    EXPECT_TRUE(shows_row(extract, 60, "Extracting ", "QUINTREL.EX_", "Done.", black));
+    EXPECT_TRUE(shows_row(extract, 180, "Extracting ", "CHANGES.NE_", "Done.", black));
+    EXPECT_EQ(bar_right_edge(extract, blue, 266, 274), 544);
+}
+
+// Every row done but the one of failed, which ends in "Error" in red.
+void expect_extraction_rows(const machine& m, const std::string& failed)
+{
+    screen_image extract = shot(m, "extract.png");
+    int y = 60;
+    for (const char* packed : packed_names) {
+        bool damaged = packed == failed;
+        EXPECT_TRUE(shows_row(extract, y, "Extracting ", packed, damaged ? "Error" : "Done.", damaged ? red : black))
+            << packed;
+        y += 15;
+    }
+    EXPECT_EQ(bar_right_edge(extract, blue, 266, 274), 544) << "the pass goes on to the end";
+}
+
+void look_damaged_row(const machine& m)
+{
+    expect_extraction_rows(m, damaged_name);
+}
+
+void look_seeker_row(const machine& m)
+{
+    expect_extraction_rows(m, "SEEKER.EX_");
+}
+
+void expect_box(const machine& m, const std::string& text)
+{
+    screen_image box = shot(m, "box.png");
+    EXPECT_TRUE(box_says(box, text)) << text;
+    EXPECT_TRUE(frame_is(box, 190, 130, 440, 200, black));
+    EXPECT_TRUE(frame_is(box, 191, 131, 439, 199, red));
+    EXPECT_TRUE(shows_text(box, 308, 174, "Ok", red, light_grey));
+}
+
+void look_no_distribution(const machine& m)
+{
+    expect_box(m, "Unable to copy [NOTES]");
+    screen_image box = shot(m, "box.png");
+    EXPECT_TRUE(shows_row(box, 60, "Installing ", "C:\\QN\\NOTES", "Error", red));
+    EXPECT_EQ(bar_right_edge(box, blue, 251, 259), -1);
+    EXPECT_EQ(bar_right_edge(box, blue, 266, 274), -1);
+}
+
+void look_copy_drive_full(const machine& m)
+{
+    expect_box(m, "Unable to copy [ORBITS.EX_]");
+    // Row 5 runs under the box; row 4 is done.
+    screen_image box = shot(m, "box.png");
+    EXPECT_TRUE(shows_row(box, 120, "Installing ", "C:\\QN\\QNE.EX_", "Done.", black));
+    EXPECT_TRUE(shows_text(box, 50, 135, "Installing ", black, light_grey));
+}
+
+void look_product_drive_full(const machine& m)
+{
+    expect_box(m, "Unable to create CONFIG.QN");
+}
+
+const scenario scenarios[] = {
+    {"default_install_declining_the_offer", demo_and_path_without_jump, "C:\\DOS", nullptr, decline_script, 1, 0,
+     one_line, installed, look_welcome_to_notice},
+    {"autoexec_edited_with_a_backup", demo_and_autoexec, "", nullptr, accept_script, 1, 0, three_lines,
+     installed_with_autoexec, look_field_and_boot_drive},
+    {"autoexec_created_without_a_backup", demo_on_a, "", nullptr, accept_script, 1, 0, one_line,
+     installed_with_new_autoexec, nullptr},
+    {"source_equal_to_target_unpacks_in_place", demo_in_target, "", nullptr, source_is_target_script, 1, 0,
+     one_line, installed_in_place, look_no_copy_screen},
+    {"reinstall_keeps_data_settings_and_autoexec", earlier_installation, "", nullptr, accept_script, 2, 0,
+     three_lines, reinstalled, nullptr},
+    {"jump_bat_in_start_directory_deleted_not_the_one_on_path", jump_in_start_and_path, "C:\\DOS", nullptr,
+     decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr},
+    {"jump_bat_first_along_path_deleted", jump_along_path, "C:\\DOS;C:\\UTIL", nullptr, decline_script, 1, 0,
+     one_line, installed_path_jump_gone, nullptr},
+    {"damaged_packed_file_kept_the_others_extracted", demo_with_damaged_file, "", nullptr, decline_script, 1, 0,
+     one_line, installed_but_damaged, look_damaged_row},
+    {"source_without_distribution", nothing, "", nullptr, copy_failure_script, 1, 1, "", target_created_only,
+     look_no_distribution},
+    {"drive_full_during_copy", demo_on_a, "", copy_does_not_fit, copy_failure_script, 1, 1, "", copied_up_to_qne,
+     look_copy_drive_full},
+    {"drive_full_during_extraction_keeps_the_packed_file", demo_on_a, "", extraction_does_not_fit, decline_script,
+     1, 0, one_line, installed_but_seeker, look_seeker_row},
+    {"drive_full_during_product_files", demo_and_big_data_file, "", extraction_just_fits, product_failure_script, 1,
+     1, one_line, installed_but_configuration, look_product_drive_full},
+};
+
+void PrintTo(const scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class whole_installation : public ::testing::TestWithParam<scenario> {};
+
+TEST_P(whole_installation, leaves_the_drives_output_and_screens_expected)
+{
+    const scenario& s = GetParam();
+    machine m{support::make_temp_dir("e2e-a"), support::make_temp_dir("e2e-c"), support::make_temp_dir("e2e-run")};
+    s.arrange(m);
+    ASSERT_FALSE(HasFailure());
+    drives_tree expected{read_tree(m.a), read_tree(m.c)};
+
+    support::write_file(m.work + "/input.script", s.script);
+    std::string drive_c = "C=" + m.c;
+    if (s.c_free_kb != nullptr) drive_c += ",free=" + std::to_string(s.c_free_kb());
+    std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + m.a, "--mount", drive_c,
+                                     "--start", "A:\\", "--script", "input.script"};
+    if (*s.dos_path != 0) {
+        args.insert(args.end(), {"--dos-path", s.dos_path});
+    }
+    for (int run = 1; run <= s.runs; ++run) {
+        support::run_result r = support::run_program(args, "", m.work);
+        EXPECT_EQ(r.code, s.code) << "run " << run << ": " << r.err;
+        EXPECT_EQ(r.out, s.out) << "run " << run;
+    }
+
+    s.expect(m, expected);
+    drives_tree actual{read_tree(m.a), read_tree(m.c)};
+    EXPECT_EQ(actual.a, expected.a) << "drive A:";
+    for (const auto& [path, bytes] : expected.c) {
+        auto found = actual.c.find(path);
+        if (found == actual.c.end()) {
+            ADD_FAILURE() << "C:/" << path << " missing";
+        } else if (found->second != bytes) {
+            ADD_FAILURE() << "C:/" << path << " differs: " << found->second.size() << " bytes, " << bytes.size()
+                          << " expected";
+        }
+    }
+    for (const auto& [path, bytes] : actual.c) {
+        if (expected.c.count(path) == 0) ADD_FAILURE() << "C:/" << path << " not expected";
+    }
+    if (s.look != nullptr) s.look(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(demo, whole_installation, ::testing::ValuesIn(scenarios),
+                         [](const ::testing::TestParamInfo<scenario>& p) { return std::string(p.param.name); });
+
+}  // namespace
