@@ -96,10 +96,16 @@ int open_host_file(const resolved& place, int access, unsigned mode)
     if ((access & dos::open_create) != 0 && (access & dos::open_exclusive) != 0) {
         return -1;
     }
+    // A pipe or device in a host folder is no DOS file: opening a pipe
+    // would wait for a writer for ever.
+    const entry_info existing = inspect(place.host, true);
+    if (!existing.is_regular) {
+        return -1;
+    }
     if ((kind != access_kind::read || truncate) && host_read_only(place.host)) {
         return -1;
     }
-    const long long old_size = inspect(place.host, true).size;
+    const long long old_size = existing.size;
     const int fd = open_existing(place.host, kind, truncate);
     if (fd >= 0 && truncate) {
         give_back(place.drive, old_size);

@@ -26,6 +26,7 @@ entry_info inspect(const std::string& path, bool follow)
     }
     result.exists = true;
     result.is_directory = S_ISDIR(info.st_mode);
+    result.is_regular = S_ISREG(info.st_mode);
     result.owner_write = (info.st_mode & S_IWUSR) != 0;
     result.size = static_cast<long long>(info.st_size);
     return result;

@@ -54,6 +54,7 @@ bool host_read_only(const std::string& host_path);
 struct entry_info {
     bool exists;
     bool is_directory;
+    bool is_regular;   // a plain file: neither a folder nor a pipe, socket or device
     bool is_link;      // the entry itself is a symbolic link
     bool owner_write;  // clear: read-only to DOS
     long long size;

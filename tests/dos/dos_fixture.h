@@ -16,6 +16,7 @@
 void make_read_only(const std::string& host_file);
 void set_host_time(const std::string& host_file, std::time_t when);
 void make_link(const std::string& target, const std::string& link);
+void make_pipe(const std::string& host_file);
 
 class DosTest : public ::testing::Test {
 protected:

@@ -25,3 +25,8 @@ void make_link(const std::string& target, const std::string& link)
 {
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0) << link;
 }
+
+void make_pipe(const std::string& host_file)
+{
+    ASSERT_EQ(::mkfifo(host_file.c_str(), 0644), 0) << host_file;
+}

@@ -125,6 +125,16 @@ TEST_F(PathTest, SymbolicLinksLeadingOutsideTheDriveAreRefused)
     EXPECT_EQ(read_stream("C:\\ALIAS\\IN.TXT", "rb"), "inside");
 }
 
+TEST_F(PathTest, PipesInTheHostFolderAreNoFiles)
+{
+    // Opening a pipe for reading would wait for a writer for ever.
+    make_pipe(c_root + "/PIPE.DAT");
+    EXPECT_EQ(dos::open("C:\\PIPE.DAT", dos::open_read_only | dos::open_binary), -1);
+    EXPECT_EQ(dos::fopen("C:\\PIPE.DAT", "rb"), nullptr);
+    EXPECT_EQ(dos::fopen("C:\\PIPE.DAT", "w"), nullptr);
+    EXPECT_EQ(dos::open("C:\\PIPE.DAT", dos::open_write_only | dos::open_create | dos::open_truncate), -1);
+}
+
 TEST_F(PathTest, EachDriveKeepsItsOwnCurrentDirectory)
 {
     const std::string d_root = mount_new('D');
