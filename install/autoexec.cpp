@@ -19,11 +19,6 @@ namespace {
 constexpr std::int16_t black = 0, blue = 1, white = 15;
 constexpr std::int16_t wide_button = 2;
 
-struct placed_text {
-    std::int16_t x, y;
-    const char* text;
-};
-
 const placed_text offer_lines[] = {
     {110, 80, "The Quintrel directory must be in the PATH to allow"},
     {110, 90, "the menuing system to work correctly. Also, the last"},
@@ -34,15 +29,8 @@ const placed_text offer_lines[] = {
 
 constexpr std::int16_t tray_left = 80, tray_top = 220, tray_right = 560, tray_bottom = 284;
 
-// A button of the offer: its rectangle, where its label starts, and the
-// label, whose first letter is the button's key.
-struct offer_button {
-    std::int16_t left, top, right, bottom;
-    std::int16_t label_x, label_y;
-    const char* label;
-};
-const offer_button yes_button = {205, 240, 275, 262, 230, 248, "Yes"};
-const offer_button no_button = {374, 240, 444, 262, 401, 248, "No"};
+const labelled_button yes_button = {205, 240, 275, 262, 230, 248, "Yes"};
+const labelled_button no_button = {374, 240, 444, 262, 401, 248, "No"};
 
 constexpr char no_heading_1[] = "Make sure that you make these changes yourself and";
 constexpr char no_heading_2[] = " re-boot the system before using Quintrel.          ";
@@ -56,20 +44,14 @@ constexpr char autoexec_name[] = ":\\AUTOEXEC.BAT";
 constexpr char backup_name[] = ":\\AUTOEXEC.QN";
 constexpr char temporary_name[] = ":\\~~~QN~~~.TMP";
 
-void draw_offer_button(const offer_button& button)
-{
-    draw_button(button.left, button.top, wide_button);
-    key_label(button.label_x, button.label_y, button.label);
-}
-
 // The pressed look, drawn with the pointer hidden; the pointer stays hidden.
-void press_offer_button(const offer_button& button)
+void press_offer_button(const labelled_button& button)
 {
     hide_pointer_if_mouse();
     draw_bevel(button.left, button.top, button.right, button.bottom, 0);
 }
 
-int in_button(const offer_button& button)
+int in_button(const labelled_button& button)
 {
     return mouse_hit(button.left, button.top, button.right, button.bottom, 1);
 }
@@ -81,8 +63,14 @@ void draw_offer()
         text_at(line.x, line.y, black, line.text);
     }
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
-    draw_offer_button(yes_button);
-    draw_offer_button(no_button);
+    // Both buttons, then both labels.
+    const labelled_button* const buttons[] = {&yes_button, &no_button};
+    for (const labelled_button* button : buttons) {
+        draw_button(button->left, button->top, wide_button);
+    }
+    for (const labelled_button* button : buttons) {
+        key_label(button->label_x, button->label_y, button->label);
+    }
     show_pointer_if_mouse();
 }
 

@@ -51,6 +51,8 @@ void draw_copy_screen()
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
     draw_bar_frame(file_bar);
     draw_bar_frame(total_bar);
+    draw_bar_label(file_bar);
+    draw_bar_label(total_bar);
     show_pointer_if_mouse();
 }
 

@@ -35,6 +35,7 @@ void draw_extraction_screen()
     clear_work_area();
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
     draw_bar_frame(total_bar);
+    draw_bar_label(total_bar);
 }
 
 void extract_row(int row)

@@ -63,11 +63,7 @@ constexpr area ok_button = {435, 240, 505, 262};
 constexpr std::int16_t ok_label_x = 463;
 constexpr area tray = {80, 220, 560, 284};
 
-struct text_line {
-    std::int16_t x, y;
-    const char* text;
-};
-constexpr text_line instructions[] = {
+constexpr placed_text instructions[] = {
     {125, 80, "Please verify the location of the Source files"},
     {125, 90, "and the Target Quintrel drive and directory."},
 };
@@ -98,23 +94,24 @@ void set_default_paths()
     set_path(target_path, default_target);
 }
 
-void draw_row(const location_row& row)
-{
-    text_at(row.line.left, row.line.top, label_colour, row.caption);
-    text_next(value_colour, row.path);
-    draw_button(row.button.left, row.button.top, button_type);
-    key_label(row.label_x, button_label_y, row.label);
-}
-
+// The screen from top to bottom: the instructions, the two lines, the tray
+// and its three buttons.
 void draw_dialog()
 {
     clear_work_area();
-    for (const text_line& l : instructions) {
+    for (const placed_text& l : instructions) {
         text_at(l.x, l.y, label_colour, l.text);
     }
+    const location_row* const rows[] = {&source_row, &target_row};
+    for (const location_row* row : rows) {
+        text_at(row->line.left, row->line.top, label_colour, row->caption);
+        text_next(value_colour, row->path);
+    }
     bevel(tray, 0);
-    draw_row(source_row);
-    draw_row(target_row);
+    for (const location_row* row : rows) {
+        draw_button(row->button.left, row->button.top, button_type);
+        key_label(row->label_x, button_label_y, row->label);
+    }
     draw_button(ok_button.left, ok_button.top, button_type);
     text_at(ok_label_x, button_label_y, ok_label_colour, "Ok");
     show_pointer_if_mouse();

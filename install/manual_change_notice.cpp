@@ -10,11 +10,6 @@
 
 namespace {
 
-struct placed_text {
-    std::int16_t x, y;
-    const char* text;
-};
-
 constexpr std::int16_t heading_x = 125, heading_1_y = 80, heading_2_y = 90;
 const placed_text change_lines[2] = {
     {135, 120, "Add Quintrel directory to the PATH"},

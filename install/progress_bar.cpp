@@ -15,6 +15,10 @@ void draw_bar_frame(const progress_bar& bar)
 {
     gfx::setcolor(frame_colour);
     gfx::rectangle(bar.frame_left, bar.frame_top, bar.frame_right, bar.frame_bottom);
+}
+
+void draw_bar_label(const progress_bar& bar)
+{
     text_at(bar.label_x, static_cast<std::int16_t>(bar.frame_top + 1), label_colour, bar.label);
 }
 

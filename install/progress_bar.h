@@ -17,8 +17,10 @@ constexpr std::int16_t bar_left = 141;
 constexpr std::int16_t bar_span = 403;  // from the first inside column to the last
 constexpr std::int16_t bar_right = bar_left + bar_span;
 
-// The red frame and the black label beside it. Leaves the colour changed.
+// The red frame. Leaves the colour changed.
 void draw_bar_frame(const progress_bar& bar);
+// The black label left of the frame. Leaves the colour changed.
+void draw_bar_label(const progress_bar& bar);
 // Fills the inside from its left end to column right, solid in colour.
 // Leaves the fill style changed.
 void fill_bar(const progress_bar& bar, std::int16_t right, std::int16_t colour);

@@ -3,6 +3,20 @@
 
 #include <cstdint>
 
+// A text at its place on a screen.
+struct placed_text {
+    std::int16_t x, y;
+    const char* text;
+};
+
+// A button of a screen: its rectangle, where its label starts, and the
+// label, whose first letter is the button's key.
+struct labelled_button {
+    std::int16_t left, top, right, bottom;
+    std::int16_t label_x, label_y;
+    const char* label;
+};
+
 // Moves to (x, y) and writes text in colour; leaves the drawing colour
 // changed and the current position just right of the text.
 void text_at(std::int16_t x, std::int16_t y, std::int16_t colour, const char* text);

@@ -66,13 +66,13 @@ void draw_desktop()
     gfx::outtext(title);
 }
 
-bool button_held(const welcome_button& b)
+bool button_held(const labelled_button& b)
 {
     return mouse_hit(b.left, b.top, b.right, b.bottom, left_button) != 0;
 }
 
 // The chosen button looks pressed for a moment; the pointer stays hidden.
-void press(const welcome_button& b)
+void press(const labelled_button& b)
 {
     hide_pointer_if_mouse();
     draw_bevel(b.left, b.top, b.right, b.bottom, 0);

@@ -24,11 +24,17 @@ constexpr text_line welcome_lines[] = {
     {90, 160, 0, "the easiest way to make life easier."},
 };
 
-constexpr text_line caption_lines[] = {
-    {198, 254, 1, "Install the"},
-    {186, 264, 1, "Quintrel Files"},
-    {355, 254, 1, "Quit, do not"},
-    {351, 264, 1, "install files"},
+constexpr std::int16_t caption_colour = 1;
+
+// Each button with the two caption lines under it.
+struct captioned_button {
+    const labelled_button* button;
+    placed_text caption[2];
+};
+
+constexpr captioned_button welcome_buttons[] = {
+    {&install_button, {{198, 254, "Install the"}, {186, 264, "Quintrel Files"}}},
+    {&cancel_button, {{355, 254, "Quit, do not"}, {351, 264, "install files"}}},
 };
 
 constexpr std::int16_t tray_left = 80;
@@ -46,12 +52,11 @@ void draw_welcome()
         text_at(l.x, l.y, l.colour, l.text);
     }
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
-    const welcome_button* const buttons[] = {&install_button, &cancel_button};
-    for (const welcome_button* b : buttons) {
-        draw_button(b->left, b->top, button_type);
-        key_label(b->label_x, b->label_y, b->label);
-    }
-    for (const text_line& l : caption_lines) {
-        text_at(l.x, l.y, l.colour, l.text);
+    for (const captioned_button& c : welcome_buttons) {
+        draw_button(c.button->left, c.button->top, button_type);
+        key_label(c.button->label_x, c.button->label_y, c.button->label);
+        for (const placed_text& l : c.caption) {
+            text_at(l.x, l.y, caption_colour, l.text);
+        }
     }
 }

@@ -2,14 +2,8 @@
 // by the welcome loop.
 #pragma once
 
-#include <cstdint>
-
-struct welcome_button {
-    std::int16_t left, top, right, bottom;
-    std::int16_t label_x, label_y;
-    const char* label;
-};
+#include "install/screen_text.h"
 
 // draw_button type 2 (70 x 22) at their top-left corners.
-constexpr welcome_button install_button = {205, 220, 275, 242, 213, 228, "Install"};
-constexpr welcome_button cancel_button = {365, 220, 435, 242, 377, 228, "Cancel"};
+constexpr labelled_button install_button = {205, 220, 275, 242, 213, 228, "Install"};
+constexpr labelled_button cancel_button = {365, 220, 435, 242, 377, 228, "Cancel"};
