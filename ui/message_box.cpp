@@ -80,7 +80,8 @@ struct box_buttons {
 };
 
 // Puts the pointer on the box's default button and shows it, then takes
-// presses and keys until one is Enter or Esc, and closes the box. A button
+// presses and keys until one is Enter or Esc, and closes the box. A press
+// wins over a waiting key, which stays in the keyboard buffer. A button
 // still held from an earlier click is waited out before every poll; an
 // extended key is read as 0 and then its second code, each dropped in its
 // own pass. Returns 13 or 27.
@@ -95,14 +96,13 @@ int run_box(const box_buttons& buttons, std::int16_t pointer_x, bool upper_case)
         mouse_wait_release(1);
         key = -1;
         while (key < 0) {
-            if (dos::kbhit() != 0) {
-                key = dos::getch();
-                break;
-            }
             for (int i = 0; i < buttons.count && key < 0; ++i) {
                 if (pressed_on(buttons.x[i])) {
                     key = buttons.code[i];
                 }
+            }
+            if (key < 0 && dos::kbhit() != 0) {
+                key = dos::getch();
             }
         }
         if (upper_case) {

@@ -90,6 +90,8 @@ TEST_F(message_box_test, only_enter_esc_or_a_press_on_ok_close_the_box)
         {"wait 100\nclick 300 187 200", false},
         {"wait 100\nclick 100 100 200", false},
         {"wait 100\nmove 300 175\ndown right\nwait 200\nup right", false},
+        // A press on Ok while a key that does not close is waiting.
+        {"wait 100\nmove 316 182\ndown left\nkey x\nwait 200\nup left", true},
     };
     for (const input_case& c : cases) {
         start(true);
