@@ -113,6 +113,18 @@ TEST_F(block_decoder, length_code_with_long_code_lengths)
     bit_writer bits;
     put_block(bits, tokens, -1, length_code);
     EXPECT_EQ(decode(bits, 6), "qrqrqs");
+
+    // A length code whose lengths run from 1 to 18: each length above 7
+    // is 111, one 1 bit per length above 7 and a 0 bit, so the row of 1
+    // bits grows to 11 and the reader must stop at the 0 bit each time.
+    std::vector<int> chain;
+    for (int length = 1; length <= 18; ++length) {
+        chain.push_back(length);
+    }
+    chain.push_back(18);
+    bit_writer long_bits;
+    put_block(long_bits, tokens, -1, chain);
+    EXPECT_EQ(decode(long_bits, 6), "qrqrqs");
 }
 
 TEST_F(block_decoder, packed_size_0_or_1_with_data_to_make_fails)
