@@ -1,4 +1,5 @@
-// Text and pointer helpers shared by the installer's screens.
+// Text, the records of placed texts and labelled buttons, and the pointer
+// helpers shared by the installer's screens.
 #pragma once
 
 #include <cstdint>
