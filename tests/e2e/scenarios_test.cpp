@@ -28,7 +28,7 @@ struct drives_tree {
 struct scenario {
     const char* name;
     void (*arrange)(machine&);
-    const char* dos_path;            // "" = none
+    std::vector<std::string> options;  // beyond the drives, the start and the script
     long long (*c_free_kb)();        // nullptr = unlimited
     const char* script;
     int runs;                        // the same run repeated over what the last left
@@ -62,6 +62,11 @@ const char decline_script[] =
     "wait 1000\nshot offer.png\n"
     "key n\nwait 500\nshot manual.png\n"
     "key {Enter}\nwait 500\n";
+
+// The same with the mouse alone: Install, Ok, No, Ok on the notice.
+const char click_script[] =
+    "wait 300\nclick 240 231\nwait 500\nclick 470 251\nwait 14000\nclick 409 251\nwait 500\nshot manual.png\n"
+    "click 320 251\nwait 500\n";
 
 // The Target field edited (and shot half typed) back to C:\QN, Ok, then Yes
 // and Enter on the boot drive C:.
@@ -354,7 +359,7 @@ screen_image shot(const machine& m, const char* name)
     return read_shot(m.work + "/" + name);
 }
 
-void look_welcome_to_notice(const machine& m)
+void look_welcome(const machine& m)
 {
     screen_image welcome = shot(m, "welcome.png");
     EXPECT_TRUE(shows_text(welcome, 216, 70, "Welcome to Quintrel 3.01 !", red, light_grey));
@@ -363,7 +368,10 @@ void look_welcome_to_notice(const machine& m)
     EXPECT_TRUE(bevel_is(welcome, 365, 220, 435, 242, true));
     EXPECT_TRUE(shows_text(welcome, 213, 228, "I", red, light_grey));
     EXPECT_TRUE(shows_text(welcome, 221, 228, "nstall", black, light_grey));
+}
 
+void look_location(const machine& m)
+{
     screen_image location = shot(m, "location.png");
     EXPECT_TRUE(shows_text(location, 130, 140, "Source drive/directory: ", black, light_grey));
     EXPECT_TRUE(shows_text(location, 322, 140, "A:\\", blue, light_grey));
@@ -373,7 +381,10 @@ void look_welcome_to_notice(const machine& m)
         EXPECT_TRUE(bevel_is(location, left, 240, left + 70, 262, true)) << left;
     }
     EXPECT_TRUE(shows_text(location, 463, 248, "Ok", red, light_grey));
+}
 
+void look_copy(const machine& m)
+{
     // Rows 0 and 1 done, row 2 copied and in its pause; the bar frames red.
     screen_image copy = shot(m, "copy.png");
     EXPECT_TRUE(frame_is(copy, 140, 250, 545, 260, red));
@@ -389,7 +400,10 @@ void look_welcome_to_notice(const machine& m)
                                   demo_file("QUINTREL.EX_").size());
     EXPECT_EQ(bar_right_edge(copy, blue, 266, 274), 141 + 403 * done / 230426);
     EXPECT_EQ(colour_span(copy, black, 40, 105, 600, 112).first, -1) << "row 3 not begun";
+}
 
+void look_extraction(const machine& m)
+{
     // Every packed file done, the Total bar full to the inside of its
     // frame; no File bar.
     screen_image extract = shot(m, "extract.png");
@@ -402,20 +416,36 @@ void look_welcome_to_notice(const machine& m)
     EXPECT_TRUE(frame_is(extract, 140, 265, 545, 275, red));
     EXPECT_EQ(bar_right_edge(extract, blue, 266, 274), 544);
     EXPECT_EQ(colour_span(extract, red, 130, 250, 560, 260).first, -1) << "no File bar frame";
+}
 
+void look_offer(const machine& m)
+{
     screen_image offer = shot(m, "offer.png");
     EXPECT_TRUE(shows_text(offer, 135, 140, "Would you like these changes made for you?", black, light_grey));
     EXPECT_TRUE(bevel_is(offer, 205, 240, 275, 262, true));
     EXPECT_TRUE(bevel_is(offer, 374, 240, 444, 262, true));
     EXPECT_TRUE(shows_text(offer, 230, 248, "Y", red, light_grey));
     EXPECT_TRUE(shows_text(offer, 401, 248, "N", red, light_grey));
+}
 
+void look_manual_change(const machine& m)
+{
     screen_image manual = shot(m, "manual.png");
     EXPECT_TRUE(shows_text(manual, 125, 80, "Make sure that you make these changes yourself and", black, light_grey));
     EXPECT_TRUE(shows_text(manual, 159, 120, "Add Quintrel directory to the PATH", blue, light_grey));
     EXPECT_TRUE(shows_text(manual, 159, 140, "Make 'QN.BAT' the last line in AUTOEXEC.BAT", blue, light_grey));
     EXPECT_TRUE(bevel_is(manual, 285, 240, 355, 262, true));
     EXPECT_TRUE(shows_text(manual, 313, 248, "Ok", red, light_grey));
+}
+
+void look_welcome_to_notice(const machine& m)
+{
+    look_welcome(m);
+    look_location(m);
+    look_copy(m);
+    look_extraction(m);
+    look_offer(m);
+    look_manual_change(m);
 }
 
 void look_field_and_boot_drive(const machine& m)
@@ -476,6 +506,7 @@ void expect_box(const machine& m, const std::string& text)
     EXPECT_TRUE(box_says(box, text)) << text;
     EXPECT_TRUE(frame_is(box, 190, 130, 440, 200, black));
     EXPECT_TRUE(frame_is(box, 191, 131, 439, 199, red));
+    EXPECT_TRUE(bevel_is(box, 288, 168, 342, 186, true)) << "the box's Ok button";
     EXPECT_TRUE(shows_text(box, 308, 174, "Ok", red, light_grey));
 }
 
@@ -503,29 +534,33 @@ void look_product_drive_full(const machine& m)
 }
 
 const scenario scenarios[] = {
-    {"default_install_declining_the_offer", demo_and_path_without_jump, "C:\\DOS", nullptr, decline_script, 1, 0,
-     one_line, installed, look_welcome_to_notice},
-    {"autoexec_edited_with_a_backup", demo_and_autoexec, "", nullptr, accept_script, 1, 0, three_lines,
+    {"default_install_declining_the_offer", demo_and_path_without_jump, {"--dos-path", "C:\\DOS"}, nullptr,
+     decline_script, 1, 0, one_line, installed, look_welcome_to_notice},
+    {"default_install_by_mouse_clicks", demo_on_a, {}, nullptr, click_script, 1, 0, one_line, installed,
+     look_manual_change},
+    {"default_install_without_a_mouse", demo_on_a, {"--no-mouse"}, nullptr, decline_script, 1, 0, one_line,
+     installed, look_welcome_to_notice},
+    {"autoexec_edited_with_a_backup", demo_and_autoexec, {}, nullptr, accept_script, 1, 0, three_lines,
      installed_with_autoexec, look_field_and_boot_drive},
-    {"autoexec_created_without_a_backup", demo_on_a, "", nullptr, accept_script, 1, 0, one_line,
+    {"autoexec_created_without_a_backup", demo_on_a, {}, nullptr, accept_script, 1, 0, one_line,
      installed_with_new_autoexec, nullptr},
-    {"source_equal_to_target_unpacks_in_place", demo_in_target, "", nullptr, source_is_target_script, 1, 0,
+    {"source_equal_to_target_unpacks_in_place", demo_in_target, {}, nullptr, source_is_target_script, 1, 0,
      one_line, installed_in_place, look_no_copy_screen},
-    {"reinstall_keeps_data_settings_and_autoexec", earlier_installation, "", nullptr, accept_script, 2, 0,
+    {"reinstall_keeps_data_settings_and_autoexec", earlier_installation, {}, nullptr, accept_script, 2, 0,
      three_lines, reinstalled, nullptr},
-    {"jump_bat_in_start_directory_deleted_not_the_one_on_path", jump_in_start_and_path, "C:\\DOS", nullptr,
-     decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr},
-    {"jump_bat_first_along_path_deleted", jump_along_path, "C:\\DOS;C:\\UTIL", nullptr, decline_script, 1, 0,
-     one_line, installed_path_jump_gone, nullptr},
-    {"damaged_packed_file_kept_the_others_extracted", demo_with_damaged_file, "", nullptr, decline_script, 1, 0,
+    {"jump_bat_in_start_directory_deleted_not_the_one_on_path", jump_in_start_and_path,
+     {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr},
+    {"jump_bat_first_along_path_deleted", jump_along_path, {"--dos-path", "C:\\DOS;C:\\UTIL"}, nullptr,
+     decline_script, 1, 0, one_line, installed_path_jump_gone, nullptr},
+    {"damaged_packed_file_kept_the_others_extracted", demo_with_damaged_file, {}, nullptr, decline_script, 1, 0,
      one_line, installed_but_damaged, look_damaged_row},
-    {"source_without_distribution", nothing, "", nullptr, copy_failure_script, 1, 1, "", target_created_only,
+    {"source_without_distribution", nothing, {}, nullptr, copy_failure_script, 1, 1, "", target_created_only,
      look_no_distribution},
-    {"drive_full_during_copy", demo_on_a, "", copy_does_not_fit, copy_failure_script, 1, 1, "", copied_up_to_qne,
+    {"drive_full_during_copy", demo_on_a, {}, copy_does_not_fit, copy_failure_script, 1, 1, "", copied_up_to_qne,
      look_copy_drive_full},
-    {"drive_full_during_extraction_keeps_the_packed_file", demo_on_a, "", extraction_does_not_fit, decline_script,
+    {"drive_full_during_extraction_keeps_the_packed_file", demo_on_a, {}, extraction_does_not_fit, decline_script,
      1, 0, one_line, installed_but_seeker, look_seeker_row},
-    {"drive_full_during_product_files", demo_and_big_data_file, "", extraction_just_fits, product_failure_script, 1,
+    {"drive_full_during_product_files", demo_and_big_data_file, {}, extraction_just_fits, product_failure_script, 1,
      1, one_line, installed_but_configuration, look_product_drive_full},
 };
 
@@ -549,9 +584,7 @@ TEST_P(whole_installation, leaves_the_drives_output_and_screens_expected)
     if (s.c_free_kb != nullptr) drive_c += ",free=" + std::to_string(s.c_free_kb());
     std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + m.a, "--mount", drive_c,
                                      "--start", "A:\\", "--script", "input.script"};
-    if (*s.dos_path != 0) {
-        args.insert(args.end(), {"--dos-path", s.dos_path});
-    }
+    args.insert(args.end(), s.options.begin(), s.options.end());
     for (int run = 1; run <= s.runs; ++run) {
         support::run_result r = support::run_program(args, "", m.work);
         EXPECT_EQ(r.code, s.code) << "run " << run << ": " << r.err;
