@@ -268,6 +268,8 @@ void expect_plain_stamps(const std::string& dir, std::time_t notes)
     EXPECT_EQ(mtime_of(dir + "/QNINST.EXE"), demo_time) << "QNINST.EXE keeps its DOS date and time";
 }
 
+void unchanged(const machine&, drives_tree&) {}
+
 void installed(const machine& m, drives_tree& t)
 {
     add_installation(t.c, "QN");
@@ -534,6 +536,8 @@ void look_product_drive_full(const machine& m)
 }
 
 const scenario scenarios[] = {
+    {"esc_on_the_welcome_screen_changes_nothing", demo_on_a, {}, nullptr, "wait 300\nkey {Esc}\n", 1, 0, "",
+     unchanged, nullptr},
     {"default_install_declining_the_offer", demo_and_path_without_jump, {"--dos-path", "C:\\DOS"}, nullptr,
      decline_script, 1, 0, one_line, installed, look_welcome_to_notice},
     {"default_install_by_mouse_clicks", demo_on_a, {}, nullptr, click_script, 1, 0, one_line, installed,
