@@ -110,7 +110,7 @@ void installer_main()
 {
     start_drive = static_cast<std::int16_t>(dos::getdisk());
     dos::getcurdir(start_drive + 1, start_directory);
-    if (gfx::registerfarbgidriver(gfx::EGAVGA_driver_far) < 0) {
+    if (gfx::registerfarbgidriver(gfx::egavga_driver) < 0) {
         refuse_without_graphics();
     }
     int driver = gfx::EGA;

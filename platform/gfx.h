@@ -26,7 +26,7 @@ constexpr int HATCH_FILL = 7;  // rows FF 88 88 88 FF 88 88 88, laid from (0, 0)
 constexpr int COPY_PUT = 0;
 
 // The in-memory EGA/VGA driver handed to registerfarbgidriver.
-extern const unsigned char EGAVGA_driver_far[];
+extern const unsigned char egavga_driver[];
 
 // >= 0 when a display adapter can be opened, negative when none can.
 int registerfarbgidriver(const void* driver);

@@ -9,7 +9,7 @@
 namespace gfx {
 
 // A marker only: the adapter behind it is the host's.
-const unsigned char EGAVGA_driver_far[] = "qninst EGA/VGA 640x350x16";
+const unsigned char egavga_driver[] = "qninst EGA/VGA 640x350x16";
 
 int registerfarbgidriver(const void* driver)
 {

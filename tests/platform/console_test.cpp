@@ -99,7 +99,7 @@ TEST_F(Console, ScriptShotIsTakenAtItsTime)
 
 TEST_F(Console, HeadlessAdapterAlwaysRegisters)
 {
-    EXPECT_GE(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0);
+    EXPECT_GE(gfx::registerfarbgidriver(gfx::egavga_driver), 0);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ protected:
     {
         support::reset_machine();
         int driver = gfx::EGA, mode = gfx::EGAHI;
-        ASSERT_GE(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0);
+        ASSERT_GE(gfx::registerfarbgidriver(gfx::egavga_driver), 0);
         gfx::initgraph(&driver, &mode, "");
     }
     // Pixels differing from colour 0 outside the given rectangle.

@@ -45,7 +45,7 @@ void probing_entry()
     r.x.ax = 0x3533;
     dos::intdosx(&r, &r, &s);
     seen_mouse_vector = s.es != 0 || r.x.bx != 0;
-    seen_registered = gfx::registerfarbgidriver(gfx::EGAVGA_driver_far) >= 0;
+    seen_registered = gfx::registerfarbgidriver(gfx::egavga_driver) >= 0;
     int driver = gfx::EGA, mode = gfx::EGAHI;
     gfx::initgraph(&driver, &mode, "");
     dos::getch();
@@ -203,7 +203,7 @@ TEST_F(Machine, WindowAdapterRefusesWithoutADisplay)
         e.driver ? setenv("SDL_VIDEODRIVER", e.driver, 1) : unsetenv("SDL_VIDEODRIVER");
         support::reset_machine();
         host::use_adapter(host::adapter::window);
-        EXPECT_LT(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0) << (e.display ? e.display : "no DISPLAY");
+        EXPECT_LT(gfx::registerfarbgidriver(gfx::egavga_driver), 0) << (e.display ? e.display : "no DISPLAY");
     }
     unsetenv("SDL_VIDEODRIVER");
     saved.empty() ? unsetenv("DISPLAY") : setenv("DISPLAY", saved.c_str(), 1);

@@ -102,7 +102,7 @@ protected:
     {
         support::reset_machine();
         host::set_mouse_present(with_mouse);
-        ASSERT_GE(gfx::registerfarbgidriver(gfx::EGAVGA_driver_far), 0);
+        ASSERT_GE(gfx::registerfarbgidriver(gfx::egavga_driver), 0);
         int driver = gfx::EGA;
         int mode = gfx::EGAHI;
         gfx::initgraph(&driver, &mode, "");

@@ -11,7 +11,7 @@ namespace {
 
 using namespace unpack_test;
 
-constexpr char lha_program[] = "/usr/bin/lha";
+constexpr char lhasa_program[] = "/usr/bin/lhasa";
 
 // CRC-16 of the archive format (reflected 0x8005, from 0).
 std::uint16_t lha_crc(const std::string& bytes)
@@ -78,7 +78,7 @@ class lhasa_crosscheck : public mounted_folder {
 protected:
     void SetUp() override
     {
-        if (::access(lha_program, X_OK) != 0) {
+        if (::access(lhasa_program, X_OK) != 0) {
             GTEST_SKIP() << "lhasa is not installed";
         }
         mounted_folder::SetUp();
@@ -94,7 +94,7 @@ protected:
         EXPECT_EQ(extract(c, &ours), 0) << what;
         EXPECT_TRUE(same_bytes(ours, expected)) << what;
         support::write_file(folder + "/archive.lzh", lha_archive(data, expected));
-        support::run_result theirs = support::run_program({lha_program, "pq", folder + "/archive.lzh"});
+        support::run_result theirs = support::run_program({lhasa_program, "pq", folder + "/archive.lzh"});
         EXPECT_EQ(theirs.code, 0) << what << ": " << theirs.err;
         EXPECT_TRUE(same_bytes(theirs.out, expected)) << what;
     }
