@@ -55,13 +55,19 @@ int fitting_scale(int shown_height)
     return std::max(1, std::min(usable.w / width, usable.h / shown_height));
 }
 
+bool set_and_not_empty(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 // Without a display SDL would fall back to drivers that show nothing; those
 // count only when asked for by name (SDL_VIDEODRIVER).
 bool display_reachable(std::string* error)
 {
     const char* requested = std::getenv("SDL_VIDEODRIVER");
     if (requested == nullptr || *requested == '\0') {
-        if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr) {
+        if (!set_and_not_empty("DISPLAY") && !set_and_not_empty("WAYLAND_DISPLAY")) {
             *error = "DISPLAY is not set";
             return false;
         }
