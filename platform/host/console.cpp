@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
+#include "platform/host/text_format.h"
 
 namespace host {
 
@@ -105,23 +105,18 @@ void clrscr()
 
 int printf(const char* format, ...)
 {
+    std::string text;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    int length = std::vsnprintf(nullptr, 0, format, args);
+    const int length = host::layer::format_text(&text, format, args);
     va_end(args);
     if (length < 0) {
-        va_end(again);
         return length;
     }
-    std::vector<char> text(static_cast<std::size_t>(length) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
     if (host::capturing) {
-        host::captured.append(text.data(), static_cast<std::size_t>(length));
+        host::captured += text;
     } else {
-        std::fwrite(text.data(), 1, static_cast<std::size_t>(length), stdout);
+        std::fwrite(text.data(), 1, text.size(), stdout);
     }
     return length;
 }

@@ -3,11 +3,11 @@
 // fclose; once data could not be written (a full drive), the stream's error
 // flag is set and further writes fail.
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/host/dos_state.h"
+#include "platform/host/text_format.h"
 
 namespace host::dos_state {
 
@@ -94,22 +94,16 @@ int fprintf(FILE* stream, const char* format, ...)
     if (format == nullptr || !writable(stream)) {
         return -1;
     }
+    std::string text;
     std::va_list arguments;
     va_start(arguments, format);
-    std::va_list again;
-    va_copy(again, arguments);
-    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    const int length = host::layer::format_text(&text, format, arguments);
     va_end(arguments);
     if (length < 0) {
-        va_end(again);
         return -1;
     }
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
-    const std::size_t done =
-        put_bytes(stream, reinterpret_cast<const unsigned char*>(text.data()), static_cast<std::size_t>(length));
-    return done == static_cast<std::size_t>(length) ? length : -1;
+    const std::size_t done = put_bytes(stream, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return done == text.size() ? length : -1;
 }
 
 }  // namespace dos
