@@ -9,6 +9,7 @@
 #include "install/progress_bar.h"
 #include "install/screen_text.h"
 #include "install/start.h"
+#include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "ui/bevel.h"

@@ -10,6 +10,7 @@
 #include "install/progress_bar.h"
 #include "install/screen_text.h"
 #include "install/start.h"
+#include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "ui/bevel.h"
 #include "unpack/packed_file.h"

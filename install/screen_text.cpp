@@ -1,7 +1,6 @@
-// Text pieces and the pointer rule for the installer's screens.
+// Text pieces for the installer's screens.
 #include "install/screen_text.h"
 
-#include "mouse/mouse.h"
 #include "platform/gfx.h"
 
 namespace {
@@ -39,18 +38,4 @@ void key_label(std::int16_t x, std::int16_t y, const char* label)
     const char key[2] = {label[0], 0};
     text_at(x, y, key_colour, key);
     text_next(label_colour, label + 1);
-}
-
-void hide_pointer_if_mouse()
-{
-    if (mouse_buttons != 0) {
-        mouse_hide();
-    }
-}
-
-void show_pointer_if_mouse()
-{
-    if (mouse_buttons != 0) {
-        mouse_show();
-    }
 }

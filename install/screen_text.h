@@ -1,5 +1,5 @@
-// Text, the records of placed texts and labelled buttons, and the pointer
-// helpers shared by the installer's screens.
+// Text and the records of placed texts and labelled buttons shared by the
+// installer's screens.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +29,3 @@ std::int16_t progress_row(std::int16_t y, const char* lead, const char* name);
 // A button label: its first letter, the button's key, in red, then the
 // rest in black.
 void key_label(std::int16_t x, std::int16_t y, const char* label);
-
-// The pointer rule: hide before drawing and show after, each only when
-// there is a mouse.
-void hide_pointer_if_mouse();
-void show_pointer_if_mouse();

@@ -4,6 +4,7 @@
 
 #include "install/screen_text.h"
 #include "install/welcome_buttons.h"
+#include "mouse/mouse.h"
 #include "ui/bevel.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "install/screen_text.h"
+#include "mouse/mouse.h"
 #include "platform/gfx.h"
 
 namespace {

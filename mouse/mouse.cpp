@@ -89,6 +89,20 @@ void mouse_hide()
     }
 }
 
+void hide_pointer_if_mouse()
+{
+    if (mouse_buttons != 0) {
+        mouse_hide();
+    }
+}
+
+void show_pointer_if_mouse()
+{
+    if (mouse_buttons != 0) {
+        mouse_show();
+    }
+}
+
 std::int16_t mouse_hit(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
                        std::int16_t button)
 {

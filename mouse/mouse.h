@@ -6,7 +6,8 @@
 #include <cstdint>
 
 // Number of buttons, 0 = no mouse. Set once by the entry from mouse_detect;
-// every drawing caller tests it before mouse_hide and mouse_show.
+// every drawing caller tests it before mouse_hide and mouse_show, through
+// hide_pointer_if_mouse and show_pointer_if_mouse.
 extern std::int16_t mouse_buttons;
 // The layer's own copy of the count; mouse_hit, mouse_set_position and
 // mouse_wait_release act only while it is non-zero.
@@ -19,6 +20,10 @@ extern std::int16_t pointer_visible;
 std::int16_t mouse_detect();
 void mouse_show();
 void mouse_hide();
+// The pointer rule of the drawing callers: hide before drawing and show
+// after, each only when mouse_buttons is non-zero.
+void hide_pointer_if_mouse();
+void show_pointer_if_mouse();
 // 1 when the pointer is inside the rectangle (edges included) and the
 // button state matches the code; a held button, not a click.
 std::int16_t mouse_hit(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,

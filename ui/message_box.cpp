@@ -88,9 +88,7 @@ struct box_buttons {
 int run_box(const box_buttons& buttons, std::int16_t pointer_x, bool upper_case)
 {
     mouse_set_position(pointer_x, 182);
-    if (mouse_buttons != 0) {
-        mouse_show();
-    }
+    show_pointer_if_mouse();
     int key = 0;
     while (key != key_enter && key != key_esc) {
         mouse_wait_release(1);
@@ -117,9 +115,7 @@ int run_box(const box_buttons& buttons, std::int16_t pointer_x, bool upper_case)
 
 void message_box_frame(std::int16_t type)
 {
-    if (mouse_buttons != 0) {
-        mouse_hide();
-    }
+    hide_pointer_if_mouse();
     gfx::getimage(box_left, box_top, box_right, box_bottom, copy_buffer);
 
     gfx::setfillstyle(gfx::SOLID_FILL, colour_scheme[face_slot]);
@@ -143,13 +139,9 @@ void message_box_frame(std::int16_t type)
 
 void message_box_restore()
 {
-    if (mouse_buttons != 0) {
-        mouse_hide();
-    }
+    hide_pointer_if_mouse();
     gfx::putimage(box_left, box_top, copy_buffer, gfx::COPY_PUT);
-    if (mouse_buttons != 0) {
-        mouse_show();
-    }
+    show_pointer_if_mouse();
 }
 
 // A press on Ok counts as Esc; the box closes on Enter or Esc without

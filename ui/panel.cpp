@@ -19,9 +19,7 @@ constexpr char close_arrow[] = {25, 0};  // the font's downward arrow
 void draw_panel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
                 std::int16_t frame_colour, std::int16_t face_colour)
 {
-    if (mouse_buttons != 0) {
-        mouse_hide();
-    }
+    hide_pointer_if_mouse();
     gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
     gfx::bar(left, top, right, bottom);
 

@@ -41,20 +41,6 @@ constexpr click_area click_areas[] = {
     {400, 164, 454, 182, key_enter},
 };
 
-void hide_pointer()
-{
-    if (mouse_buttons != 0) {
-        mouse_hide();
-    }
-}
-
-void show_pointer()
-{
-    if (mouse_buttons != 0) {
-        mouse_show();
-    }
-}
-
 int cell_x(std::int16_t x, int i)
 {
     return x + 8 * i;
@@ -114,9 +100,9 @@ int poll_mouse(field& f)
                 toggle_field_cursor(static_cast<std::int16_t>(cell_x(f.x, f.pos)), f.y);
             }
             f.pos = static_cast<std::int16_t>(i);
-            hide_pointer();
+            hide_pointer_if_mouse();
             save_cursor_cell(cx, f.y);
-            show_pointer();
+            show_pointer_if_mouse();
             f.fresh = false;
             return 0;
         }
@@ -271,9 +257,9 @@ std::int16_t edit_field(std::int16_t length, std::int16_t x, std::int16_t y, std
 
     gfx::setfillstyle(gfx::SOLID_FILL, back_colour);
     gfx::setcolor(text_colour);
-    hide_pointer();
+    hide_pointer_if_mouse();
     gfx::bar(x, y, cell_x(x, length), y + 8);
-    show_pointer();
+    show_pointer_if_mouse();
     normalise(buffer, length);
     redraw_from(f, 0);
 
@@ -306,23 +292,23 @@ void draw_field_char(char c, std::int16_t cx, std::int16_t y, std::int16_t text_
     const char text[] = {c, '\0'};
     gfx::setfillstyle(gfx::SOLID_FILL, back_colour);
     gfx::setcolor(text_colour);
-    hide_pointer();
+    hide_pointer_if_mouse();
     gfx::bar(cx, y, cx + 7, y + 8);
     gfx::moveto(cx, y);
     gfx::outtext(text);
-    show_pointer();
+    show_pointer_if_mouse();
 }
 
 void draw_field_from(std::int16_t p, std::int16_t length, std::int16_t x, std::int16_t y, std::int16_t text_colour,
                      std::int16_t back_colour, const char* buffer)
 {
-    hide_pointer();
+    hide_pointer_if_mouse();
     gfx::setfillstyle(gfx::SOLID_FILL, back_colour);
     gfx::setcolor(text_colour);
     gfx::bar(cell_x(x, p), y, cell_x(x, length), y + 8);
     gfx::moveto(cell_x(x, p), y);
     gfx::outtext(buffer + p);
-    show_pointer();
+    show_pointer_if_mouse();
 }
 
 // A full block in insert mode, a two-pixel underline in overwrite mode;
