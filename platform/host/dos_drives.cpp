@@ -22,7 +22,7 @@ bool usable_directory(const resolved& place)
 
 bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error)
 {
-    const char drive_letter = letter >= 'a' && letter <= 'z' ? static_cast<char>(letter - 'a' + 'A') : letter;
+    const char drive_letter = static_cast<char>(dos::toupper(letter));
     if (drive_letter < 'A' || drive_letter > 'Z') {
         *error = std::string("not a drive letter: ") + letter;
         return false;

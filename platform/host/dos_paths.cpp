@@ -13,16 +13,11 @@ std::string dos_path_variable;
 
 namespace {
 
-char upper(char c)
-{
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string upper(const std::string& text)
 {
     std::string result = text;
     for (char& c : result) {
-        c = upper(c);
+        c = static_cast<char>(dos::toupper(c));
     }
     return result;
 }
@@ -145,7 +140,7 @@ bool resolve(const char* dos_path, resolved* out)
     const char* rest = dos_path;
     int drive_number = current_drive;
     if (rest[0] != '\0' && rest[1] == ':') {
-        const char letter = upper(rest[0]);
+        const char letter = static_cast<char>(dos::toupper(rest[0]));
         if (letter < 'A' || letter > 'Z') {
             return false;
         }

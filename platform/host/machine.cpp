@@ -130,8 +130,7 @@ bool parse_mount(const std::string& value, mount_option* m)
     std::string option = "--mount " + value;
     m->text = option;
     if (value.size() < 2 || value[1] != '=') return refuse(option, "expected L=DIR[,free=KB]");
-    char letter = value[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    const char letter = static_cast<char>(dos::toupper(value[0]));
     if (letter < 'A' || letter > 'Z') return refuse(option, "drive letter must be A to Z");
     m->letter = letter;
     m->dir = value.substr(2);
