@@ -125,14 +125,14 @@ int mkdir(const char* path)
 int unlink(const char* path)
 {
     resolved place{};
-    if (!resolve(path, &place) || !place.exists || place.is_directory || host_read_only(place.host)) {
+    if (!resolve(path, &place) || !place.exists || place.is_directory) {
         return -1;
     }
-    const long long size = inspect(place.host, true).size;
-    if (!remove_entry(place.host)) {
+    const entry_info entry = inspect(place.host, true);
+    if (!entry.owner_write || !remove_entry(place.host)) {
         return -1;
     }
-    give_back(place.drive, size);
+    give_back(place.drive, entry.size);
     return 0;
 }
 

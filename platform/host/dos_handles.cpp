@@ -102,7 +102,7 @@ int open_host_file(const resolved& place, int access, unsigned mode)
     if (!existing.is_regular) {
         return -1;
     }
-    if ((kind != access_kind::read || truncate) && host_read_only(place.host)) {
+    if ((kind != access_kind::read || truncate) && !existing.owner_write) {
         return -1;
     }
     const long long old_size = existing.size;

@@ -195,10 +195,4 @@ bool resolve(const char* dos_path, resolved* out)
     return true;
 }
 
-bool host_read_only(const std::string& host_path)
-{
-    const entry_info entry = inspect(host_path, true);
-    return entry.exists && !entry.owner_write;
-}
-
 }  // namespace host::dos_state

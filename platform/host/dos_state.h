@@ -46,9 +46,6 @@ std::string joined(const std::vector<std::string>& names);
 // "C:\DIR\NAME" for a drive and its names.
 std::string full_dos_path(int drive, const std::vector<std::string>& names);
 
-// The host file is read-only to DOS: no owner-write permission bit.
-bool host_read_only(const std::string& host_path);
-
 // ---- The host's file system, reached only through these (dos_host_files.cpp). ----
 
 struct entry_info {
