@@ -7,6 +7,7 @@
 #include "install/choice_key.h"
 #include "install/copy_file.h"
 #include "install/location_dialog.h"
+#include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
@@ -44,18 +45,6 @@ constexpr char autoexec_name[] = ":\\AUTOEXEC.BAT";
 constexpr char backup_name[] = ":\\AUTOEXEC.QN";
 constexpr char temporary_name[] = ":\\~~~QN~~~.TMP";
 
-// The pressed look, drawn with the pointer hidden; the pointer stays hidden.
-void press_offer_button(const labelled_button& button)
-{
-    hide_pointer_if_mouse();
-    draw_bevel(button.left, button.top, button.right, button.bottom, 0);
-}
-
-int in_button(const labelled_button& button)
-{
-    return mouse_hit(button.left, button.top, button.right, button.bottom, 1);
-}
-
 void draw_offer()
 {
     clear_work_area();
@@ -78,10 +67,10 @@ void draw_offer()
 int wait_for_answer()
 {
     for (;;) {
-        if (in_button(yes_button)) {
+        if (button_held(yes_button)) {
             return 'Y';
         }
-        if (in_button(no_button)) {
+        if (button_held(no_button)) {
             return 'N';
         }
         if (dos::kbhit()) {
@@ -98,7 +87,7 @@ int wait_for_answer()
 
 void answer_no()
 {
-    press_offer_button(no_button);
+    press_button(no_button);
     dos::delay(100);
     draw_manual_change_screen(no_heading_1, no_heading_2);
     wait_for_ok();
@@ -182,7 +171,7 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
 
 void answer_yes()
 {
-    press_offer_button(yes_button);
+    press_button(yes_button);
     text_at(drive_prompt_x, drive_prompt_y, black, drive_prompt);
 
     const char drive = enter_boot_drive();

@@ -2,6 +2,7 @@
 // hand: the answer No, and the notice after a failed edit.
 #include "install/autoexec.h"
 #include "install/choice_key.h"
+#include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
@@ -18,8 +19,7 @@ const placed_text change_lines[2] = {
 constexpr char change_mark[] = ">  ";
 
 constexpr std::int16_t tray_left = 80, tray_top = 220, tray_right = 560, tray_bottom = 284;
-constexpr std::int16_t ok_left = 285, ok_top = 240, ok_right = 355, ok_bottom = 262;
-constexpr std::int16_t ok_label_x = 313, ok_label_y = 248;
+const labelled_button ok_button = {285, 240, 355, 262, 313, 248, "Ok"};
 constexpr std::int16_t wide_button = 2;
 
 constexpr std::int16_t black = 0, blue = 1, red = 4;
@@ -39,15 +39,15 @@ void draw_manual_change_screen(const char* heading_1, const char* heading_2)
         text_next(blue, change.text);
     }
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
-    draw_button(ok_left, ok_top, wide_button);
-    text_at(ok_label_x, ok_label_y, red, "Ok");
+    draw_button(ok_button.left, ok_button.top, wide_button);
+    text_at(ok_button.label_x, ok_button.label_y, red, ok_button.label);
     show_pointer_if_mouse();
 }
 
 void wait_for_ok()
 {
     for (;;) {
-        if (mouse_hit(ok_left, ok_top, ok_right, ok_bottom, 1)) {
+        if (button_held(ok_button)) {
             return;
         }
         if (dos::kbhit()) {
@@ -61,8 +61,7 @@ void wait_for_ok()
 
 void press_ok_button()
 {
-    hide_pointer_if_mouse();
-    draw_bevel(ok_left, ok_top, ok_right, ok_bottom, 0);
+    press_button(ok_button);
     show_pointer_if_mouse();
 }
 

@@ -5,12 +5,11 @@
 #include "install/choice_key.h"
 #include "install/config_record.h"
 #include "install/install_sequence.h"
-#include "install/screen_text.h"
+#include "install/screen_button.h"
 #include "install/welcome_buttons.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
-#include "ui/bevel.h"
 #include "ui/panel.h"
 
 std::int16_t start_drive;
@@ -44,7 +43,6 @@ constexpr int title_colour = 15;
 const char* const title = "Installation for Quintrel 3.01";
 
 constexpr unsigned pressed_look_ms = 100;
-constexpr std::int16_t left_button = 1;
 constexpr std::int16_t esc_key = 27;
 
 [[noreturn]] void refuse_without_graphics()
@@ -66,16 +64,10 @@ void draw_desktop()
     gfx::outtext(title);
 }
 
-bool button_held(const labelled_button& b)
-{
-    return mouse_hit(b.left, b.top, b.right, b.bottom, left_button) != 0;
-}
-
 // The chosen button looks pressed for a moment; the pointer stays hidden.
 void press(const labelled_button& b)
 {
-    hide_pointer_if_mouse();
-    draw_bevel(b.left, b.top, b.right, b.bottom, 0);
+    press_button(b);
     dos::delay(pressed_look_ms);
 }
 
