@@ -139,8 +139,12 @@ namespace host::dos_state {
 
 extern dos::FILE streams[stream_count];
 
-// The stream is one of the records and open (not null, not closed).
-bool is_open(const dos::FILE* stream);
+// The stream is one of the records and open (not null, not closed). Inline:
+// fgetc asks it for every byte.
+inline bool is_open(const dos::FILE* stream)
+{
+    return stream >= streams && stream < streams + stream_count && stream->open;
+}
 // Writes out a writing stream's buffer: false when not all of it fitted.
 bool flush_stream(dos::FILE* stream);
 

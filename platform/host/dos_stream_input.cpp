@@ -69,8 +69,7 @@ int fgetc(FILE* stream)
 {
     // The packed-file decoder reads byte by byte: a buffered binary byte
     // is taken without any further work.
-    if (stream >= streams && stream < streams + stream_count && stream->open && stream->reading && !stream->text &&
-        stream->position < stream->length) {
+    if (readable(stream) && !stream->text && stream->position < stream->length) {
         return stream->buffer[stream->position++];
     }
     return readable(stream) ? next_character(stream) : -1;

@@ -6,11 +6,6 @@ namespace host::dos_state {
 
 dos::FILE streams[stream_count];
 
-bool is_open(const dos::FILE* stream)
-{
-    return stream >= streams && stream < streams + stream_count && stream->open;
-}
-
 bool flush_stream(dos::FILE* stream)
 {
     if (!stream->writing || stream->length == 0) {
