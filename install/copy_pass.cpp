@@ -24,12 +24,8 @@ constexpr std::int16_t tray_left = 80;
 constexpr std::int16_t tray_top = 240;
 constexpr std::int16_t tray_right = 560;
 constexpr std::int16_t tray_bottom = 284;
-constexpr std::int16_t text_colour = 0;
-constexpr std::int16_t error_colour = 4;
 constexpr std::int16_t bar_colour = 1;
 constexpr std::int16_t bar_clear_colour = 7;
-constexpr std::int16_t first_row_y = 60;
-constexpr std::int16_t row_step = 15;
 
 // The right edge of a bar that shows done of total. The product is taken
 // in 64 bits, so files of any size draw true bars; the edge never leaves
@@ -67,10 +63,10 @@ std::int16_t draw_row_start(std::int16_t y, const char* destination)
     return outcome_x;
 }
 
-void draw_row_outcome(std::int16_t x, std::int16_t y, std::int16_t colour, const char* text)
+void draw_row_outcome(std::int16_t x, std::int16_t y, bool done)
 {
     hide_pointer_if_mouse();
-    text_at(x, y, colour, text);
+    progress_outcome(x, y, done);
     show_pointer_if_mouse();
 }
 
@@ -78,19 +74,19 @@ void draw_row_outcome(std::int16_t x, std::int16_t y, std::int16_t colour, const
 std::int16_t copy_row(int row)
 {
     const char* name = install_table[row];
-    std::int16_t y = static_cast<std::int16_t>(first_row_y + row_step * row);
+    std::int16_t y = progress_row_y(row);
     char destination[install_path_size + 16];
     join_dos_path(edit_buffer, sizeof edit_buffer, source_path, name);
     join_dos_path(destination, sizeof destination, target_path, name);
 
     std::int16_t outcome_x = draw_row_start(y, destination);
     if (copy_file(edit_buffer, destination, copy_buffer, copy_buffer_size, draw_copy_progress) != copy_ok) {
-        draw_row_outcome(outcome_x, y, error_colour, "Error");
+        draw_row_outcome(outcome_x, y, false);
         std::snprintf(message_text, sizeof message_text, "Unable to copy [%s]", name);
         message_box(message_text);
         return 1;
     }
-    draw_row_outcome(outcome_x, y, text_colour, "Done.");
+    draw_row_outcome(outcome_x, y, true);
     if (row == install_table_rows - 1) {
         // The last file fills the Total bar whatever the counters say.
         hide_pointer_if_mouse();

@@ -25,11 +25,7 @@ constexpr std::int16_t tray_bottom = 285;
 // Rows 2 to 9 end the bar at 97 + 44 x row; the last row fills it.
 constexpr std::int16_t bar_base = 97;
 constexpr std::int16_t bar_step = 44;
-constexpr std::int16_t text_colour = 0;
-constexpr std::int16_t error_colour = 4;
 constexpr std::int16_t bar_colour = 1;
-constexpr std::int16_t first_row_y = 60;
-constexpr std::int16_t row_step = 15;
 
 void draw_extraction_screen()
 {
@@ -41,7 +37,7 @@ void draw_extraction_screen()
 
 void extract_row(int row)
 {
-    std::int16_t y = static_cast<std::int16_t>(first_row_y + row_step * (row - first_packed_row));
+    std::int16_t y = progress_row_y(row - first_packed_row);
     // The packed file is opened, and its member created, in the target
     // directory, made current anew for every file.
     dos::setdisk(target_path[0] - 'A');
@@ -61,11 +57,7 @@ void extract_row(int row)
     }
 
     hide_pointer_if_mouse();
-    if (extracted) {
-        text_at(outcome_x, y, text_colour, "Done.");
-    } else {
-        text_at(outcome_x, y, error_colour, "Error");
-    }
+    progress_outcome(outcome_x, y, extracted);
     fill_bar(total_bar, extraction_bar_right(row), bar_colour);
     show_pointer_if_mouse();
 }

@@ -23,9 +23,13 @@ struct labelled_button {
 void text_at(std::int16_t x, std::int16_t y, std::int16_t colour, const char* text);
 // Writes text in colour where the previous text ended.
 void text_next(std::int16_t colour, const char* text);
+// The y of the progress row numbered k from the top (0 first): 60 + 15 k.
+std::int16_t progress_row_y(int k);
 // A progress row at (50, y): lead in black, name in blue, " ... " in
-// black. Returns the x where the row's outcome ("Done.", "Error") goes.
+// black. Returns the x where the row's outcome goes.
 std::int16_t progress_row(std::int16_t y, const char* lead, const char* name);
+// The row's outcome at (x, y): "Done." in black, or "Error" in red.
+void progress_outcome(std::int16_t x, std::int16_t y, bool done);
 // A button label: its first letter, the button's key, in red, then the
 // rest in black.
 void key_label(std::int16_t x, std::int16_t y, const char* label);
