@@ -56,12 +56,7 @@ const std::string& exit_shot()
 void end_run(int code)
 {
     internal::close_all_files();
-    if (!shot_path.empty()) {
-        std::string error;
-        if (!write_png_file(shot_path, &screen[0][0], &error)) {
-            std::fprintf(stderr, "qninst: --shot %s: %s\n", shot_path.c_str(), error.c_str());
-        }
-    }
+    if (!shot_path.empty()) save_screenshot(shot_path, "--shot");
     close_adapter();
     std::fflush(stdout);
     if (exit_throws) throw exit_request{code};

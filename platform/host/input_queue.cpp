@@ -44,13 +44,9 @@ void apply(const input_event& e)
     case event_kind::up:
         mouse_device_buttons(mouse_device_button_state() & ~e.a);
         break;
-    case event_kind::shot: {
-        std::string error;
-        if (!write_png_file(e.path, &screen[0][0], &error)) {
-            std::fprintf(stderr, "qninst: shot %s: %s\n", e.path.c_str(), error.c_str());
-        }
+    case event_kind::shot:
+        save_screenshot(e.path, "shot");
         break;
-    }
     }
 }
 

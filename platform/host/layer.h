@@ -150,6 +150,9 @@ bool window_aspect();
 // ---- Screenshots (png_file.cpp). ----
 
 bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::string* error);
+// Writes the screen to path; a failure is reported on stderr as
+// "qninst: WHAT PATH: reason" and the run goes on.
+void save_screenshot(const std::string& path, const char* what);
 
 // ---- Ending (console.cpp). ----
 

@@ -66,6 +66,14 @@ bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::st
     return true;
 }
 
+void save_screenshot(const std::string& path, const char* what)
+{
+    std::string error;
+    if (!write_png_file(path, &screen[0][0], &error)) {
+        std::fprintf(stderr, "qninst: %s %s: %s\n", what, path.c_str(), error.c_str());
+    }
+}
+
 }  // namespace layer
 
 bool write_png(const std::string& path, std::string* error)
