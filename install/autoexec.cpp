@@ -184,9 +184,7 @@ void answer_yes()
         }
         return;
     }
-    char autoexec_path[sizeof autoexec_name + 1];
-    std::snprintf(autoexec_path, sizeof autoexec_path, "%c%s", drive, autoexec_name);
-    edit_autoexec(autoexec, autoexec_path, drive);
+    edit_autoexec(autoexec, edit_buffer, drive);
 }
 
 }  // namespace
