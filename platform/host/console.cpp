@@ -48,11 +48,6 @@ void set_exit_shot(const std::string& path)
 
 namespace layer {
 
-const std::string& exit_shot()
-{
-    return shot_path;
-}
-
 void end_run(int code)
 {
     internal::close_all_files();

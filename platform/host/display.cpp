@@ -34,11 +34,6 @@ const adapter_ops& adapter()
     return chosen == host::adapter::window ? window_adapter : headless_adapter;
 }
 
-bool adapter_is_window()
-{
-    return chosen == host::adapter::window;
-}
-
 int window_scale()
 {
     return scale_option;

@@ -111,11 +111,6 @@ void schedule(const std::vector<input_event>& events)
     }
 }
 
-bool events_pending()
-{
-    return !pending.empty();
-}
-
 bool apply_due_events()
 {
     bool any = false;
@@ -132,11 +127,6 @@ bool apply_due_events()
 void request_interrupt()
 {
     interrupt_flag = 1;
-}
-
-bool interrupt_requested()
-{
-    return interrupt_flag != 0;
 }
 
 void poll(wait_kind kind)

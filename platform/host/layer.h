@@ -96,7 +96,6 @@ struct input_event {
 void reset_input();
 // Adds events in time order; events due at the same time keep their order.
 void schedule(const std::vector<input_event>& events);
-bool events_pending();
 // Applies every event that is due; true when one was.
 bool apply_due_events();
 
@@ -118,7 +117,6 @@ void poll(wait_kind kind);
 void wait_ms(std::uint64_t ms);
 // From a signal handler or a window close: the next poll ends the run.
 void request_interrupt();
-bool interrupt_requested();
 // Virtual ms of fruitless waiting after which a headless run ends.
 constexpr std::uint64_t stuck_after_ms = 60000;
 
@@ -139,7 +137,6 @@ struct adapter_ops {
 extern const adapter_ops headless_adapter;
 extern const adapter_ops window_adapter;
 const adapter_ops& adapter();
-bool adapter_is_window();
 // Opens the chosen adapter once; later calls report the first result.
 bool open_adapter(std::string* error);
 bool adapter_open();
@@ -157,7 +154,5 @@ void save_screenshot(const std::string& path, const char* what);
 // ---- Ending (console.cpp). ----
 
 [[noreturn]] void end_run(int code);
-// Final screenshot of --shot, written by dos::exit.
-const std::string& exit_shot();
 
 }  // namespace host::layer

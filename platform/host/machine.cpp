@@ -23,7 +23,6 @@ void reset()
     internal::reset_dos();
     use_adapter(adapter::headless);
     set_window_options(0, true);
-    layer::reset_clock(true);
     layer::reset_input();
     layer::reset_mouse(true);
     layer::reset_screen();
