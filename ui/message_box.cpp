@@ -37,17 +37,21 @@ constexpr int label_y = 174;
 constexpr int text_y = 147;
 constexpr int text_centre = 317;
 
+// A frame's buttons and the key a press on each stands for.
 struct frame_buttons {
     int count;
     std::int16_t x[3];
+    int code[3];
 };
 
 // Indexed by frame type; any other type has no buttons.
+constexpr int ok_frame = 1;
+constexpr int esc_ok_frame = 2;
 constexpr frame_buttons frame_types[] = {
-    {0, {}},
-    {1, {288}},            // message_box: Ok
-    {2, {247, 328}},       // message_box_esc_ok: Esc, Ok
-    {3, {218, 288, 358}},  // called by nothing
+    {0, {}, {}},
+    {1, {288}, {key_esc}},                  // message_box: Ok
+    {2, {247, 328}, {key_esc, key_enter}},  // message_box_esc_ok: Esc, Ok
+    {3, {218, 288, 358}, {}},               // called by nothing
 };
 constexpr int frame_type_count = sizeof frame_types / sizeof frame_types[0];
 
@@ -72,20 +76,13 @@ bool pressed_on(std::int16_t button_left)
                      1) != 0;
 }
 
-// The box's buttons and the codes a press on each stands for.
-struct box_buttons {
-    int count;
-    std::int16_t x[2];
-    int code[2];
-};
-
 // Puts the pointer on the box's default button and shows it, then takes
 // presses and keys until one is Enter or Esc, and closes the box. A press
 // wins over a waiting key, which stays in the keyboard buffer. A button
 // still held from an earlier click is waited out before every poll; an
 // extended key is read as 0 and then its second code, each dropped in its
 // own pass. Returns 13 or 27.
-int run_box(const box_buttons& buttons, std::int16_t pointer_x, bool upper_case)
+int run_box(const frame_buttons& buttons, std::int16_t pointer_x, bool upper_case)
 {
     mouse_set_position(pointer_x, 182);
     show_pointer_if_mouse();
@@ -148,22 +145,18 @@ void message_box_restore()
 // drawing the button pressed.
 void message_box(const char* text)
 {
-    static constexpr box_buttons ok = {1, {288}, {key_esc}};
-
-    message_box_frame(1);
+    message_box_frame(ok_frame);
     write_message(text);
     write_at(308, label_y, colour_scheme[label_slot], "Ok");
-    run_box(ok, 316, false);
+    run_box(frame_types[ok_frame], 316, false);
 }
 
 // Esc is tested before Ok; keys are taken in upper case.
 std::int16_t message_box_esc_ok(const char* text)
 {
-    static constexpr box_buttons esc_ok = {2, {247, 328}, {key_esc, key_enter}};
-
-    message_box_frame(2);
+    message_box_frame(esc_ok_frame);
     write_message(text);
     write_at(264, label_y, colour_scheme[label_slot], "Esc");
     write_at(349, label_y, colour_scheme[label_slot], "Ok");
-    return static_cast<std::int16_t>(run_box(esc_ok, 357, true));
+    return static_cast<std::int16_t>(run_box(frame_types[esc_ok_frame], 357, true));
 }
