@@ -1,5 +1,7 @@
 #include "tools/demo/dos_program.h"
 
+#include "tools/pack/little_endian.h"
+
 namespace demo {
 
 namespace {
@@ -8,11 +10,7 @@ constexpr std::size_t header_bytes = 32;   // two paragraphs: the fixed fields a
 constexpr std::size_t page_bytes = 512;
 constexpr uint16_t stack_paragraphs = 16;  // 256 bytes above the module
 
-void put_word(std::vector<uint8_t>& b, std::size_t at, uint32_t v)
-{
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+using qnpack::put_word;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/pack/encoder.h"
+#include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
 
 namespace qnpack {
@@ -24,18 +25,6 @@ constexpr const char* device_names[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "C
 bool is_dos_name_char(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != '\0' && std::strchr(dos_punctuation, c));
-}
-
-void put_word(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value)
-{
-    bytes[at] = static_cast<uint8_t>(value);
-    bytes[at + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void put_long(std::vector<uint8_t>& bytes, std::size_t at, uint32_t value)
-{
-    put_word(bytes, at, value & 0xFFFF);
-    put_word(bytes, at + 2, value >> 16);
 }
 
 // The member header for the sizes and name; every field the reader does
