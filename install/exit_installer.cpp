@@ -10,8 +10,7 @@ void exit_installer(std::int16_t code)
     if (files_installed != 0) {
         // DOS keeps the current drive and directory after the program ends:
         // the user is left in the installed directory.
-        dos::setdisk(target_path[0] - 'A');
-        dos::chdir(target_path);
+        enter_target_directory();
         dos::printf("To use Quintrel, type 'QN' at any DOS prompt.\n\n");
         if (autoexec_changed != 0) {
             dos::printf("Changes have been made to the AUTOEXEC.BAT file.\n");

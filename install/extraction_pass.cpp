@@ -40,8 +40,7 @@ void extract_row(int row)
     std::int16_t y = progress_row_y(row - first_packed_row);
     // The packed file is opened, and its member created, in the target
     // directory, made current anew for every file.
-    dos::setdisk(target_path[0] - 'A');
-    dos::chdir(target_path);
+    enter_target_directory();
     char name[13];
     copy_text(name, sizeof name, install_table[row]);
 

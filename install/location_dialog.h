@@ -19,6 +19,9 @@ extern char edit_buffer[edit_buffer_size];
 void location_dialog();
 // 0 when the directory exists now (entered or created), 1 otherwise.
 std::int16_t make_target_directory(const char* path);
+// Makes the drive of target_path current and target_path its current
+// directory; neither result is examined.
+void enter_target_directory();
 // Normalises an accepted edit in place: one trailing backslash removed
 // unless it follows a colon; a trailing colon gets a backslash.
 void normalise_location(char* text);

@@ -28,6 +28,12 @@ std::int16_t make_target_directory(const char* path)
     return 0;
 }
 
+void enter_target_directory()
+{
+    dos::setdisk(target_path[0] - 'A');
+    dos::chdir(target_path);
+}
+
 void normalise_location(char* text)
 {
     std::size_t n = std::strlen(text);
