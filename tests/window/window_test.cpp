@@ -184,6 +184,16 @@ protected:
         std::string command = "DISPLAY=" + display_ + " import -window " + window + " -depth 8 ppm:" + path;
         return std::system(command.c_str()) == 0 && read_ppm(path, p);
     }
+    // Screenshots of the window, one every 100 ms for up to 10 s, until one
+    // shows what `shows` looks for; false when none did (*p is the last).
+    bool wait_until_shown(const std::string& window, picture* p, const std::function<bool(const picture&)>& shows)
+    {
+        for (int i = 0; i < 100; ++i) {
+            std::this_thread::sleep_for(100ms);
+            if (screenshot(window, p) && shows(*p)) return true;
+        }
+        return false;
+    }
     std::string log() { return support::read_file(dir_ + "/installer.log"); }
     // On a loaded machine an event can come before the window is ready for
     // it, so the input is sent again until the program ends (a second Escape
@@ -223,12 +233,10 @@ TEST_F(Window, WelcomeScreenShowsAndEscapeEndsTheProgram)
     // The welcome screen: the blue title strip, the light grey work area
     // and the dark grey hatch of the desktop.
     picture p;
-    bool welcome = false;
-    for (int i = 0; i < 100 && !welcome; ++i) {
-        std::this_thread::sleep_for(100ms);
-        welcome = screenshot(window, &p) && p.width == 640 && p.height == 480 && shown(p, 100, 40) == 0x0000AA &&
-                  shown(p, 60, 80) == 0xAAAAAA && shown(p, 590, 300) == 0xAAAAAA;
-    }
+    bool welcome = wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 640 && q.height == 480 && shown(q, 100, 40) == 0x0000AA && shown(q, 60, 80) == 0xAAAAAA &&
+               shown(q, 590, 300) == 0xAAAAAA;
+    });
     ASSERT_TRUE(welcome) << "window " << p.width << " x " << p.height << ", title strip " << std::hex
                          << shown(p, 100, 40) << ", work area " << shown(p, 60, 80);
     EXPECT_EQ(shown(p, 0, 0), 0x555555u);
@@ -248,12 +256,10 @@ TEST_F(Window, ClickOnCancelAtDoubleScaleWithoutAspectCorrection)
     std::string window = find_window();
     ASSERT_NE(window, "") << log();
     picture p;
-    bool welcome = false;
-    for (int i = 0; i < 100 && !welcome; ++i) {
-        std::this_thread::sleep_for(100ms);
-        welcome = screenshot(window, &p) && p.width == 1280 && p.height == 700 && p.colour(2 * 100, 2 * 40) == 0x0000AA &&
-                  p.colour(2 * 590 + 1, 2 * 300 + 1) == 0xAAAAAA;
-    }
+    bool welcome = wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 1280 && q.height == 700 && q.colour(2 * 100, 2 * 40) == 0x0000AA &&
+               q.colour(2 * 590 + 1, 2 * 300 + 1) == 0xAAAAAA;
+    });
     ASSERT_TRUE(welcome) << "window " << p.width << " x " << p.height;
     // The middle of the Cancel button (365, 220, 435, 242).
     int code = repeat_until_exit([&] {
