@@ -6,6 +6,7 @@
 #include "install/config_record.h"
 #include "install/install_sequence.h"
 #include "install/screen_button.h"
+#include "install/screen_text.h"
 #include "install/welcome_buttons.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
@@ -37,9 +38,9 @@ constexpr std::int16_t window_right = 610;
 constexpr std::int16_t window_bottom = 320;
 constexpr std::int16_t window_frame_colour = 1;
 constexpr std::int16_t window_face_colour = 7;
-constexpr int title_x = 200;
-constexpr int title_y = 36;
-constexpr int title_colour = 15;
+constexpr std::int16_t title_x = 200;
+constexpr std::int16_t title_y = 36;
+constexpr std::int16_t title_colour = 15;
 const char* const title = "Installation for Quintrel 3.01";
 
 constexpr unsigned pressed_look_ms = 100;
@@ -59,9 +60,7 @@ void draw_desktop()
     gfx::setfillstyle(gfx::HATCH_FILL, desktop_colour);
     gfx::bar(0, 0, desktop_right, desktop_bottom);
     draw_panel(window_left, window_top, window_right, window_bottom, window_frame_colour, window_face_colour);
-    gfx::setcolor(title_colour);
-    gfx::moveto(title_x, title_y);
-    gfx::outtext(title);
+    text_at(title_x, title_y, title_colour, title);
 }
 
 // The chosen button looks pressed for a moment; the pointer stays hidden.
