@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cctype>
 #include <filesystem>
 #include <system_error>
 
@@ -20,24 +19,16 @@ constexpr char output_drive = 'C';
 // The DOS name a copied input gets.
 constexpr char copy_name[] = "PACKED.DAT";
 
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
 std::string dos_path_on(char drive, const std::string& name)
 {
     return std::string(1, drive) + ":\\" + name;
 }
 
-// True when DOS, asked for the file's name in upper case on the input drive,
-// reaches exactly this file.
-bool dos_reaches(const fs::path& file)
+// True when DOS, asked for dos_name on the input drive, reaches exactly
+// this file.
+bool dos_reaches(const fs::path& file, const std::string& dos_name)
 {
-    std::string reached = host::host_path(dos_path_on(input_drive, upper(file.filename().string())));
+    std::string reached = host::host_path(dos_path_on(input_drive, dos_name));
     std::error_code ec;
     return !reached.empty() && fs::equivalent(reached, file, ec) && !ec;
 }
@@ -75,8 +66,10 @@ bool mount_input(const std::string& host_file, const std::string& output_folder,
     if (!host::mount(input_drive, file.parent_path().string(), -1, &error)) {
         return false;
     }
-    std::string name = upper(file.filename().string());
-    if (!dos_reaches(file)) {
+    // The file's name in upper case, as DOS spells it.
+    std::string name = file.filename().string();
+    dos::strupr(name.data());
+    if (!dos_reaches(file, name)) {
         // Not a name DOS can hold: read a copy instead.
         host::reset();
         if (!make_copy(file, input, error) || !host::mount(input_drive, input.copy_folder, -1, &error)) {
