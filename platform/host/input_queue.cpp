@@ -61,6 +61,16 @@ void apply(const input_event& e)
     end_run(3);
 }
 
+// Takes in the display's input and shows the screen when it changed:
+// true when something new came in.
+bool serve_display()
+{
+    if (!adapter_open()) return false;
+    const bool fresh = adapter().pump();
+    adapter().present();
+    return fresh;
+}
+
 [[noreturn]] void interrupted()
 {
     gfx::closegraph();
@@ -131,11 +141,7 @@ void request_interrupt()
 
 void poll(wait_kind kind)
 {
-    bool fresh = false;
-    if (adapter_open()) {
-        fresh = adapter().pump();
-        adapter().present();
-    }
+    bool fresh = serve_display();
     if (interrupt_flag) interrupted();
     clock_advance(1);
     fresh = apply_due_events() || fresh;
@@ -170,10 +176,7 @@ void wait_ms(std::uint64_t ms)
     }
     std::uint64_t end = clock_now() + ms;
     for (;;) {
-        if (adapter_open()) {
-            adapter().pump();
-            adapter().present();
-        }
+        serve_display();
         apply_due_events();
         std::uint64_t now = clock_now();
         if (now >= end) return;
