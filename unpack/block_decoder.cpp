@@ -73,6 +73,25 @@ unsigned read_length_code()
     return c;
 }
 
+// One code of the symbol or distance code: its first table_bits bits index
+// table, which gives the symbol of a code no longer than that, consumed
+// whole; for a longer code it gives a tree node, and the walk goes on one
+// node per further bit after those table_bits are consumed.
+unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count, const std::uint8_t* lengths)
+{
+    unsigned j = table[bit_buffer >> (16 - table_bits)];
+    if (j < count) {
+        fill_bits(lengths[j]);
+        return j;
+    }
+    fill_bits(table_bits);
+    for (unsigned mask = 0x8000; j >= count; mask >>= 1) {
+        j = (bit_buffer & mask) != 0 ? tree_right[j] : tree_left[j];
+    }
+    fill_bits(lengths[j] - table_bits);
+    return j;
+}
+
 // Writes the window out when it is full and starts it again.
 inline void advance_window(unsigned& r)
 {
@@ -177,31 +196,12 @@ unsigned decode_symbol()
         }
     }
     --block_codes_left;
-    unsigned j = symbol_table[bit_buffer >> 4];
-    if (j < symbol_count) {
-        fill_bits(symbol_lengths[j]);
-        return j;
-    }
-    fill_bits(12);
-    for (unsigned mask = 0x8000; j >= symbol_count; mask >>= 1) {
-        j = (bit_buffer & mask) != 0 ? tree_right[j] : tree_left[j];
-    }
-    fill_bits(symbol_lengths[j] - 12u);
-    return j;
+    return decode_code(symbol_table, 12, symbol_count, symbol_lengths);
 }
 
 unsigned decode_distance()
 {
-    unsigned j = aux_table[bit_buffer >> 8];
-    if (j < distance_code_count) {
-        fill_bits(aux_lengths[j]);
-    } else {
-        fill_bits(8);
-        for (unsigned mask = 0x8000; j >= distance_code_count; mask >>= 1) {
-            j = (bit_buffer & mask) != 0 ? tree_right[j] : tree_left[j];
-        }
-        fill_bits(aux_lengths[j] - 8u);
-    }
+    unsigned j = decode_code(aux_table, 8, distance_code_count, aux_lengths);
     if (j == 0) {
         return 0;
     }
