@@ -177,22 +177,19 @@ int key_code(const SDL_Keysym& key)
     return -1;
 }
 
+// Typed characters are characters, never key names: "{" types a brace.
+// A character outside the PC character set types nothing.
 void typed_text(const char* utf8)
 {
-    std::vector<int> codes;
-    std::string error;
-    // A character outside the PC character set types nothing.
-    std::string text(utf8);
+    const std::string text(utf8);
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t length = 1;
-        while (at + length < text.size() && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) ++length;
-        codes.clear();
-        if (parse_keys(text.substr(at, length), &codes, &error)) {
-            for (int code : codes) {
-                if (code >= 32) push_key(code);
-            }
+        const long code_point = next_code_point(text, &at);
+        if (code_point < 0) {
+            ++at;  // a malformed sequence: skip its first byte
+            continue;
         }
-        at += length;
+        const int code = cp437_from_unicode(static_cast<std::uint32_t>(code_point));
+        if (code >= 32) push_key(code);
     }
 }
 

@@ -56,6 +56,9 @@ extern const std::uint8_t font_8x8[256][8];
 extern const std::uint16_t cp437_high_unicode[128];
 // The character code of a code point, -1 when the character set lacks it.
 int cp437_from_unicode(std::uint32_t code_point);
+// One UTF-8 sequence from text[*at], advancing *at past it; -1 when
+// malformed (script.cpp).
+long next_code_point(const std::string& text, std::size_t* at);
 
 // ---- Time (virtual_clock.cpp). ----
 

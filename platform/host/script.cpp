@@ -48,23 +48,6 @@ constexpr named_key named_keys[] = {
 
 constexpr int default_click_ms = 150;
 
-// One UTF-8 sequence from text[*at]; -1 when malformed.
-long next_code_point(const std::string& text, std::size_t* at)
-{
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(*at);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || *at + length > text.size()) return -1;
-    long code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        unsigned char c = byte(*at + i);
-        if ((c >> 6) != 2) return -1;
-        code = code << 6 | (c & 0x3F);
-    }
-    *at += length;
-    return code;
-}
-
 bool parse_number(const std::string& word, long min, long max, long* value)
 {
     const char* end = word.data() + word.size();
@@ -156,6 +139,23 @@ bool parse_line(const std::string& line, std::uint64_t* clock, std::vector<input
 }
 
 }  // namespace
+
+long next_code_point(const std::string& text, std::size_t* at)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(*at);
+    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    if (length == 0 || *at + length > text.size()) return -1;
+    long code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        unsigned char c = byte(*at + i);
+        if ((c >> 6) != 2) return -1;
+        code = code << 6 | (c & 0x3F);
+    }
+    *at += length;
+    return code;
+}
+
 
 int cp437_from_unicode(std::uint32_t code_point)
 {
