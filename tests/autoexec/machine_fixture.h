@@ -9,24 +9,12 @@
 #include <string>
 
 #include "install/config_record.h"
+#include "install/dos_text.h"
 #include "install/location_dialog.h"
 #include "install/start.h"
 #include "platform/host.h"
 #include "support/test_support.h"
 #include "ui/screen_fixture.h"
-
-// DOS text on disk: every "\n" of text becomes CR LF.
-inline std::string crlf(const std::string& text)
-{
-    std::string bytes;
-    for (char c : text) {
-        if (c == '\n') {
-            bytes += '\r';
-        }
-        bytes += c;
-    }
-    return bytes;
-}
 
 class machine_test : public screen_test {
 protected:

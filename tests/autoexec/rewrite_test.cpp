@@ -89,8 +89,8 @@ protected:
 TEST_P(rewrite_test, gives_the_expected_file)
 {
     const rewrite_case& c = GetParam();
-    ASSERT_EQ(rewrite(crlf(c.before)), rewrite_ok);
-    EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), crlf(c.after));
+    ASSERT_EQ(rewrite(dos_text(c.before)), rewrite_ok);
+    EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), dos_text(c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, rewrite_test, ::testing::ValuesIn(rewrite_cases),
@@ -101,7 +101,7 @@ class rewrite_limits_test : public rewrite_test {};
 TEST_F(rewrite_limits_test, a_second_rewrite_changes_nothing)
 {
     for (const char* before : {"PATH C:\\DOS\nWIN\n", "SET X=1\nQN\n", "ECHO A", ""}) {
-        ASSERT_EQ(rewrite(crlf(before)), rewrite_ok);
+        ASSERT_EQ(rewrite(dos_text(before)), rewrite_ok);
         const std::string once = support::read_file(host::host_path("C:\\OUT.TMP"));
         ASSERT_EQ(rewrite(once), rewrite_ok);
         EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), once) << before;
@@ -110,26 +110,26 @@ TEST_F(rewrite_limits_test, a_second_rewrite_changes_nothing)
 
 TEST_F(rewrite_limits_test, a_line_beyond_the_buffer_fails_the_rewrite)
 {
-    EXPECT_EQ(rewrite(crlf("ECHO A\nREM " + std::string(autoexec_line_size, 'x') + "\n")), rewrite_line_too_long);
+    EXPECT_EQ(rewrite(dos_text("ECHO A\nREM " + std::string(autoexec_line_size, 'x') + "\n")), rewrite_line_too_long);
     // A PATH line that fits as read but not once the target is put in front.
-    EXPECT_EQ(rewrite(crlf("PATH " + std::string(autoexec_line_size - 8, 'D') + "\n")), rewrite_line_too_long);
+    EXPECT_EQ(rewrite(dos_text("PATH " + std::string(autoexec_line_size - 8, 'D') + "\n")), rewrite_line_too_long);
 }
 
 TEST_F(rewrite_limits_test, nul_bytes_pass_through_other_lines_but_fail_a_path_line)
 {
-    const std::string remark = crlf(text_bytes("REM a\0b\nPATH C:\\DOS\n"));
+    const std::string remark = dos_text(text_bytes("REM a\0b\nPATH C:\\DOS\n"));
     ASSERT_EQ(rewrite(remark), rewrite_ok);
     EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")),
-              crlf(text_bytes("REM a\0b\nPATH C:\\QN;C:\\DOS\nQN.BAT")));
-    EXPECT_EQ(rewrite(crlf(text_bytes("PATH C:\\DOS\0X\n"))), rewrite_binary_path);
+              dos_text(text_bytes("REM a\0b\nPATH C:\\QN;C:\\DOS\nQN.BAT")));
+    EXPECT_EQ(rewrite(dos_text(text_bytes("PATH C:\\DOS\0X\n"))), rewrite_binary_path);
 }
 
 TEST_F(rewrite_limits_test, a_target_of_a_drive_root_is_matched_whole)
 {
     set_target("D:\\");
-    ASSERT_EQ(rewrite(crlf("PATH C:\\DOS;D:\\\nPATH D:\\UTIL\n")), rewrite_ok);
+    ASSERT_EQ(rewrite(dos_text("PATH C:\\DOS;D:\\\nPATH D:\\UTIL\n")), rewrite_ok);
     EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")),
-              crlf("PATH C:\\DOS;D:\\\nPATH D:\\;D:\\UTIL\nQN.BAT"));
+              dos_text("PATH C:\\DOS;D:\\\nPATH D:\\;D:\\UTIL\nQN.BAT"));
 }
 
 TEST_F(rewrite_limits_test, the_search_goes_on_behind_an_occurrence_that_does_not_count)
@@ -137,8 +137,8 @@ TEST_F(rewrite_limits_test, the_search_goes_on_behind_an_occurrence_that_does_no
     // C:\C stands at 0, followed by ':'; behind it no C:\C is left, although
     // one overlapping the first ends in ';'.
     set_target("C:\\C");
-    ASSERT_EQ(rewrite(crlf("PATH C:\\C:\\C;X\n")), rewrite_ok);
-    EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), crlf("PATH C:\\C;C:\\C:\\C;X\nQN.BAT"));
+    ASSERT_EQ(rewrite(dos_text("PATH C:\\C:\\C;X\n")), rewrite_ok);
+    EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), dos_text("PATH C:\\C;C:\\C:\\C;X\nQN.BAT"));
 }
 
 TEST(path_line, edits_in_place_within_capacity)

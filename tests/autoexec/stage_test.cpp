@@ -12,8 +12,8 @@ namespace {
 
 constexpr int black = 0, blue = 1, red = 4, white = 15;
 
-const std::string old_text = crlf("PATH C:\\DOS\nWIN\n");
-const std::string new_text = crlf("PATH C:\\QN;C:\\DOS\nWIN\nQN.BAT");
+const std::string old_text = dos_text("PATH C:\\DOS\nWIN\n");
+const std::string new_text = dos_text("PATH C:\\QN;C:\\DOS\nWIN\nQN.BAT");
 
 // The three screens the stage can end on, told apart by their first letters:
 // the offer's "The Quintrel ...", the No screen's " re-boot" (a blank first)
@@ -217,7 +217,7 @@ TEST_F(stage_test, field_comes_back_with_c_after_a_digit)
 TEST_F(stage_test, missing_file_gets_three_lines_and_no_backup)
 {
     run_stage("key Y\nwait 300\nkey {Enter}\n");
-    EXPECT_EQ(c_read("AUTOEXEC.BAT"), crlf("PATH C:\\QN\nPROMPT $p$g\nQN.BAT"));
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), dos_text("PATH C:\\QN\nPROMPT $p$g\nQN.BAT"));
     EXPECT_FALSE(c_has("AUTOEXEC.QN"));
     EXPECT_FALSE(c_has("~~~QN~~~.TMP"));
     EXPECT_EQ(autoexec_changed, 0);
@@ -298,7 +298,7 @@ TEST_F(failed_edit_test, read_only_start_up_file_changes_nothing)
 
 TEST_F(failed_edit_test, line_too_long_to_hold_changes_nothing)
 {
-    const std::string old_bytes = crlf("PATH C:\\DOS\nREM " + std::string(autoexec_line_size, 'x') + "\n");
+    const std::string old_bytes = dos_text("PATH C:\\DOS\nREM " + std::string(autoexec_line_size, 'x') + "\n");
     prepare_f(-1, &old_bytes);
     run_and_expect_kept(&old_bytes);
     EXPECT_FALSE(f_has("AUTOEXEC.QN"));

@@ -21,7 +21,7 @@ TEST(whole_run, yes_edits_autoexec_and_the_closing_text_asks_for_a_reboot)
 {
     const std::string c_dir = support::make_temp_dir("run-c");
     const std::string scratch = support::make_temp_dir("run-script");
-    const std::string old_text = crlf("@ECHO OFF\nPATH C:\\DOS;C:\\UTIL\n\nSET TEMP=C:\\TEMP\n");
+    const std::string old_text = dos_text("@ECHO OFF\nPATH C:\\DOS;C:\\UTIL\n\nSET TEMP=C:\\TEMP\n");
     support::write_file(c_dir + "/AUTOEXEC.BAT", old_text);
 
     support::run_result first = install_with_yes(c_dir, scratch);
@@ -30,7 +30,7 @@ TEST(whole_run, yes_edits_autoexec_and_the_closing_text_asks_for_a_reboot)
               "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
               "Changes have been made to the AUTOEXEC.BAT file.\n"
               "Re-boot your system now to allow changes to take effect.\n\n");
-    const std::string new_text = crlf("@ECHO OFF\nPATH C:\\QN;C:\\DOS;C:\\UTIL\nSET TEMP=C:\\TEMP\nQN.BAT");
+    const std::string new_text = dos_text("@ECHO OFF\nPATH C:\\QN;C:\\DOS;C:\\UTIL\nSET TEMP=C:\\TEMP\nQN.BAT");
     EXPECT_EQ(support::read_file(c_dir + "/AUTOEXEC.BAT"), new_text);
     EXPECT_EQ(support::read_file(c_dir + "/AUTOEXEC.QN"), old_text);
     EXPECT_FALSE(support::file_exists(c_dir + "/~~~QN~~~.TMP"));

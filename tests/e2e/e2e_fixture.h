@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "install/dos_text.h"
 #include "install/installer_fixture.h"
 
 // A folder's whole contents: relative path ("QN/NOTES") to bytes; a
@@ -38,17 +39,6 @@ inline void copy_tree(const std::string& from, const std::string& to)
 {
     std::filesystem::copy(from, to,
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-}
-
-// DOS text on disk: every "\n" becomes CR LF.
-inline std::string dos_text(const std::string& text)
-{
-    std::string bytes;
-    for (char c : text) {
-        if (c == '\n') bytes += '\r';
-        bytes += c;
-    }
-    return bytes;
 }
 
 inline const char* const packed_names[] = {"QUINTREL.EX_", "QUINTREL.DO_", "QNE.EX_",   "ORBITS.EX_", "VX.EX_",

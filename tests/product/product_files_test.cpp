@@ -12,10 +12,10 @@
 
 namespace {
 
-const std::string standard_batch = crlf(
+const std::string standard_batch = dos_text(
     "ECHO OFF\nCLS\n:START\nQUINTREL\nIF ERRORLEVEL 2 GOTO START\nIF ERRORLEVEL 1 GOTO DONE\n"
     "CLS\nJUMP.BAT\nGOTO START\n:DONE\nCLS\nECHO Enter 'QN' for Menu.\n");
-const std::string empty_data_file = crlf(std::string(702, '\n'));
+const std::string empty_data_file = dos_text(std::string(702, '\n'));
 const std::uint8_t default_colours[15] = {1, 7, 0, 1, 15, 4, 7, 0, 1, 15, 1, 4, 4, 15, 8};
 
 std::string pattern_bytes(std::size_t size, int seed)
@@ -133,7 +133,7 @@ class batch_test : public product_test, public ::testing::WithParamInterface<bat
 
 TEST_P(batch_test, existing_batch_file_is_kept_or_replaced)
 {
-    const std::string old_bytes = crlf(GetParam().text);
+    const std::string old_bytes = dos_text(GetParam().text);
     write_in_target("QN.BAT", old_bytes);
     run(write_product_files);
     EXPECT_EQ(read_in_target("QN.BAT"), GetParam().kept ? old_bytes : standard_batch);
