@@ -6,6 +6,7 @@
 
 #include "install/choice_key.h"
 #include "install/copy_file.h"
+#include "install/dos_path.h"
 #include "install/location_dialog.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
@@ -99,7 +100,7 @@ void answer_no()
 char enter_boot_drive()
 {
     for (;;) {
-        std::snprintf(edit_buffer, sizeof edit_buffer, "%s", default_drive);
+        copy_text(edit_buffer, sizeof edit_buffer, default_drive);
         if (edit_field(drive_field_cells, drive_field_x, drive_field_y, white, blue, field_upper_case,
                        edit_buffer) != 0) {
             return 'C';
