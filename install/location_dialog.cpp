@@ -7,6 +7,7 @@
 
 #include "install/choice_key.h"
 #include "install/dos_path.h"
+#include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
@@ -28,9 +29,7 @@ struct area {
 // One of the two directory rows: its text line, its button, its buffer.
 struct location_row {
     area line;
-    area button;
-    std::int16_t label_x;
-    const char* label;
+    labelled_button button;
     const char* caption;
     char* path;
     // Every edit of the row starts from this text; nullptr: from the path.
@@ -48,19 +47,25 @@ constexpr std::int16_t value_colour = 1;
 constexpr std::int16_t ok_label_colour = 4;  // both letters: Enter is its key
 constexpr std::int16_t face_colour = 7;
 constexpr std::int16_t button_type = 2;
-constexpr std::int16_t button_label_y = 248;
 constexpr std::int16_t left_button = 1;
 constexpr std::int16_t enter_key = 13;
 
 const location_row source_row = {
-    {130, 140, 562, 148}, {135, 240, 205, 262}, 147, "Source", "Source drive/directory: ", source_path, nullptr,
+    {130, 140, 562, 148},
+    {135, 240, 205, 262, 147, 248, "Source"},
+    "Source drive/directory: ",
+    source_path,
+    nullptr,
 };
 const location_row target_row = {
-    {130, 160, 562, 168}, {285, 240, 355, 262}, 297, "Target", "Target drive/directory: ", target_path, default_target,
+    {130, 160, 562, 168},
+    {285, 240, 355, 262, 297, 248, "Target"},
+    "Target drive/directory: ",
+    target_path,
+    default_target,
 };
 
-constexpr area ok_button = {435, 240, 505, 262};
-constexpr std::int16_t ok_label_x = 463;
+const labelled_button ok_button = {435, 240, 505, 262, 463, 248, "Ok"};
 constexpr area tray = {80, 220, 560, 284};
 
 constexpr placed_text instructions[] = {
@@ -70,11 +75,6 @@ constexpr placed_text instructions[] = {
 
 const char* const floppy_target_message = "Target must be a hard drive.";
 const char* const no_target_message = "Unable to create Target.";
-
-void bevel(const area& a, std::int16_t raised)
-{
-    draw_bevel(a.left, a.top, a.right, a.bottom, raised);
-}
 
 bool held(const area& a)
 {
@@ -107,13 +107,13 @@ void draw_dialog()
         text_at(row->line.left, row->line.top, label_colour, row->caption);
         text_next(value_colour, row->path);
     }
-    bevel(tray, 0);
+    draw_bevel(tray.left, tray.top, tray.right, tray.bottom, 0);
     for (const location_row* row : rows) {
         draw_button(row->button.left, row->button.top, button_type);
-        key_label(row->label_x, button_label_y, row->label);
+        key_label(row->button.label_x, row->button.label_y, row->button.label);
     }
     draw_button(ok_button.left, ok_button.top, button_type);
-    text_at(ok_label_x, button_label_y, ok_label_colour, "Ok");
+    text_at(ok_button.label_x, ok_button.label_y, ok_label_colour, ok_button.label);
     show_pointer_if_mouse();
 }
 
@@ -130,8 +130,7 @@ bool shows_unchanged(const char* path, const char* accepted)
 // which goes back into the path only when the user accepts it.
 void edit_row(const location_row& row)
 {
-    hide_pointer_if_mouse();
-    bevel(row.button, 0);
+    press_button(row.button);
     if (row.start_value != nullptr) {
         set_path(row.path, row.start_value);
     }
@@ -146,15 +145,14 @@ void edit_row(const location_row& row)
     gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
     gfx::bar(value_x, row.line.top, row.line.right, row.line.bottom);
     text_at(value_x, row.line.top, value_colour, row.path);
-    bevel(row.button, 1);
+    draw_bevel(row.button.left, row.button.top, row.button.right, row.button.bottom, 1);
     show_pointer_if_mouse();
 }
 
 // The Ok action: true once the target directory exists.
 bool accept_target()
 {
-    hide_pointer_if_mouse();
-    bevel(ok_button, 0);
+    press_button(ok_button);
     // Checked before any drive is selected: a floppy drive is never touched.
     if (target_path[0] == 'A' || target_path[0] == 'B') {
         message_box(floppy_target_message);
@@ -171,13 +169,13 @@ bool accept_target()
 std::int16_t poll_choice()
 {
     for (;;) {
-        if (held(source_row.button) || held(source_row.line)) {
+        if (button_held(source_row.button) || held(source_row.line)) {
             return 'S';
         }
-        if (held(target_row.button) || held(target_row.line)) {
+        if (button_held(target_row.button) || held(target_row.line)) {
             return 'T';
         }
-        if (held(ok_button)) {
+        if (button_held(ok_button)) {
             return enter_key;
         }
         if (dos::kbhit() != 0) {
