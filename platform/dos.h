@@ -94,6 +94,33 @@ int fprintf(FILE* stream, const char* format, ...) __attribute__((format(printf,
 int feof(FILE* stream);
 int ferror(FILE* stream);
 
+// ---- What the host adds to DOS: whole replacement, free space, identity. ----
+
+// An open that writes a file from its start (open with open_truncate, open
+// with open_create of a file that is not there, fopen "w" and "wb") writes
+// into a temporary file beside the destination, under a name DOS cannot
+// see. close (fclose) puts it in the destination's place in one step, once
+// everything written went out; every other open sees the old file (or none)
+// until then. After a failed or short write, or a close that cannot write
+// the rest out, nothing replaces the destination and close returns -1.
+// A crash leaves the old file or the new one, never a cut one.
+//
+// discard (fdiscard) closes such a handle (stream) without replacing
+// anything: the destination is exactly as it was before the open, a file
+// created by the open is not there. On a handle that writes in place it is
+// a close. 0, or -1 when there is no such open handle.
+int discard(int handle);
+int fdiscard(FILE* stream);
+
+// Bytes free on a drive (0 = current drive, 1 = A:): what the drive's
+// emulated limit leaves, or else what the host folder's file system has
+// free. -1 when the drive is not mounted.
+long long diskfree(int drive);
+
+// 1 when both paths name one existing file (the same host file, also
+// through a hard or symbolic link), 0 otherwise.
+int samefile(const char* path_1, const char* path_2);
+
 // ---- Memory and characters. ----
 
 void* malloc(std::size_t size);  // nullptr when memory is exhausted

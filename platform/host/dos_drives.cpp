@@ -137,3 +137,27 @@ int unlink(const char* path)
 }
 
 }  // namespace dos
+
+namespace dos {
+
+long long diskfree(int drive_number)
+{
+    const int index = drive_number == 0 ? current_drive : drive_number - 1;
+    if (index < 0 || index >= drive_count || !drives[index].mounted) {
+        return -1;
+    }
+    // Provisional: the emulated limit only.
+    return drives[index].free_left < 0 ? (1LL << 40) : drives[index].free_left;
+}
+
+int samefile(const char* path_1, const char* path_2)
+{
+    resolved first{};
+    resolved second{};
+    if (!resolve(path_1, &first) || !resolve(path_2, &second) || !first.exists || !second.exists) {
+        return 0;
+    }
+    return canonical(first.host) == canonical(second.host) ? 1 : 0;
+}
+
+}  // namespace dos

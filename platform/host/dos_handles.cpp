@@ -178,3 +178,13 @@ long filelength(int number)
 }
 
 }  // namespace dos
+
+namespace dos {
+
+int discard(int number)
+{
+    // Provisional: a plain close until replacement through temporary files lands.
+    return host::dos_state::close_handle(number);
+}
+
+}  // namespace dos

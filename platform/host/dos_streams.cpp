@@ -158,3 +158,17 @@ int ferror(FILE* stream)
 }
 
 }  // namespace dos
+
+namespace dos {
+
+int fdiscard(FILE* stream)
+{
+    if (!host::dos_state::is_open(stream)) {
+        return -1;
+    }
+    const bool closed = host::dos_state::close_handle(stream->handle) == 0;
+    stream->open = false;
+    return closed ? 0 : -1;
+}
+
+}  // namespace dos
