@@ -17,6 +17,7 @@ std::int16_t start_drive;
 char start_directory[dos::MAXDIR];
 std::int16_t files_installed;
 std::int16_t autoexec_changed;
+std::int16_t autoexec_failed;
 
 namespace {
 

@@ -15,6 +15,9 @@ extern char start_directory[dos::MAXDIR];
 extern std::int16_t files_installed;
 // 0 at load; 1 once AUTOEXEC.BAT was rewritten successfully.
 extern std::int16_t autoexec_changed;
+// 0 at load; 1 once the AUTOEXEC.BAT stage had to show its notice because
+// the file could not be edited: the run then does not end as a success.
+extern std::int16_t autoexec_failed;
 
 // The program entry: start-up, welcome screen, welcome loop. Never returns.
 [[noreturn]] void installer_main();

@@ -28,6 +28,7 @@ protected:
         set_default_colours();
         files_installed = 0;
         autoexec_changed = 0;
+        autoexec_failed = 0;
         set_target("C:\\QN");
         c_dir = support::make_temp_dir("c");
         mount('C', c_dir);

@@ -37,6 +37,7 @@ protected:
         start_at("A:\\");
         files_installed = 0;
         autoexec_changed = 0;
+        autoexec_failed = 0;
         pointer_visible = 0;
         mouse_buttons = 0;
         console.clear();
