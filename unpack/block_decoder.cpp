@@ -15,7 +15,7 @@ std::uint8_t aux_lengths[length_code_count];
 std::uint16_t aux_table[256];
 std::uint16_t block_codes_left;
 std::uint8_t* decode_window;
-std::uint32_t output_bytes;
+std::uint64_t output_bytes;
 
 namespace {
 

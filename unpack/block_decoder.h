@@ -18,7 +18,7 @@ extern std::uint16_t block_codes_left;
 extern std::uint8_t* decode_window;
 // Bytes handed to write_output for the current member (beyond
 // unpacked_size when the last match runs past it).
-extern std::uint32_t output_bytes;
+extern std::uint64_t output_bytes;
 
 // Decodes the member: allocates the window, starts the bit input, produces
 // unpacked_size bytes (or a little more, see above) and writes them through

@@ -108,41 +108,44 @@ int read_member_header()
     return member_status == unpack_ok ? 1 : 0;
 }
 
-// True when the last component of path is the member's name: creating the
-// member would then truncate the packed file while it is being read.
+// True when creating the member would write over the packed file itself
+// (its own name in the current directory, or a link to it there): the
+// packed file would be cut short while it is being read.
 bool is_own_packed_file(const char* path)
 {
-    const char* last = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-        if (*p == '\\' || *p == '/' || *p == ':') {
-            last = p + 1;
-        }
-    }
-    const char* name = member_name();
-    while (*last != '\0' && dos::toupper(static_cast<unsigned char>(*last)) == dos::toupper(static_cast<unsigned char>(*name))) {
-        ++last;
-        ++name;
-    }
-    return *last == '\0' && *name == '\0';
+    return dos::samefile(path, member_name()) == 1;
+}
+
+// True when the current drive, where the member is written, has room for
+// it. The old file of that name stays until the new one is complete, so
+// the whole member must fit beside it.
+bool member_fits()
+{
+    long long free_bytes = dos::diskfree(0);
+    return free_bytes < 0 || static_cast<long long>(unpacked_size) <= free_bytes;
 }
 
 // Creates the member's file under its stored name in the current directory,
-// decodes into it and closes it. An incomplete file is deleted.
+// decodes into it and closes it. On any failure the write is abandoned: a
+// file of that name that was there before stays exactly as it was.
 void extract_member()
 {
+    if (!member_fits()) {
+        fail_member(unpack_no_room);
+        return;
+    }
     output_stream = dos::fopen(member_name(), "wb");
     if (output_stream == nullptr) {
         fail_member(unpack_cannot_create);
         return;
     }
     decode_member();
-    if (dos::fclose(output_stream) != 0) {
+    if (member_status != unpack_ok) {
+        dos::fdiscard(output_stream);
+    } else if (dos::fclose(output_stream) != 0) {
         fail_member(unpack_close_failed);
     }
     output_stream = nullptr;
-    if (member_status != unpack_ok) {
-        dos::unlink(member_name());
-    }
 }
 
 void describe(packed_file_report* report, bool has_member, bool decoded)

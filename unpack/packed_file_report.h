@@ -27,8 +27,8 @@ struct packed_file_report {
     // Over the header bytes and the output bytes; meaningful when decoded.
     std::uint16_t running_crc;
     // Bytes the member decoded to (more than unpacked_size when its last
-    // match runs past it).
-    std::uint32_t output_bytes;
+    // match runs past it, so possibly above 4 GiB).
+    std::uint64_t output_bytes;
 };
 
 // Extracts like extract_packed_file and describes the file in report.

@@ -22,6 +22,7 @@ const char* const outcome_texts[] = {
     "writing the member failed (drive full?)",
     "closing the member failed (drive full?)",
     "the member would replace its own packed file",
+    "the member is larger than the free space on the drive",
 };
 
 }  // namespace

@@ -136,7 +136,10 @@ TEST_F(block_decoder, packed_size_0_or_1_with_data_to_make_fails)
         c.data = std::string(packed_size, '\0');
         std::string output;
         EXPECT_EQ(extract(c, &output), unpack_data_overrun) << packed_size;
-        EXPECT_TRUE(outputs().empty()) << packed_size;
+        // The abandoned output is gone only where the layer discards writes.
+        if (layer().discards_writes) {
+            EXPECT_TRUE(outputs().empty()) << packed_size;
+        }
     }
 }
 

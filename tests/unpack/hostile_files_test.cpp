@@ -89,7 +89,10 @@ TEST_F(hostile_files, each_ends_with_its_outcome_and_creates_nothing_else)
         EXPECT_EQ(result, expected) << unpack_outcome_text(result);
         EXPECT_EQ(support::list_dir(outer), std::vector<std::string>{"WORK"});
         std::vector<std::string> left = support::list_dir(work);
-        if (expected != unpack_ok) {
+        // A member that fails while decoding had its output open: the
+        // layer's discard must leave nothing of it.
+        bool opened = expected >= unpack_truncated_data && expected <= unpack_incomplete_code;
+        if (expected != unpack_ok && (!opened || unpack_test::layer().discards_writes)) {
             EXPECT_EQ(left, std::vector<std::string>{"PACKED.PK"});
         }
         for (const std::string& name : left) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -322,11 +323,58 @@ inline testing::AssertionResult same_bytes(const std::string& actual, const std:
                                        << ", first difference at " << at;
 }
 
+// What the DOS layer under test does beyond plain DOS, found once by trying
+// it on a scratch drive. Some checks need a layer that writes a file from
+// its start beside the old one and puts it in place only at a successful
+// close (a discard keeps the old file, or leaves none where there was
+// none), or one that knows a hard link for the same file; they are skipped
+// where the layer does not do that.
+struct layer_abilities {
+    bool discards_writes = false;
+    bool knows_hard_links = false;
+};
+
+inline const layer_abilities& layer()
+{
+    static const layer_abilities found = [] {
+        layer_abilities abilities;
+        support::reset_machine();
+        std::string folder = support::make_temp_dir("unpack-layer");
+        std::string error;
+        if (!host::mount('Z', folder, -1, &error)) {
+            return abilities;
+        }
+        // More than a stream holds, so that some of it reaches the disk.
+        const std::string fresh(10000, 'n');
+        auto discarded = [&](const char* dos_path) {
+            dos::FILE* stream = dos::fopen(dos_path, "wb");
+            if (stream == nullptr) {
+                return false;
+            }
+            dos::fwrite(fresh.data(), 1, fresh.size(), stream);
+            bool unseen = !support::file_exists(folder + "/NEW.TXT") &&
+                          support::read_file(folder + "/OLD.TXT") == "old";
+            return dos::fdiscard(stream) == 0 && unseen;
+        };
+        support::write_file(folder + "/OLD.TXT", "old");
+        abilities.discards_writes = discarded("Z:\\OLD.TXT") && discarded("Z:\\NEW.TXT") &&
+                                    support::read_file(folder + "/OLD.TXT") == "old" &&
+                                    support::list_dir(folder) == std::vector<std::string>{"OLD.TXT"};
+        std::error_code ec;
+        std::filesystem::create_hard_link(folder + "/OLD.TXT", folder + "/LINK.TXT", ec);
+        abilities.knows_hard_links = !ec && dos::samefile("Z:\\OLD.TXT", "Z:\\LINK.TXT") == 1;
+        host::reset();
+        return abilities;
+    }();
+    return found;
+}
+
 // A fresh machine with a scratch folder as drive C:, current.
 class mounted_folder : public testing::Test {
 protected:
     void SetUp() override
     {
+        layer();
         support::reset_machine();
         folder = support::make_temp_dir("unpack");
         std::string error;

@@ -28,8 +28,8 @@ bool extract_one(const std::string& file, const char* dos_path)
     if (!qnpack::decode_member_of(file, dos_path, extract_packed_file_report, report, ok)) {
         return ok;
     }
-    std::printf("%s: %s, %u bytes\n", file.c_str(), qnpack::printable_name(report.member_name).c_str(),
-                report.output_bytes);
+    std::printf("%s: %s, %llu bytes\n", file.c_str(), qnpack::printable_name(report.member_name).c_str(),
+                static_cast<unsigned long long>(report.output_bytes));
     if (report.trailer_word != report.running_crc) {
         // The installer checks nothing either; say so without failing.
         std::fprintf(stderr, "qnpack: %s: warning: trailer word %04X differs from the running CRC %04X\n",

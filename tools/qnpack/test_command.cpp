@@ -34,11 +34,11 @@ bool test_one(const std::string& file, const char* dos_path)
         qnpack::report_failure(file, what);
         return false;
     }
-    std::printf("%s: ok, %s, %u bytes, CRC %04X\n", file.c_str(), name.c_str(), report.output_bytes,
-                report.running_crc);
+    std::printf("%s: ok, %s, %llu bytes, CRC %04X\n", file.c_str(), name.c_str(),
+                static_cast<unsigned long long>(report.output_bytes), report.running_crc);
     if (report.output_bytes != report.unpacked_size) {
-        std::printf("%s: note: the last match runs %u bytes past the unpacked size %u\n", file.c_str(),
-                    report.output_bytes - report.unpacked_size, report.unpacked_size);
+        std::printf("%s: note: the last match runs %llu bytes past the unpacked size %u\n", file.c_str(),
+                    static_cast<unsigned long long>(report.output_bytes - report.unpacked_size), report.unpacked_size);
     }
     return true;
 }
