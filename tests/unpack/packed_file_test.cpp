@@ -2,6 +2,8 @@
 // and the worked examples.
 #include "unpack/packed_file.h"
 
+#include <filesystem>
+
 #include "unpack/packed_file_report.h"
 #include "unpack/unpack_status.h"
 #include "unpack_fixture.h"
@@ -109,7 +111,10 @@ TEST_F(packed_file, names_that_are_not_bare_dos_names_create_nothing)
 {
     const char* const names[] = {
         "", "..", "C:EVIL.TXT", "\\EVIL.TXT", "SUB\\EVIL.TXT", "../EVIL.TXT", "SUB/EVIL", "NINECHARS.TXT",
-        "A.TEXT", "A.", ".A", "A B.TXT", "A*.TXT", "CON", "nul.txt", "LPT1.DAT", "A.B.C",
+        "A.TEXT", "A.", ".A", "A B.TXT", "A*.TXT", "A.B.C",
+        // The devices, in any case and with any extension.
+        "CON", "nul.txt", "Prn", "AUX.DAT", "CLOCK$", "clock$.x", "COM1", "com5.bin", "COM9", "LPT1.DAT",
+        "LPT4", "lpt9",
     };
     for (const char* name : names) {
         container c = abab_member();
@@ -117,18 +122,54 @@ TEST_F(packed_file, names_that_are_not_bare_dos_names_create_nothing)
         EXPECT_EQ(extract(c), unpack_bad_member_name) << '"' << name << '"';
         EXPECT_TRUE(outputs().empty()) << '"' << name << '"';
     }
-    container fine = abab_member();
-    fine.name = "a~1$(x).{}";
-    EXPECT_EQ(extract(fine), 0);
+    // Names that only look like devices are files.
+    for (const char* name : {"a~1$(x).{}", "COM0", "COM10", "LPT", "CONS.TXT", "CLOCK"}) {
+        container fine = abab_member();
+        fine.name = name;
+        EXPECT_EQ(extract(fine), 0) << '"' << name << '"';
+    }
 }
 
-TEST_F(packed_file, a_member_named_like_its_packed_file_is_refused)
+TEST_F(packed_file, a_member_that_is_its_own_packed_file_is_refused)
 {
-    // Creating it would truncate the packed file while it is being read.
+    // Creating it would cut the packed file short while it is being read:
+    // under its own name (in any case), or through a link to it.
     container c = abab_member();
     c.name = "packed.ex_";
     EXPECT_EQ(extract(c), unpack_member_is_packed_file);
     EXPECT_EQ(support::read_file(path_of("PACKED.EX_")), packed_bytes(c));
+
+    c.name = "LINK.EX_";
+    std::filesystem::create_symlink("PACKED.EX_", path_of("LINK.EX_"));
+    EXPECT_EQ(extract(c), unpack_member_is_packed_file);
+    EXPECT_EQ(support::read_file(path_of("PACKED.EX_")), packed_bytes(c));
+    EXPECT_TRUE(std::filesystem::is_symlink(path_of("LINK.EX_")));
+}
+
+TEST_F(packed_file, a_hard_link_to_the_packed_file_is_refused)
+{
+    if (!layer().knows_hard_links) {
+        GTEST_SKIP() << "the DOS layer does not tell hard links apart yet";
+    }
+    container c = abab_member();
+    c.name = "HARD.EX_";
+    put_packed("PACKED.EX_", packed_bytes(c));
+    std::filesystem::create_hard_link(path_of("PACKED.EX_"), path_of("HARD.EX_"));
+    EXPECT_EQ(extract_packed_file("PACKED.EX_"), unpack_member_is_packed_file);
+    EXPECT_EQ(support::read_file(path_of("PACKED.EX_")), packed_bytes(c));
+}
+
+TEST_F(packed_file, a_member_named_like_a_packed_file_elsewhere_is_extracted)
+{
+    // Only the file itself counts, not its name: C:\SUB\PACKED.EX_ holds
+    // the member PACKED.EX_, extracted into C:\.
+    container c = abab_member();
+    c.name = "PACKED.EX_";
+    std::filesystem::create_directory(path_of("SUB"));
+    put_packed("SUB/PACKED.EX_", packed_bytes(c));
+    EXPECT_EQ(extract_packed_file("C:\\SUB\\PACKED.EX_"), 0);
+    EXPECT_EQ(support::read_file(path_of("PACKED.EX_")), "abababab");
+    EXPECT_EQ(support::read_file(path_of("SUB/PACKED.EX_")), packed_bytes(c));
 }
 
 TEST_F(packed_file, test_writes_nothing_and_reports_the_header)
@@ -156,24 +197,106 @@ TEST_F(packed_file, a_missing_packed_file_fails_without_output)
     EXPECT_TRUE(support::list_dir(folder).empty());
 }
 
-TEST_F(packed_file, a_full_drive_fails_and_leaves_no_output)
+// A member of 1 byte and matches of 256 bytes: output_size bytes in all.
+container long_member(std::uint32_t unpacked, int matches)
 {
-    // A second drive that takes only 1000 bytes more.
-    std::string small = support::make_temp_dir("unpack-full");
-    std::string error;
-    ASSERT_TRUE(host::mount('D', small, 1000, &error)) << error;
     container c;
-    c.unpacked_size = 5000;
-    std::vector<token> tokens(20, match(256, 1));
+    c.unpacked_size = unpacked;
+    std::vector<token> tokens(static_cast<std::size_t>(matches), match(256, 1));
     tokens.insert(tokens.begin(), literal('x'));
     bit_writer bits;
     put_block(bits, tokens);
     c.data = bits.bytes();
-    put_packed("PACKED.EX_", packed_bytes(c));
-    ASSERT_EQ(dos::setdisk(3), 26);
-    ASSERT_EQ(dos::getdisk(), 3);
-    EXPECT_EQ(extract_packed_file("C:\\PACKED.EX_"), unpack_write_failed);
-    EXPECT_TRUE(support::list_dir(small).empty());
+    return c;
+}
+
+// Drive D: takes only so many more bytes and is current; the packed file
+// stays on C:.
+class small_drive : public packed_file {
+protected:
+    void use_small_drive(long long free_bytes)
+    {
+        small = support::make_temp_dir("unpack-small");
+        std::string error;
+        ASSERT_TRUE(host::mount('D', small, free_bytes, &error)) << error;
+        ASSERT_EQ(dos::setdisk(3), 26);
+        ASSERT_EQ(dos::getdisk(), 3);
+    }
+    std::string small;
+};
+
+TEST_F(small_drive, a_member_larger_than_the_free_space_is_refused_before_it_is_created)
+{
+    struct room_case {
+        std::uint32_t unpacked_size;
+        int outcome;
+    };
+    // 1 + 3 x 256 + 231 bytes: exactly 1000.
+    container fits;
+    fits.unpacked_size = 1000;
+    bit_writer bits;
+    put_block(bits, {literal('x'), match(256, 1), match(256, 1), match(256, 1), match(231, 1)});
+    fits.data = bits.bytes();
+    const room_case cases[] = {{1000, unpack_ok}, {1001, unpack_no_room}, {0xFFFFFFFFu, unpack_no_room}};
+    for (const room_case& k : cases) {
+        SCOPED_TRACE(k.unpacked_size);
+        use_small_drive(1000);
+        support::write_file(small + "/OUT.BIN", "previous");
+        container c = fits;
+        c.unpacked_size = k.unpacked_size;
+        put_packed("PACKED.EX_", packed_bytes(c));
+        EXPECT_EQ(extract_packed_file("C:\\PACKED.EX_"), k.outcome) << unpack_outcome_text(k.outcome);
+        EXPECT_EQ(support::list_dir(small), std::vector<std::string>{"OUT.BIN"});
+        EXPECT_EQ(support::read_file(small + "/OUT.BIN"), k.outcome == unpack_ok ? std::string(1000, 'x') : "previous");
+        host::reset();
+        std::string error;
+        ASSERT_TRUE(host::mount('C', folder, -1, &error)) << error;
+    }
+}
+
+TEST_F(small_drive, a_member_that_fails_keeps_the_file_it_would_replace)
+{
+    // Each fails once the output file is open: the drive fills while the
+    // stream writes (a whole window of 4096 bytes for 4000 free), the drive
+    // fills at the close (1025 bytes held by the stream for 1000 free), the
+    // data ends.
+    struct failure_case {
+        const char* what;
+        long long free_bytes;
+        container member;
+        int outcome;
+    };
+    container cut = long_member(1000, 4);
+    cut.packed_size = static_cast<long long>(cut.data.size());
+    cut.data.resize(cut.data.size() - 1);
+    const failure_case cases[] = {
+        {"full while writing", 4000, long_member(4000, 16), unpack_write_failed},
+        {"full at the close", 1000, long_member(1000, 4), unpack_close_failed},
+        {"data cut short", -1, cut, unpack_truncated_data},
+    };
+    for (const failure_case& k : cases) {
+        for (bool old_file : {true, false}) {
+            SCOPED_TRACE(std::string(k.what) + (old_file ? ", over an old file" : ", no old file"));
+            use_small_drive(k.free_bytes);
+            if (old_file) {
+                support::write_file(small + "/OUT.BIN", "previous");
+            }
+            put_packed("PACKED.EX_", packed_bytes(k.member));
+            EXPECT_EQ(extract_packed_file("C:\\PACKED.EX_"), k.outcome);
+            // Needs a layer whose discard leaves the destination as it was.
+            if (layer().discards_writes) {
+                if (old_file) {
+                    EXPECT_EQ(support::list_dir(small), std::vector<std::string>{"OUT.BIN"});
+                    EXPECT_EQ(support::read_file(small + "/OUT.BIN"), "previous");
+                } else {
+                    EXPECT_TRUE(support::list_dir(small).empty());
+                }
+            }
+            host::reset();
+            std::string error;
+            ASSERT_TRUE(host::mount('C', folder, -1, &error)) << error;
+        }
+    }
 }
 
 }  // namespace
