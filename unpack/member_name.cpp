@@ -9,9 +9,10 @@ namespace {
 constexpr int max_base_length = 8;
 constexpr int max_extension_length = 3;
 
-const char* const device_names[] = {
-    "CON", "AUX", "PRN", "NUL", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$",
-};
+// The devices DOS answers to in every directory. COM and LPT with a digit
+// 1 to 9 are devices as well.
+const char* const device_names[] = {"CON", "AUX", "PRN", "NUL", "CLOCK$"};
+const char* const numbered_devices[] = {"COM", "LPT"};
 
 bool is_name_character(char c)
 {
@@ -31,18 +32,30 @@ int name_run(const char* text)
     return length;
 }
 
+// True when the first length characters of name spell word, in any case.
+bool spells(const char* name, int length, const char* word)
+{
+    if (static_cast<int>(std::strlen(word)) != length) {
+        return false;
+    }
+    for (int k = 0; k < length; ++k) {
+        if (dos::toupper(static_cast<unsigned char>(name[k])) != word[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool is_device_name(const char* name, int base_length)
 {
     for (const char* device : device_names) {
-        int device_length = static_cast<int>(std::strlen(device));
-        if (device_length != base_length) {
-            continue;
+        if (spells(name, base_length, device)) {
+            return true;
         }
-        int k = 0;
-        while (k < base_length && dos::toupper(static_cast<unsigned char>(name[k])) == device[k]) {
-            ++k;
-        }
-        if (k == base_length) {
+    }
+    char last = name[base_length - 1];
+    for (const char* device : numbered_devices) {
+        if (last >= '1' && last <= '9' && spells(name, base_length - 1, device)) {
             return true;
         }
     }

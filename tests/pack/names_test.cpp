@@ -19,10 +19,12 @@ TEST(member_names, distribution_name_ends_the_extension_with_underscore)
 
 TEST(member_names, only_bare_dos_names_are_valid)
 {
-    for (const char* good : {"QNE.EXE", "FORMS", "A", "12345678.123", "$X!.~_", "A-B.(1)"})
+    for (const char* good : {"QNE.EXE", "FORMS", "A", "12345678.123", "$X!.~_", "A-B.(1)", "COM0", "COM10", "LPT",
+                             "CONS", "CLOCK"})
         EXPECT_TRUE(qnpack::is_valid_dos_name(good)) << good;
     for (const char* bad : {"", "TOOLONGNAME", "A.TOOL", "lower.txt", "A.", ".EXE", "A B", "A.B.C", "DIR\\X",
-                            "C:X", "..", "A*.EXE", "CON", "NUL.TXT", "LPT1", "AUX.DAT"})
+                            "C:X", "..", "A*.EXE", "CON", "NUL.TXT", "LPT1", "AUX.DAT", "PRN", "CLOCK$",
+                            "COM5", "COM9.BIN", "LPT4", "LPT9.TXT"})
         EXPECT_FALSE(qnpack::is_valid_dos_name(bad)) << bad;
 }
 

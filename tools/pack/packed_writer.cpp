@@ -10,6 +10,7 @@
 #include "tools/pack/encoder.h"
 #include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
+#include "unpack/member_name.h"
 
 namespace qnpack {
 
@@ -18,14 +19,6 @@ namespace {
 constexpr std::size_t header_fixed_bytes = 18;  // the fields before the member name
 constexpr std::size_t packed_size_offset = 8;
 constexpr std::size_t unpacked_size_offset = 12;
-constexpr char dos_punctuation[] = "!#$%&'()-@^_`{}~";
-constexpr const char* device_names[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3",
-                                        "COM4", "LPT1", "LPT2", "LPT3"};
-
-bool is_dos_name_char(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || (c != '\0' && std::strchr(dos_punctuation, c));
-}
 
 // The member header for the sizes and name; every field the reader does
 // not interpret is 0.
@@ -71,21 +64,11 @@ bool fail(std::string& error, const std::string& path, const std::string& why)
 
 bool is_valid_dos_name(std::string_view name)
 {
-    const std::size_t dot = name.find('.');
-    const std::string_view base = name.substr(0, dot);
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3)
-        return false;
-    if (dot != std::string_view::npos && ext.empty())
-        return false;
-    for (std::string_view part : {base, ext})
-        for (char c : part)
-            if (!is_dos_name_char(c))
-                return false;
-    for (const char* device : device_names)
-        if (base == device)
+    // The reader's own rule, in the upper case the distribution stores.
+    for (char c : name)
+        if (c == '\0' || (c >= 'a' && c <= 'z'))
             return false;
-    return true;
+    return is_bare_dos_name(std::string(name).c_str());
 }
 
 std::string default_member_name(std::string_view host_path)
