@@ -2,6 +2,8 @@
 // standard error, exit codes.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "unpack_fixture.h"
 
 namespace {
@@ -21,6 +23,13 @@ std::string abab_file(const std::string& name = "TWO.TXT", bool crc_in_trailer =
         c.trailer = crc_of(0xFFFF, header_bytes(c) + "abababab");
     }
     return packed_bytes(c);
+}
+
+// A member that fails inside its compressed data, after its file is open.
+std::string cut_file(const std::string& name)
+{
+    std::string whole = abab_file(name);
+    return whole.substr(0, whole.size() - 3);
 }
 
 class qnpack_command : public testing::Test {
@@ -130,6 +139,117 @@ TEST_F(qnpack_command, test_reports_intact_and_damaged_members)
     r = qnpack({"test", "GOOD.PK"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
+}
+
+TEST_F(qnpack_command, extract_keeps_a_member_whose_crc_differs_and_exits_1)
+{
+    put("NOCRC.PK", abab_file("OTHER.TXT", false));
+    support::run_result r = qnpack({"extract", "NOCRC.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(support::read_file(folder + "/out/OTHER.TXT"), "abababab");
+    EXPECT_THAT(r.err, testing::MatchesRegex("qnpack: NOCRC.PK: trailer word 0000 differs from the running CRC "
+                                             "[0-9A-F]{4} \\(OTHER.TXT kept\\)\n"));
+}
+
+TEST_F(qnpack_command, extract_tells_the_packed_file_from_a_member_of_its_name)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(folder + "/in");
+    const std::string packed = abab_file("REAL.PK");
+    put("in/REAL.PK", packed);
+    // Another folder: the member is a file of its own.
+    support::run_result r = qnpack({"extract", "in/REAL.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::read_file(folder + "/out/REAL.PK"), "abababab");
+    EXPECT_EQ(support::read_file(folder + "/in/REAL.PK"), packed);
+
+    // A link in the output folder to the packed file is the packed file.
+    fs::create_directory(folder + "/soft");
+    fs::create_symlink("../in/REAL.PK", folder + "/soft/REAL.PK");
+    r = qnpack({"extract", "in/REAL.PK", "-d", "soft"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, testing::StartsWith("qnpack: in/REAL.PK: "));
+    EXPECT_EQ(support::read_file(folder + "/in/REAL.PK"), packed);
+    EXPECT_TRUE(fs::is_symlink(folder + "/soft/REAL.PK"));
+
+    if (!unpack_test::layer().knows_hard_links) {
+        GTEST_SKIP() << "the DOS layer does not tell hard links apart yet";
+    }
+    fs::create_directory(folder + "/hard");
+    fs::create_hard_link(folder + "/in/REAL.PK", folder + "/hard/REAL.PK");
+    r = qnpack({"extract", "in/REAL.PK", "-d", "hard"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, HasSubstr("the member would replace its own packed file"));
+    EXPECT_EQ(support::read_file(folder + "/in/REAL.PK"), packed);
+    EXPECT_EQ(fs::hard_link_count(folder + "/in/REAL.PK"), 2u);
+}
+
+TEST_F(qnpack_command, extract_through_a_link_leaves_what_it_points_to)
+{
+    namespace fs = std::filesystem;
+    put("GOOD.PK", abab_file("A.TXT"));
+    put("target.txt", "outside");
+    fs::create_directory(folder + "/out");
+    fs::create_symlink("../target.txt", folder + "/out/A.TXT");
+    support::run_result r = qnpack({"extract", "GOOD.PK", "-d", "out"});
+    EXPECT_EQ(support::read_file(folder + "/target.txt"), "outside");
+    if (!unpack_test::layer().discards_writes) {
+        GTEST_SKIP() << "the DOS layer does not replace whole files yet";
+    }
+    // The link itself is replaced by the member.
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::is_symlink(folder + "/out/A.TXT"));
+    EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
+
+    // A hard link: the other name keeps the old content.
+    put("outside.txt", "outside");
+    fs::remove(folder + "/out/A.TXT");
+    fs::create_hard_link(folder + "/outside.txt", folder + "/out/A.TXT");
+    r = qnpack({"extract", "GOOD.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::read_file(folder + "/outside.txt"), "outside");
+    EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
+}
+
+TEST_F(qnpack_command, a_member_that_fails_keeps_the_file_of_its_name)
+{
+    if (!unpack_test::layer().discards_writes) {
+        GTEST_SKIP() << "the DOS layer does not discard abandoned writes yet";
+    }
+    put("BAD.PK", cut_file("A.TXT"));
+    put("GOOD.PK", abab_file("A.TXT"));
+    put("out/A.TXT", "previous");
+    support::run_result r = qnpack({"extract", "BAD.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qnpack: BAD.PK: the file ends inside the compressed data\n");
+    EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "previous");
+
+    // The later member fails: the earlier one's file stays, and is reported
+    // as extracted, not as deleted.
+    r = qnpack({"extract", "GOOD.PK", "BAD.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "GOOD.PK: A.TXT, 8 bytes\n");
+    EXPECT_EQ(r.err, "qnpack: BAD.PK: the file ends inside the compressed data\n");
+    EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
+    EXPECT_EQ(support::list_dir(folder + "/out"), std::vector<std::string>{"A.TXT"});
+}
+
+TEST_F(qnpack_command, extract_refuses_a_member_larger_than_the_free_space)
+{
+    container c;
+    c.name = "HUGE.BIN";
+    c.unpacked_size = 0xFFFFFFFFu;
+    c.data = std::string("\x00\x03\x28\x04\x4A\x08\x26\xF9\x19\x00\xD8", 11);
+    if (unpack_test::layer().folder_free >= static_cast<long long>(c.unpacked_size)) {
+        GTEST_SKIP() << "the scratch folder has room for 4 GiB";
+    }
+    put("HUGE.PK", packed_bytes(c));
+    put("out/HUGE.BIN", "previous");
+    support::run_result r = qnpack({"extract", "HUGE.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_THAT(r.err, testing::MatchesRegex("qnpack: HUGE.PK: HUGE.BIN needs 4294967295 bytes, the output folder "
+                                             "has [0-9]+ free: not extracted\n"));
+    EXPECT_EQ(support::read_file(folder + "/out/HUGE.BIN"), "previous");
 }
 
 }  // namespace

@@ -332,6 +332,7 @@ inline testing::AssertionResult same_bytes(const std::string& actual, const std:
 struct layer_abilities {
     bool discards_writes = false;
     bool knows_hard_links = false;
+    long long folder_free = -1;  // what a scratch folder without a limit has free
 };
 
 inline const layer_abilities& layer()
@@ -363,6 +364,7 @@ inline const layer_abilities& layer()
         std::error_code ec;
         std::filesystem::create_hard_link(folder + "/OLD.TXT", folder + "/LINK.TXT", ec);
         abilities.knows_hard_links = !ec && dos::samefile("Z:\\OLD.TXT", "Z:\\LINK.TXT") == 1;
+        abilities.folder_free = dos::diskfree(26);
         host::reset();
         return abilities;
     }();

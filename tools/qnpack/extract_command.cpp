@@ -10,16 +10,20 @@ namespace {
 const char usage_text[] =
     "Usage: qnpack extract FILE... [-d DIR]\n"
     "Write the member of each packed file into DIR under its stored name,\n"
-    "replacing a file of that name. Only bare DOS file names (8.3, no drive,\n"
-    "no path) are accepted; other members are refused and nothing is\n"
-    "created for them. A member that fails to decode leaves no file behind.\n"
+    "replacing a file of that name once the member is complete. Only bare\n"
+    "DOS file names (8.3, no drive, no path, no device) are accepted; other\n"
+    "members are refused and nothing is created for them. A member that\n"
+    "fails to decode, or that is larger than the free space of DIR, leaves\n"
+    "DIR as it was: a file of its name keeps its old content. A member whose\n"
+    "trailer word differs from its CRC is kept as decoded, and reported.\n"
     "\n"
     "  -d DIR    the folder to write into (created when missing; default the\n"
     "            current folder)\n"
     "  --help    show this text\n"
     "\n"
     "Example: qnpack extract /media/floppy/QNE.EX_ -d out\n"
-    "Exit codes: 0 all extracted, 1 a file failed (named on standard error), 2 bad usage.\n";
+    "Exit codes: 0 all extracted and intact, 1 a file failed or its CRC differs\n"
+    "(named on standard error), 2 bad usage.\n";
 
 bool extract_one(const std::string& file, const char* dos_path)
 {
@@ -30,10 +34,12 @@ bool extract_one(const std::string& file, const char* dos_path)
     }
     std::printf("%s: %s, %llu bytes\n", file.c_str(), qnpack::printable_name(report.member_name).c_str(),
                 static_cast<unsigned long long>(report.output_bytes));
-    if (report.trailer_word != report.running_crc) {
-        // The installer checks nothing either; say so without failing.
-        std::fprintf(stderr, "qnpack: %s: warning: trailer word %04X differs from the running CRC %04X\n",
-                     file.c_str(), report.trailer_word, report.running_crc);
+    std::string mismatch = qnpack::crc_mismatch_text(report);
+    if (!mismatch.empty()) {
+        // The file stays, as archive tools keep a member that fails its
+        // check; the exit code says it is not intact.
+        qnpack::report_failure(file, mismatch + " (" + qnpack::printable_name(report.member_name) + " kept)");
+        return false;
     }
     return true;
 }

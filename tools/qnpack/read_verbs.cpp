@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/dos.h"
 #include "tools/qnpack/dos_machine.h"
 #include "unpack/unpack_status.h"
 
@@ -117,7 +118,22 @@ std::string failure_text(const packed_file_report& report)
         text += " (\"" + printable_name(report.member_name) + "\")";
     } else if (report.outcome == unpack_bad_header_size) {
         text += " (" + std::to_string(report.header_size) + ")";
+    } else if (report.outcome == unpack_no_room) {
+        // Asked while the output folder is still the current drive.
+        text = std::string(printable_name(report.member_name)) + " needs " + std::to_string(report.unpacked_size) +
+               " bytes, the output folder has " + std::to_string(dos::diskfree(0)) + " free: not extracted";
     }
+    return text;
+}
+
+std::string crc_mismatch_text(const packed_file_report& report)
+{
+    if (report.trailer_word == report.running_crc) {
+        return "";
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "trailer word %04X differs from the running CRC %04X", report.trailer_word,
+                  report.running_crc);
     return text;
 }
 

@@ -51,6 +51,10 @@ void report_failure(const std::string& file, const std::string& what);
 // member name ... (\"..\\EVIL\")").
 std::string failure_text(const packed_file_report& report);
 
+// "trailer word XXXX differs from the running CRC YYYY"; "" when they are
+// equal.
+std::string crc_mismatch_text(const packed_file_report& report);
+
 // A stored name made printable: bytes outside printable ASCII as \xNN.
 std::string printable_name(const char* name);
 

@@ -27,11 +27,9 @@ bool test_one(const std::string& file, const char* dos_path)
         return ok;
     }
     std::string name = qnpack::printable_name(report.member_name);
-    if (report.trailer_word != report.running_crc) {
-        char what[96];
-        std::snprintf(what, sizeof what, "trailer word %04X differs from the running CRC %04X", report.trailer_word,
-                      report.running_crc);
-        qnpack::report_failure(file, what);
+    std::string mismatch = qnpack::crc_mismatch_text(report);
+    if (!mismatch.empty()) {
+        qnpack::report_failure(file, mismatch);
         return false;
     }
     std::printf("%s: ok, %s, %llu bytes, CRC %04X\n", file.c_str(), name.c_str(),
