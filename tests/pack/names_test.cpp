@@ -84,6 +84,50 @@ TEST_F(qnpack_command, dist_refuses_two_inputs_with_the_same_packed_name)
     EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/QNE.EX_"))).member_name, "QNE.EXE");
 }
 
+TEST_F(qnpack_command, dist_says_what_happened_to_a_packed_name_given_again)
+{
+    support::write_file(dir + "/qne.exe", "first");
+    support::write_file(dir + "/forms.exe", "forms");
+    const struct {
+        std::vector<std::string> inputs;
+        const char* message;
+    } cases[] = {
+        {{"qne.exe", "qne.exe"}, ": named twice; "},
+        {{"qne.exe", "./qne.exe"}, ": named twice; "},
+        {{"missing.exe", "missing.exe"}, ": named twice; packing it into "},
+        {{"qne.exx", "qne.exe"}, "whose packing failed above; not packed"},
+        {{"qne.exe", "qne.exx"}, " is already packed from "},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--dist", dir + "/out"};
+        for (const std::string& in : c.inputs)
+            args.push_back(dir + "/" + in);
+        const auto r = qnpack(args);
+        EXPECT_EQ(r.code, 1) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("another file"), std::string::npos) << r.err;
+    }
+    // The first mention was packed and stays.
+    EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/QNE.EX_"))).member_name, "QNE.EXE");
+}
+
+TEST_F(qnpack_command, out_file_is_a_name_dos_can_hold)
+{
+    support::write_file(dir + "/in.txt", "notes");
+    // A new file needs the name DOS spells; one already there keeps its own.
+    support::write_file(dir + "/old.pk", "old");
+    auto r = qnpack({dir + "/old.pk", dir + "/in.txt"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(read_container(to_bytes(support::read_file(dir + "/old.pk"))).well_formed);
+    for (const char* refused : {"new.pk", "long name.packed", "TOOLONGNAME.PK"}) {
+        r = qnpack({dir + "/" + refused, dir + "/in.txt"});
+        EXPECT_EQ(r.code, 1) << refused;
+        EXPECT_NE(r.err.find("not a name DOS can hold"), std::string::npos) << r.err;
+        EXPECT_FALSE(support::file_exists(dir + "/" + refused)) << refused;
+    }
+    EXPECT_EQ(support::list_dir(dir), (std::vector<std::string>{"in.txt", "old.pk"}));
+}
+
 TEST_F(qnpack_command, name_option_sets_the_member_name)
 {
     support::write_file(dir + "/in.txt", "notes");

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/dos.h"
+#include "platform/host.h"
 #include "tools/pack/encoder.h"
 #include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
@@ -60,6 +62,86 @@ bool fail(std::string& error, const std::string& path, const std::string& why)
     return false;
 }
 
+// Mounts the folder of out_path as drive C: of a fresh machine and gives the
+// DOS path that reaches exactly out_path: an existing file under any case of
+// its name, a new one only under a name DOS spells the same way.
+bool mount_output(const std::string& out_path, std::string& dos_path, std::string& why)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path out = fs::absolute(out_path, ec);
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    host::reset();
+    if (!host::mount('C', out.parent_path().string(), -1, &why))
+        return false;
+    std::string name = out.filename().string();
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    dos_path = "C:\\" + name;
+    const std::string reached = host::host_path(dos_path);
+    const bool exists = fs::exists(out, ec);
+    // The folder is the one mounted, so a new file's name is all to compare.
+    if (reached.empty() || (exists ? !fs::equivalent(reached, out, ec) : fs::path(reached).filename() != out.filename())) {
+        why = "not a name DOS can hold (8.3, upper case for a new file)";
+        return false;
+    }
+    return true;
+}
+
+// Writes the packed file for the member read from in to dos_path. The DOS
+// layer puts it in place only when it is complete; any failure abandons the
+// write, so an old file of that name stays as it was.
+bool write_packed(const char* dos_path, std::ifstream& in, const std::string& member_name, int level,
+                  std::string& why)
+{
+    dos::FILE* out = dos::fopen(dos_path, "wb");
+    if (out == nullptr) {
+        why = "cannot create";
+        return false;
+    }
+    auto put = [out](const uint8_t* bytes, std::size_t n) { return dos::fwrite(bytes, 1, n, out) == n; };
+    // The sizes are known only at the end: a lead-in of the final length
+    // goes first and is rewritten once the data is written.
+    const std::vector<uint8_t> placeholder = lead_in(member_header(member_name, 0, 0), 0);
+    bool written = put(placeholder.data(), placeholder.size());
+    uint16_t data_crc = 0;
+    const encode_result result = encode(
+        level,
+        [&](uint8_t* buffer, std::size_t n) -> long {
+            in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
+            if (in.bad())
+                return -1;
+            const auto got = static_cast<std::size_t>(in.gcount());
+            data_crc = crc_update(data_crc, buffer, got);
+            return static_cast<long>(got);
+        },
+        [&](const uint8_t* bytes, std::size_t n) { return written = written && put(bytes, n); });
+
+    bool ok = written && !result.read_failed && !result.write_failed;
+    why = result.read_failed ? "read error" : "write error (drive full?)";
+    if (ok && (result.unpacked_size > 0xFFFFFFFFu || result.packed_size > 0xFFFFFFFFu)) {
+        ok = false;
+        why = "larger than a packed member can hold (4 GiB)";
+    }
+    if (ok) {
+        const std::vector<uint8_t> lead =
+            final_lead_in(member_name, result.packed_size, result.unpacked_size, data_crc);
+        ok = dos::fseek(out, 0, 0) == 0 && put(lead.data(), lead.size());
+    }
+    if (!ok) {
+        dos::fdiscard(out);
+        return false;
+    }
+    if (dos::fclose(out) != 0) {
+        why = "cannot write out the rest (drive full?)";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_valid_dos_name(std::string_view name)
@@ -106,50 +188,15 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
     std::ifstream in(in_path, std::ios::binary);
     if (!in)
         return fail(error, in_path, "cannot open");
-    std::ofstream out(out_path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return fail(error, out_path, "cannot create");
-
-    // The sizes are known only at the end: a lead-in of the final length
-    // goes first and is rewritten once the data is written.
-    const std::vector<uint8_t> placeholder = lead_in(member_header(member_name, 0, 0), 0);
-    out.write(reinterpret_cast<const char*>(placeholder.data()), static_cast<std::streamsize>(placeholder.size()));
-    uint16_t data_crc = 0;
-    const encode_result result = encode(
-        level,
-        [&](uint8_t* buffer, std::size_t n) -> long {
-            in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
-            if (in.bad())
-                return -1;
-            const auto got = static_cast<std::size_t>(in.gcount());
-            data_crc = crc_update(data_crc, buffer, got);
-            return static_cast<long>(got);
-        },
-        [&](const uint8_t* bytes, std::size_t n) {
-            out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
-            return out.good();
-        });
-
-    bool ok = !result.read_failed && !result.write_failed;
-    std::string why = result.read_failed ? "read error" : "write error";
-    if (ok && (result.unpacked_size > 0xFFFFFFFFu || result.packed_size > 0xFFFFFFFFu)) {
-        ok = false;
-        why = "larger than a packed member can hold (4 GiB)";
+    std::string dos_path;
+    std::string why;
+    if (!mount_output(out_path, dos_path, why)) {
+        host::reset();
+        return fail(error, out_path, why);
     }
-    if (ok) {
-        const std::vector<uint8_t> lead =
-            final_lead_in(member_name, result.packed_size, result.unpacked_size, data_crc);
-        out.seekp(0);
-        out.write(reinterpret_cast<const char*>(lead.data()), static_cast<std::streamsize>(lead.size()));
-        out.close();
-        ok = !out.fail();
-    }
-    if (!ok) {
-        out.close();
-        std::filesystem::remove(out_path, ec);
-        return fail(error, result.read_failed ? in_path : out_path, why);
-    }
-    return true;
+    const bool ok = write_packed(dos_path.c_str(), in, member_name, level, why);
+    host::reset();
+    return ok || fail(error, why == "read error" ? in_path : out_path, why);
 }
 
 std::vector<uint8_t> pack_buffer(std::span<const uint8_t> data, const std::string& member_name, int level)

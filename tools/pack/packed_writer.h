@@ -26,8 +26,12 @@ std::string default_member_name(std::string_view host_path);
 std::string distribution_name(std::string_view member_name);
 
 // Packs the file at in_path into a new file at out_path under member_name
-// (which must be valid) with compression level 1 to 9. Returns true on
-// success; otherwise error holds a one-line reason and no output is left.
+// (which must be valid) with compression level 1 to 9. The output is
+// written through the DOS layer, with out_path's folder mounted on a fresh
+// emulated machine (reset before and after): out_path's name must be one
+// DOS can hold, in upper case unless the file is already there. It replaces
+// a file already there only once complete. Returns true on success;
+// otherwise error holds a one-line reason and out_path is as it was.
 bool pack_file(const std::string& out_path, const std::string& in_path,
                const std::string& member_name, int level, std::string& error);
 

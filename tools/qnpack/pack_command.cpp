@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,6 +71,30 @@ bool member_name_for(const std::string& in, const std::string& given, std::strin
     return false;
 }
 
+bool same_input(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+// An input whose packed name an earlier input already had: what really
+// happened to that name.
+void report_conflict(const std::string& in, const std::string& out, const std::string& first, bool first_packed)
+{
+    const char* i = in.c_str();
+    const char* o = out.c_str();
+    if (same_input(in, first) && first_packed) {
+        std::fprintf(stderr, "qnpack: pack: %s: named twice; %s is packed from it once\n", i, o);
+    } else if (same_input(in, first)) {
+        std::fprintf(stderr, "qnpack: pack: %s: named twice; packing it into %s failed above\n", i, o);
+    } else if (first_packed) {
+        std::fprintf(stderr, "qnpack: pack: %s: %s is already packed from %s\n", i, o, first.c_str());
+    } else {
+        std::fprintf(stderr, "qnpack: pack: %s: %s is also the packed name of %s, whose packing failed above; not packed\n",
+                     i, o, first.c_str());
+    }
+}
+
 int pack_distribution(const pack_request& request)
 {
     std::error_code ec;
@@ -81,7 +105,12 @@ int pack_distribution(const pack_request& request)
         return exit_failed;
     }
     int status = exit_ok;
-    std::set<std::string> written;
+    // Each packed name given so far, with the input it was packed from.
+    struct earlier_input {
+        std::string in;
+        bool packed;
+    };
+    std::map<std::string, earlier_input> earlier;
     for (const std::string& in : request.files) {
         std::string member;
         if (!member_name_for(in, "", member)) {
@@ -90,14 +119,17 @@ int pack_distribution(const pack_request& request)
         }
         const std::string packed_name = qnpack::distribution_name(member);
         const std::string out = (std::filesystem::path(request.dist_dir) / packed_name).string();
-        if (!written.insert(packed_name).second) {
-            // QNE.EXE and QNE.EXX both become QNE.EX_: the second would replace the first.
-            std::fprintf(stderr, "qnpack: pack: %s: %s is already packed from another file\n", in.c_str(),
-                         out.c_str());
+        auto found = earlier.find(packed_name);
+        if (found != earlier.end()) {
+            // Packing again would replace the earlier output (QNE.EXE and
+            // QNE.EXX both become QNE.EX_), or repeat it.
+            report_conflict(in, out, found->second.in, found->second.packed);
             status = exit_failed;
             continue;
         }
-        if (!pack_one(out, in, member, request.level))
+        const bool packed = pack_one(out, in, member, request.level);
+        earlier[packed_name] = {in, packed};
+        if (!packed)
             status = exit_failed;
     }
     return status;
