@@ -60,6 +60,8 @@ protected:
     {
         fixtures = read_expected();
         ASSERT_GT(fixtures.size(), 30u);
+        // Found out before this machine is set up, since finding out resets it.
+        unpack_test::layer();
         // The current directory is a folder inside another, so that a file
         // created beside it or above it would show.
         outer = support::make_temp_dir("hostile");
