@@ -1,6 +1,7 @@
 // The rewrite of AUTOEXEC.BAT, file to file through the DOS binary streams,
 // checked byte for byte on disk, with the rewrite's word on whether anything
 // changed; and the PATH line edit on its own.
+#include <ostream>
 #include <string>
 
 #include "autoexec/machine_fixture.h"
@@ -18,9 +19,14 @@ std::string text_bytes(const char (&literal)[n])
 
 struct rewrite_case {
     const char* name;
-    std::string before;  // text; written with CR LF line ends
+    std::string before;  // text with "\n" as CR LF, or bytes
     std::string after;
 };
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const rewrite_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const std::string long_dirs = [] {
     std::string dirs;
