@@ -111,8 +111,9 @@ char enter_boot_drive()
     }
 }
 
-// A boot drive without AUTOEXEC.BAT gets a new one of three lines. A new file
-// that could not be written whole is removed again. 0 when written.
+// A boot drive without AUTOEXEC.BAT gets a new one of three lines. Nothing
+// of a new file that could not be written whole stays behind. 0 when
+// written.
 int write_new_autoexec(const char* path)
 {
     dos::FILE* file = dos::fopen(path, "w");
@@ -122,16 +123,44 @@ int write_new_autoexec(const char* path)
     const int written = dos::fprintf(file, "PATH %s", target_path);
     const int rest = dos::fprintf(file, "\nPROMPT $p$g\nQN.BAT");
     const int failed = written < 0 || rest < 0 || dos::ferror(file) != 0;
-    if (dos::fclose(file) != 0 || failed) {
+    if (failed) {
+        dos::fdiscard(file);
+    }
+    if (failed || dos::fclose(file) != 0) {
+        // The open found no file here, so none may be left.
         dos::unlink(path);
         return 1;
     }
     return 0;
 }
 
+// The temporary file is not needed any more: abandoned unfinished when
+// still open, and gone from the drive.
+void drop_temporary(dos::FILE* temporary, const char* temporary_path)
+{
+    if (temporary != nullptr) {
+        dos::fdiscard(temporary);
+    }
+    dos::unlink(temporary_path);
+}
+
+// After a failed replacement: when AUTOEXEC.BAT is no longer there, the
+// backup just made goes back in its place, so that the drive keeps its
+// start-up file. A replacement that left the old file does not write it.
+void restore_when_gone(const char* autoexec_path, const char* backup_path)
+{
+    dos::FILE* still_there = dos::fopen(autoexec_path, "rb");
+    if (still_there != nullptr) {
+        dos::fclose(still_there);
+        return;
+    }
+    copy_file(backup_path, autoexec_path, copy_buffer, copy_buffer_size, no_copy_progress);
+}
+
 // Rewrites the open AUTOEXEC.BAT into the temporary file, saves the old file
-// as AUTOEXEC.QN and copies the new text over it. On a failure the user sees
-// the notice and the drive keeps a usable AUTOEXEC.BAT with the old text.
+// as AUTOEXEC.QN and copies the new text over it. A text the rewrite leaves
+// as it is writes neither file. On a failure the user sees the notice and
+// the drive keeps AUTOEXEC.BAT with the old text.
 void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
 {
     char temporary_path[sizeof temporary_name + 1];
@@ -139,35 +168,45 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
     std::snprintf(temporary_path, sizeof temporary_path, "%c%s", drive, temporary_name);
     std::snprintf(backup_path, sizeof backup_path, "%c%s", drive, backup_name);
 
-    dos::FILE* temporary = dos::fopen(temporary_path, "w");
+    dos::FILE* temporary = dos::fopen(temporary_path, "wb");
     if (temporary == nullptr) {
-        show_manual_change_notice();
         dos::fclose(autoexec);
+        show_manual_change_notice();
         return;
     }
-    const std::int16_t rewritten = rewrite_autoexec(autoexec, temporary);
-    const int temporary_closed = dos::fclose(temporary);
+    std::int16_t changed = 0;
+    const std::int16_t rewritten = rewrite_autoexec(autoexec, temporary, &changed);
     dos::fclose(autoexec);
-    if (rewritten != rewrite_ok || temporary_closed != 0) {
+    // A text that needs no change writes nothing, also where the temporary
+    // file could not take it: a second installation leaves the file and
+    // the backup of the user's own text as they are.
+    const int read_whole = rewritten == rewrite_ok || rewritten == rewrite_write_failed;
+    const int nothing_to_change = read_whole && changed == 0;
+    if (nothing_to_change || rewritten != rewrite_ok) {
+        drop_temporary(temporary, temporary_path);
+        if (!nothing_to_change) {
+            show_manual_change_notice();
+        }
+        return;
+    }
+    if (dos::fclose(temporary) != 0) {
+        drop_temporary(nullptr, temporary_path);
         show_manual_change_notice();
-        dos::unlink(temporary_path);
         return;
     }
 
     if (copy_file(autoexec_path, backup_path, copy_buffer, copy_buffer_size, no_copy_progress) != copy_ok) {
+        drop_temporary(nullptr, temporary_path);
         show_manual_change_notice();
-        dos::unlink(temporary_path);
         return;
     }
     if (copy_file(temporary_path, autoexec_path, copy_buffer, copy_buffer_size, no_copy_progress) == copy_ok) {
         autoexec_changed = 1;
     } else {
-        // The failed copy has removed the incomplete AUTOEXEC.BAT: the backup
-        // goes back in its place before the user is told.
-        copy_file(backup_path, autoexec_path, copy_buffer, copy_buffer_size, no_copy_progress);
+        restore_when_gone(autoexec_path, backup_path);
         show_manual_change_notice();
     }
-    dos::unlink(temporary_path);
+    drop_temporary(nullptr, temporary_path);
 }
 
 void answer_yes()
@@ -178,7 +217,7 @@ void answer_yes()
     const char drive = enter_boot_drive();
     std::snprintf(edit_buffer, sizeof edit_buffer, "%c%s", drive, autoexec_name);
 
-    dos::FILE* autoexec = dos::fopen(edit_buffer, "r");
+    dos::FILE* autoexec = dos::fopen(edit_buffer, "rb");
     if (autoexec == nullptr) {
         if (write_new_autoexec(edit_buffer) != 0) {
             show_manual_change_notice();

@@ -1,11 +1,17 @@
 // The line-by-line rewrite of AUTOEXEC.BAT into the temporary file.
 //
-// Lines are held whole, however long, so that a long PATH line is edited as
-// one line and every other line goes out byte for byte as it came in. The
-// last non-empty line is held back until the end of the file: a file with no
-// PATH line whose last line already starts QN gets its new PATH line before
-// that last line, so that the PATH is set before QN.BAT runs and the file
-// still ends with it.
+// The file is read byte for byte, as the DOS command interpreter reads a
+// batch file: CR LF, LF and a lone CR each end a line, and a Ctrl-Z ends the
+// text. Lines are held whole with their own line ends, so that a long PATH
+// line is edited as one line and every line the rewrite leaves alone goes
+// out exactly as it came in. Lines the rewrite adds end in CR LF, as DOS
+// text does. Whatever follows a Ctrl-Z goes back unchanged behind the
+// rewritten text, so that an added line still stands where DOS reads it.
+//
+// The last non-empty line is held back until the end of the text: a file
+// with no PATH line whose last line already starts QN gets its new PATH line
+// before that last line, so that the PATH is set before QN.BAT runs and the
+// file still ends with it.
 #include <cstring>
 
 #include "install/autoexec.h"
@@ -14,38 +20,82 @@
 
 namespace {
 
-// One line as read: its bytes (line end included, when it has one) and a NUL.
+constexpr int ctrl_z = 0x1a;
+constexpr int no_byte = -2;  // nothing read ahead
+
+// One line as read: its text without the line end and a NUL, and the line
+// end's own bytes (none for a last line that has none). The text has room
+// for a PATH line edited to the full line limit and the LF edit_path_line
+// gives it.
 struct held_line {
-    char text[autoexec_line_size];
+    char text[autoexec_line_limit + 2];
     int length;
+    char end[2];
+    int end_length;
 };
 
 // The line just read and the last non-empty line, not yet written.
 held_line line_buffers[2];
 
-constexpr char added_last_line[] = "QN.BAT";
+// The reading position: a byte read past a lone CR, and whether the text
+// ended at a Ctrl-Z (which has been read; the bytes behind it have not).
+int read_ahead;
+int ctrl_z_seen;
 
-// Reads one line, up to and including its line end, into line. Returns 1
-// when a line was read, 0 at the end of the file, or -1 when the line does
-// not fit the buffer.
+constexpr char added_last_line[] = "QN.BAT";
+constexpr char added_line_end[] = "\r\n";
+
+int next_byte(dos::FILE* input)
+{
+    if (read_ahead != no_byte) {
+        const int c = read_ahead;
+        read_ahead = no_byte;
+        return c;
+    }
+    return dos::fgetc(input);
+}
+
+// Reads one line and its line end into line. Returns 1 when a line was read
+// (an empty one too), 0 at the end of the text (the end of the file or a
+// Ctrl-Z), or -1 when the line has more than autoexec_line_limit characters.
 int read_line(dos::FILE* input, held_line* line)
 {
     line->length = 0;
+    line->end_length = 0;
+    line->text[0] = 0;
+    if (ctrl_z_seen) {
+        return 0;
+    }
     for (;;) {
-        const int c = dos::fgetc(input);
+        const int c = next_byte(input);
         if (c < 0) {
             break;
         }
-        if (line->length == autoexec_line_size - 1) {
+        if (c == ctrl_z) {
+            ctrl_z_seen = 1;
+            break;
+        }
+        if (c == '\n') {
+            line->end[line->end_length++] = '\n';
+            break;
+        }
+        if (c == '\r') {
+            line->end[line->end_length++] = '\r';
+            const int after = dos::fgetc(input);
+            if (after == '\n') {
+                line->end[line->end_length++] = '\n';
+            } else {
+                read_ahead = after;
+            }
+            break;
+        }
+        if (line->length == autoexec_line_limit) {
             return -1;
         }
         line->text[line->length++] = static_cast<char>(c);
-        if (c == '\n') {
-            break;
-        }
     }
     line->text[line->length] = 0;
-    return line->length > 0 ? 1 : 0;
+    return line->length > 0 || line->end_length > 0 ? 1 : 0;
 }
 
 int begins_with_path_word(const held_line* line)
@@ -53,13 +103,8 @@ int begins_with_path_word(const held_line* line)
     return std::strncmp(line->text, "PATH", 4) == 0 || std::strncmp(line->text, "path", 4) == 0;
 }
 
-int ends_with_line_end(const held_line* line)
-{
-    return line->length > 0 && line->text[line->length - 1] == '\n';
-}
-
-// 1 when the line, in upper case, starts "QN.BAT", "QN " or "QN" and its
-// line end, or is exactly "QN": the file already ends by starting the menu.
+// 1 when the line, in upper case, starts "QN.BAT" or "QN ", or is "QN": the
+// file already ends by starting the menu.
 int is_menu_line(const held_line* line)
 {
     char start[7] = {};
@@ -67,7 +112,26 @@ int is_menu_line(const held_line* line)
         start[i] = static_cast<char>(dos::toupper(static_cast<unsigned char>(line->text[i])));
     }
     return std::strncmp(start, "QN.BAT", 6) == 0 || std::strncmp(start, "QN ", 3) == 0 ||
-           std::strncmp(start, "QN\n", 3) == 0 || (line->length == 2 && std::strncmp(start, "QN", 2) == 0);
+           (line->length == 2 && std::strncmp(start, "QN", 2) == 0);
+}
+
+// Puts target_path on a PATH line that lacks it. The line keeps its own line
+// end. 0 when the line was left as it was, 1 when it was edited, -1 when the
+// edited line would pass the line limit.
+int edit_held_path_line(held_line* line)
+{
+    // Handed over without its line end, the line comes back ending in the
+    // LF edit_path_line gives an edited line, or as it was.
+    if (edit_path_line(line->text, static_cast<int>(sizeof line->text)) != 0) {
+        return -1;
+    }
+    const int length = static_cast<int>(std::strlen(line->text));
+    if (length == 0 || line->text[length - 1] != '\n') {
+        return 0;
+    }
+    line->length = length - 1;
+    line->text[line->length] = 0;
+    return 1;
 }
 
 int put_bytes(dos::FILE* output, const char* bytes, int count)
@@ -84,21 +148,45 @@ int put_text(dos::FILE* output, const char* text)
     return put_bytes(output, text, static_cast<int>(std::strlen(text)));
 }
 
+int put_line(dos::FILE* output, const held_line* line)
+{
+    return put_bytes(output, line->text, line->length) | put_bytes(output, line->end, line->end_length);
+}
+
 int put_path_line(dos::FILE* output)
 {
-    return put_text(output, "PATH ") | put_text(output, target_path) | put_text(output, "\n");
+    return put_text(output, "PATH ") | put_text(output, target_path) | put_text(output, added_line_end);
+}
+
+// The Ctrl-Z that ended the text and every byte behind it, unchanged,
+// carried through chunk.
+int put_tail(dos::FILE* input, dos::FILE* output, char* chunk, int chunk_size)
+{
+    const char mark = static_cast<char>(ctrl_z);
+    int failed = put_bytes(output, &mark, 1);
+    for (;;) {
+        const std::size_t got = dos::fread(chunk, 1, static_cast<std::size_t>(chunk_size), input);
+        if (got == 0) {
+            return failed;
+        }
+        failed |= put_bytes(output, chunk, static_cast<int>(got));
+    }
 }
 
 }  // namespace
 
-std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output)
+std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t* changed)
 {
     held_line* line = &line_buffers[0];
     held_line* last = &line_buffers[1];
     last->length = 0;
+    last->end_length = 0;
     last->text[0] = 0;
+    read_ahead = no_byte;
+    ctrl_z_seen = 0;
     int path_seen = 0;
     int failed = 0;
+    *changed = 0;
 
     for (;;) {
         const int got = read_line(input, line);
@@ -106,26 +194,25 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output)
             return rewrite_line_too_long;
         }
         if (got == 0) {
-            // An error that ended the reading early would cut the file.
-            if (dos::ferror(input) != 0) {
-                return rewrite_read_failed;
-            }
             break;
         }
         if (begins_with_path_word(line)) {
             if (static_cast<int>(std::strlen(line->text)) != line->length) {
                 return rewrite_binary_path;
             }
-            if (edit_path_line(line->text, autoexec_line_size) != 0) {
+            const int edited = edit_held_path_line(line);
+            if (edited < 0) {
                 return rewrite_line_too_long;
             }
-            line->length = static_cast<int>(std::strlen(line->text));
+            *changed |= static_cast<std::int16_t>(edited);
             path_seen = 1;
         }
-        if (line->text[0] == '\n') {
+        if (line->length == 0) {
+            // Only a line end: the rewritten file has no empty lines.
+            *changed = 1;
             continue;
         }
-        failed |= put_bytes(output, last->text, last->length);
+        failed |= put_line(output, last);
         held_line* written = last;
         last = line;
         line = written;
@@ -135,23 +222,34 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output)
     const int menu_last = is_menu_line(last);
     if (!path_seen && menu_last) {
         failed |= put_path_line(output);
-        failed |= put_bytes(output, last->text, last->length);
+        failed |= put_line(output, last);
+        *changed = 1;
     } else {
-        failed |= put_bytes(output, last->text, last->length);
-        int line_end_owed = last->length > 0 && !ends_with_line_end(last);
+        failed |= put_line(output, last);
+        int line_end_owed = last->length > 0 && last->end_length == 0;
         if (!path_seen) {
             if (line_end_owed) {
-                failed |= put_text(output, "\n");
+                failed |= put_text(output, added_line_end);
             }
             failed |= put_path_line(output);
             line_end_owed = 0;
+            *changed = 1;
         }
         if (!menu_last) {
             if (line_end_owed) {
-                failed |= put_text(output, "\n");
+                failed |= put_text(output, added_line_end);
             }
             failed |= put_text(output, added_last_line);
+            *changed = 1;
         }
+    }
+    if (ctrl_z_seen) {
+        // Both lines are written: the line buffer carries the tail.
+        failed |= put_tail(input, output, line->text, static_cast<int>(sizeof line->text));
+    }
+    // An error that ended the reading early would cut the file.
+    if (dos::ferror(input) != 0) {
+        return rewrite_read_failed;
     }
     if (failed || dos::ferror(output)) {
         return rewrite_write_failed;

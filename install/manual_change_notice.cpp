@@ -67,6 +67,7 @@ void press_ok_button()
 
 void show_manual_change_notice()
 {
+    autoexec_failed = 1;
     draw_manual_change_screen(notice_heading_1, notice_heading_2);
     wait_for_ok();
 }

@@ -1,5 +1,7 @@
-// The rewrite of AUTOEXEC.BAT, file to file through the DOS text streams,
-// checked byte for byte on disk; and the PATH line edit on its own.
+// The rewrite of AUTOEXEC.BAT, file to file through the DOS binary streams,
+// checked byte for byte on disk, with the rewrite's word on whether anything
+// changed; and the PATH line edit on its own.
+#include <ostream>
 #include <string>
 
 #include "autoexec/machine_fixture.h"
@@ -17,9 +19,14 @@ std::string text_bytes(const char (&literal)[n])
 
 struct rewrite_case {
     const char* name;
-    std::string before;  // text; written with CR LF line ends
+    std::string before;  // text with "\n" as CR LF, or bytes
     std::string after;
 };
+// A failing case is named by its name, not by its bytes.
+void PrintTo(const rewrite_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const std::string long_dirs = [] {
     std::string dirs;
@@ -64,55 +71,113 @@ const rewrite_case rewrite_cases[] = {
     {"no_path_before_last_qn_without_line_end", "ECHO A\nqn", "ECHO A\nPATH C:\\QN\nqn"},
     {"empty_file", "", "PATH C:\\QN\nQN.BAT"},
     {"only_empty_lines", "\n\n", "PATH C:\\QN\nQN.BAT"},
-    {"text_ends_at_ctrl_z", "PATH C:\\DOS\n\x1a" "ECHO gone\n", "PATH C:\\QN;C:\\DOS\nQN.BAT"},
+    {"text_ends_at_ctrl_z", "PATH C:\\DOS\n\x1a" "ECHO kept\n", "PATH C:\\QN;C:\\DOS\nQN.BAT\x1a" "ECHO kept\n"},
     {"long_path_line", "PATH " + long_dirs + "\nWIN\n", "PATH C:\\QN;" + long_dirs + "\nWIN\nQN.BAT"},
     {"long_line_kept_whole", long_remark + "\nPATH C:\\DOS\n", long_remark + "\nPATH C:\\QN;C:\\DOS\nQN.BAT"},
 };
 
-class rewrite_test : public machine_test, public ::testing::WithParamInterface<rewrite_case> {
+// Files whose bytes matter beyond "\n" as CR LF: other line ends, what
+// follows a Ctrl-Z, files the rewrite leaves as they are.
+const std::string limit_remark = "REM " + std::string(autoexec_line_limit - 4, 'x');
+const rewrite_case byte_cases[] = {
+    {"cr_only", "@ECHO OFF\rPATH C:\\DOS\rSET A=1\r", "@ECHO OFF\rPATH C:\\QN;C:\\DOS\rSET A=1\rQN.BAT"},
+    {"lf_only", "PATH C:\\DOS\nWIN\n", "PATH C:\\QN;C:\\DOS\nWIN\nQN.BAT"},
+    {"mixed_line_ends", "@ECHO OFF\r\nPATH C:\\DOS\nSET A=1\rWIN",
+     "@ECHO OFF\r\nPATH C:\\QN;C:\\DOS\nSET A=1\rWIN\r\nQN.BAT"},
+    {"empty_lines_of_every_kind_dropped", "ECHO A\r\r\rPATH C:\\DOS\r\r\n\n\r\n",
+     "ECHO A\rPATH C:\\QN;C:\\DOS\rQN.BAT"},
+    {"cr_before_cr_lf", "A\r\r\nB\r\n", "A\rB\r\nPATH C:\\QN\r\nQN.BAT"},
+    {"path_before_cr_only_qn_line", "ECHO A\rQN\r", "ECHO A\rPATH C:\\QN\r\nQN\r"},
+    {"held_before_lone_cr", "PATH C:\\DOS;C:\\QN\rQN.BAT", "PATH C:\\DOS;C:\\QN\rQN.BAT"},
+    {"edited_line_keeps_lone_cr", "path c:\\dos\rqn\r", "PATH C:\\QN;C:\\DOS\rqn\r"},
+    {"blanks_and_tabs_kept", "ECHO  a \t\r\nPATH C:\\QN\r\nQN.BAT", "ECHO  a \t\r\nPATH C:\\QN\r\nQN.BAT"},
+    {"ctrl_z_tail_after_added_lines", "PATH C:\\DOS\r\n\x1a" "ECHO tail\r\n\x1a",
+     "PATH C:\\QN;C:\\DOS\r\nQN.BAT\x1a" "ECHO tail\r\n\x1a"},
+    {"ctrl_z_ends_a_line", "ECHO A\x1a junk", "ECHO A\r\nPATH C:\\QN\r\nQN.BAT\x1a junk"},
+    {"ctrl_z_ends_a_path_line", "PATH C:\\DOS\x1a", "PATH C:\\QN;C:\\DOS\r\nQN.BAT\x1a"},
+    {"only_ctrl_z", "\x1a", "PATH C:\\QN\r\nQN.BAT\x1a"},
+    {"ctrl_z_after_cr", "QN.BAT\r\x1a\r\n", "PATH C:\\QN\r\nQN.BAT\r\x1a\r\n"},
+    {"unchanged_with_tail", text_bytes("PATH C:\\QN;C:\\DOS\r\nQN.BAT\r\n\x1a\x1a\0tail"),
+     text_bytes("PATH C:\\QN;C:\\DOS\r\nQN.BAT\r\n\x1a\x1a\0tail")},
+    {"unchanged_cr_only", "PATH C:\\QN\rQN\r", "PATH C:\\QN\rQN\r"},
+    {"unchanged_without_last_line_end", "path c:\\qn;c:\\dos\nqn", "path c:\\qn;c:\\dos\nqn"},
+    {"line_at_the_limit", limit_remark + "\r\nPATH C:\\QN\r\nQN.BAT", limit_remark + "\r\nPATH C:\\QN\r\nQN.BAT"},
+    {"line_at_the_limit_with_lone_cr", limit_remark + "\rPATH C:\\DOS\r",
+     limit_remark + "\rPATH C:\\QN;C:\\DOS\rQN.BAT"},
+    {"path_line_edited_to_the_limit", "PATH " + std::string(autoexec_line_limit - 11, 'D') + "\r\n",
+     "PATH C:\\QN;" + std::string(autoexec_line_limit - 11, 'D') + "\r\nQN.BAT"},
+};
+
+class rewrite_test : public machine_test {
 protected:
-    // Rewrites C:\IN.BAT into C:\OUT.TMP; the result of the rewrite.
+    // Rewrites C:\IN.BAT into C:\OUT.TMP; the result of the rewrite, with
+    // the changed flag it gave in changed.
     std::int16_t rewrite(const std::string& before_bytes)
     {
         support::write_file(in_c("IN.BAT"), before_bytes);
-        dos::FILE* input = dos::fopen("C:\\IN.BAT", "r");
-        dos::FILE* output = dos::fopen("C:\\OUT.TMP", "w");
+        dos::FILE* input = dos::fopen("C:\\IN.BAT", "rb");
+        dos::FILE* output = dos::fopen("C:\\OUT.TMP", "wb");
         EXPECT_NE(input, nullptr);
         EXPECT_NE(output, nullptr);
-        std::int16_t result = rewrite_autoexec(input, output);
+        changed = -1;
+        std::int16_t result = rewrite_autoexec(input, output, &changed);
         dos::fclose(input);
         EXPECT_EQ(dos::fclose(output), 0);
         return result;
     }
+    // Rewrites before and checks the output bytes, and that the rewrite
+    // calls it changed exactly when they differ from the input.
+    void expect_rewritten(const std::string& before, const std::string& after)
+    {
+        ASSERT_EQ(rewrite(before), rewrite_ok);
+        EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), after);
+        EXPECT_EQ(changed, before == after ? 0 : 1);
+    }
+    std::int16_t changed = -1;
 };
 
-TEST_P(rewrite_test, gives_the_expected_file)
+class text_case_test : public rewrite_test, public ::testing::WithParamInterface<rewrite_case> {};
+
+TEST_P(text_case_test, gives_the_expected_file)
 {
-    const rewrite_case& c = GetParam();
-    ASSERT_EQ(rewrite(dos_text(c.before)), rewrite_ok);
-    EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), dos_text(c.after));
+    expect_rewritten(dos_text(GetParam().before), dos_text(GetParam().after));
 }
 
-INSTANTIATE_TEST_SUITE_P(cases, rewrite_test, ::testing::ValuesIn(rewrite_cases),
+INSTANTIATE_TEST_SUITE_P(cases, text_case_test, ::testing::ValuesIn(rewrite_cases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+class byte_case_test : public rewrite_test, public ::testing::WithParamInterface<rewrite_case> {};
+
+TEST_P(byte_case_test, gives_the_expected_bytes)
+{
+    expect_rewritten(GetParam().before, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, byte_case_test, ::testing::ValuesIn(byte_cases),
                          [](const auto& test) { return std::string(test.param.name); });
 
 class rewrite_limits_test : public rewrite_test {};
 
 TEST_F(rewrite_limits_test, a_second_rewrite_changes_nothing)
 {
-    for (const char* before : {"PATH C:\\DOS\nWIN\n", "SET X=1\nQN\n", "ECHO A", ""}) {
+    for (const char* before : {"PATH C:\\DOS\nWIN\n", "SET X=1\nQN\n", "ECHO A", "", "A\rB\n\x1a" "C\r\n"}) {
         ASSERT_EQ(rewrite(dos_text(before)), rewrite_ok);
+        EXPECT_EQ(changed, 1) << before;
         const std::string once = support::read_file(host::host_path("C:\\OUT.TMP"));
         ASSERT_EQ(rewrite(once), rewrite_ok);
         EXPECT_EQ(support::read_file(host::host_path("C:\\OUT.TMP")), once) << before;
+        EXPECT_EQ(changed, 0) << before;
     }
 }
 
 TEST_F(rewrite_limits_test, a_line_beyond_the_buffer_fails_the_rewrite)
 {
-    EXPECT_EQ(rewrite(dos_text("ECHO A\nREM " + std::string(autoexec_line_size, 'x') + "\n")), rewrite_line_too_long);
+    // One character beyond the limit, whatever ends the line.
+    for (const char* line_end : {"\r\n", "\n", "\r", ""}) {
+        EXPECT_EQ(rewrite("ECHO A\r\nREM " + std::string(autoexec_line_limit - 3, 'x') + line_end), rewrite_line_too_long);
+    }
     // A PATH line that fits as read but not once the target is put in front.
-    EXPECT_EQ(rewrite(dos_text("PATH " + std::string(autoexec_line_size - 8, 'D') + "\n")), rewrite_line_too_long);
+    EXPECT_EQ(rewrite(dos_text("PATH " + std::string(autoexec_line_limit - 10, 'D') + "\n")), rewrite_line_too_long);
 }
 
 TEST_F(rewrite_limits_test, nul_bytes_pass_through_other_lines_but_fail_a_path_line)

@@ -1,6 +1,9 @@
 // The AUTOEXEC.BAT stage driven through its screens by scripted input: the
 // answers, the boot-drive entry and what lands on the boot drive.
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <ctime>
 
 #include <initializer_list>
 #include <string>
@@ -67,11 +70,13 @@ TEST_P(answer_test, yes_edits_the_file_and_no_shows_what_to_change)
         EXPECT_EQ(c_read("AUTOEXEC.QN"), old_text);
         EXPECT_EQ(autoexec_changed, 1);
     } else {
+        // Declining is the user's choice, not a failed edit.
         EXPECT_TRUE(no_screen_shown());
         EXPECT_EQ(c_read("AUTOEXEC.BAT"), old_text);
         EXPECT_FALSE(c_has("AUTOEXEC.QN"));
         EXPECT_EQ(autoexec_changed, 0);
     }
+    EXPECT_EQ(autoexec_failed, 0);
     EXPECT_FALSE(c_has("~~~QN~~~.TMP"));
 }
 
@@ -200,6 +205,7 @@ TEST_P(drive_test, entry_names_the_boot_drive)
     EXPECT_EQ(support::read_file(d_dir + "/AUTOEXEC.BAT"), used == 'D' ? new_text : old_text);
     EXPECT_EQ(autoexec_changed, used != 0 ? 1 : 0);
     EXPECT_EQ(notice_shown(), used == 0);
+    EXPECT_EQ(autoexec_failed, used == 0 ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(entries, drive_test, ::testing::ValuesIn(drives),
@@ -221,17 +227,79 @@ TEST_F(stage_test, missing_file_gets_three_lines_and_no_backup)
     EXPECT_FALSE(c_has("AUTOEXEC.QN"));
     EXPECT_FALSE(c_has("~~~QN~~~.TMP"));
     EXPECT_EQ(autoexec_changed, 0);
+    EXPECT_EQ(autoexec_failed, 0);
     EXPECT_TRUE(offer_shown());
 }
 
-TEST_F(stage_test, second_run_changes_nothing_and_backup_holds_first_result)
+TEST_F(stage_test, lone_carriage_returns_and_the_ctrl_z_tail_keep_their_bytes)
+{
+    support::write_file(in_c("AUTOEXEC.BAT"), "@ECHO OFF\rPATH C:\\DOS\rSET A=1\r\x1a" "EOF junk");
+    run_stage("key Y\nwait 300\nkey {Enter}\n");
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"), "@ECHO OFF\rPATH C:\\QN;C:\\DOS\rSET A=1\rQN.BAT\x1a" "EOF junk");
+    EXPECT_EQ(c_read("AUTOEXEC.QN"), "@ECHO OFF\rPATH C:\\DOS\rSET A=1\r\x1a" "EOF junk");
+    EXPECT_EQ(autoexec_changed, 1);
+}
+
+// The modification time of a host file, to the nanosecond.
+timespec modified(const std::string& host_file)
+{
+    struct stat facts {};
+    EXPECT_EQ(::stat(host_file.c_str(), &facts), 0) << host_file;
+    return facts.st_mtim;
+}
+void set_modified(const std::string& host_file, long seconds)
+{
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, host_file.c_str(), times, 0), 0) << host_file;
+}
+
+// A second installation finds the file already edited: the file, the backup
+// of the user's own text and their times stay, no re-boot is asked for.
+class second_run_test : public stage_test {
+protected:
+    // The boot drive's folder as the first installation left it.
+    void edited_before(const std::string& dir)
+    {
+        boot_dir = dir;
+        support::write_file(boot_dir + "/AUTOEXEC.BAT", new_text);
+        support::write_file(boot_dir + "/AUTOEXEC.QN", old_text);
+        set_modified(boot_dir + "/AUTOEXEC.BAT", 1000000000);
+        set_modified(boot_dir + "/AUTOEXEC.QN", 900000000);
+    }
+    void run_and_expect_nothing_changed(const char* drive_keys)
+    {
+        run_stage(std::string("key Y\nwait 300\nkey ") + drive_keys + "\n");
+        EXPECT_EQ(support::read_file(boot_dir + "/AUTOEXEC.BAT"), new_text);
+        EXPECT_EQ(support::read_file(boot_dir + "/AUTOEXEC.QN"), old_text);
+        const timespec autoexec_time = modified(boot_dir + "/AUTOEXEC.BAT");
+        const timespec backup_time = modified(boot_dir + "/AUTOEXEC.QN");
+        EXPECT_TRUE(autoexec_time.tv_sec == 1000000000 && autoexec_time.tv_nsec == 0);
+        EXPECT_TRUE(backup_time.tv_sec == 900000000 && backup_time.tv_nsec == 0);
+        EXPECT_EQ(autoexec_changed, 0);
+        EXPECT_EQ(autoexec_failed, 0);
+        EXPECT_TRUE(offer_shown());
+        EXPECT_FALSE(support::file_exists(boot_dir + "/~~~QN~~~.TMP"));
+    }
+    std::string boot_dir;
+};
+
+TEST_F(second_run_test, leaves_file_and_backup_alone)
 {
     support::write_file(in_c("AUTOEXEC.BAT"), old_text);
     run_stage("key Y\nwait 300\nkey {Enter}\n");
     ASSERT_EQ(c_read("AUTOEXEC.BAT"), new_text);
-    run_stage("key Y\nwait 300\nkey {Enter}\n");
-    EXPECT_EQ(c_read("AUTOEXEC.BAT"), new_text);
-    EXPECT_EQ(c_read("AUTOEXEC.QN"), new_text);
+    ASSERT_EQ(autoexec_changed, 1);
+    autoexec_changed = 0;
+    edited_before(c_dir);
+    // A temporary file left from elsewhere goes too.
+    support::write_file(in_c("~~~QN~~~.TMP"), "stale\r\n");
+    run_and_expect_nothing_changed("{Enter}");
+}
+
+TEST_F(second_run_test, needs_no_room_on_a_full_drive)
+{
+    edited_before(mount_full('F', 0));
+    run_and_expect_nothing_changed("f{Enter}");
 }
 
 // Failures of the edit on boot drive F:: the notice, AUTOEXEC.BAT with its
@@ -253,6 +321,7 @@ protected:
         EXPECT_TRUE(notice_shown());
         EXPECT_FALSE(f_has("~~~QN~~~.TMP"));
         EXPECT_EQ(autoexec_changed, 0);
+        EXPECT_EQ(autoexec_failed, 1);
         if (old_bytes != nullptr) {
             EXPECT_EQ(support::read_file(f_dir + "/AUTOEXEC.BAT"), *old_bytes);
         }
@@ -298,7 +367,7 @@ TEST_F(failed_edit_test, read_only_start_up_file_changes_nothing)
 
 TEST_F(failed_edit_test, line_too_long_to_hold_changes_nothing)
 {
-    const std::string old_bytes = dos_text("PATH C:\\DOS\nREM " + std::string(autoexec_line_size, 'x') + "\n");
+    const std::string old_bytes = dos_text("PATH C:\\DOS\nREM " + std::string(autoexec_line_limit - 3, 'x') + "\n");
     prepare_f(-1, &old_bytes);
     run_and_expect_kept(&old_bytes);
     EXPECT_FALSE(f_has("AUTOEXEC.QN"));

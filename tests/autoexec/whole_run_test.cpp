@@ -37,14 +37,16 @@ TEST(whole_run, yes_edits_autoexec_and_the_closing_text_asks_for_a_reboot)
     EXPECT_EQ(support::read_file(c_dir + "/QN/QUINTREL.DAT").size(), 1404u);
     EXPECT_EQ(support::read_file(c_dir + "/QN/CONFIG.QN").size(), 1216u);
 
-    // Again over the same target: the start-up file keeps its text, the
+    // Again over the same target: the start-up file keeps its text and the
+    // backup the user's own, the closing text asks for no re-boot, the
     // user's data and settings stay.
     support::write_file(c_dir + "/QN/QUINTREL.DAT", "menu entries\r\n");
     const std::string config = support::read_file(c_dir + "/QN/CONFIG.QN");
     support::run_result second = install_with_yes(c_dir, scratch);
     ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, "To use Quintrel, type 'QN' at any DOS prompt.\n\n");
     EXPECT_EQ(support::read_file(c_dir + "/AUTOEXEC.BAT"), new_text);
-    EXPECT_EQ(support::read_file(c_dir + "/AUTOEXEC.QN"), new_text);
+    EXPECT_EQ(support::read_file(c_dir + "/AUTOEXEC.QN"), old_text);
     EXPECT_EQ(support::read_file(c_dir + "/QN/QUINTREL.DAT"), "menu entries\r\n");
     EXPECT_EQ(support::read_file(c_dir + "/QN/CONFIG.QN"), config);
 }

@@ -304,8 +304,8 @@ void reinstalled(const machine& m, drives_tree& t)
     t.c["QN/QUINTREL.DAT"] = user_data;
     t.c["QN/CONFIG.QN"] = user_configuration();
     t.c["QN/QN.BAT"] = user_batch;
+    // Already edited: neither the file nor a backup is written.
     t.c["AUTOEXEC.BAT"] = new_autoexec;
-    t.c["AUTOEXEC.QN"] = new_autoexec;
 }
 
 void installed_first_jump_gone(const machine& m, drives_tree& t)
@@ -551,7 +551,7 @@ const scenario scenarios[] = {
     {"source_equal_to_target_unpacks_in_place", demo_in_target, {}, nullptr, source_is_target_script, 1, 0,
      one_line, installed_in_place, look_no_copy_screen},
     {"reinstall_keeps_data_settings_and_autoexec", earlier_installation, {}, nullptr, accept_script, 2, 0,
-     three_lines, reinstalled, nullptr},
+     one_line, reinstalled, nullptr},
     {"jump_bat_in_start_directory_deleted_not_the_one_on_path", jump_in_start_and_path,
      {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr},
     {"jump_bat_first_along_path_deleted", jump_along_path, {"--dos-path", "C:\\DOS;C:\\UTIL"}, nullptr,
