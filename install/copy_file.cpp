@@ -46,9 +46,10 @@ std::int16_t copy_file(const char* source, const char* destination, std::uint8_t
     if (in < 0) {
         return copy_no_source;
     }
-    // A destination that cannot be deleted (read-only) cannot be opened for
-    // writing either, so the create below fails on it.
-    dos::unlink(destination);
+    // The new bytes go to a file of their own beside the destination, which
+    // takes the destination's place only at a successful close: until then
+    // the old file stays exactly as it was. A read-only destination cannot
+    // be opened for writing, so the open fails on it.
     int out = dos::open(destination, dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary,
                         dos::mode_read | dos::mode_write);
     if (out < 0) {
@@ -63,13 +64,15 @@ std::int16_t copy_file(const char* source, const char* destination, std::uint8_t
     std::int16_t result = copy_chunks(in, out, buffer, chunk, progress);
 
     dos::close(in);
-    dos::setftime(out, &stamp);
-    // Data the drive could not take in the end counts as a failed write.
-    if (dos::close(out) != 0 && result == copy_ok) {
-        result = copy_write_failed;
-    }
     if (result != copy_ok) {
-        dos::unlink(destination);
+        dos::discard(out);
+        return result;
+    }
+    dos::setftime(out, &stamp);
+    // Data the drive could not take in the end counts as a failed write;
+    // such a close replaces nothing.
+    if (dos::close(out) != 0) {
+        result = copy_write_failed;
     }
     return result;
 }

@@ -27,7 +27,8 @@ constexpr std::int16_t copy_write_failed = 5;
 
 // Copies source to destination through buffer in chunks, keeping the
 // source's DOS date and time; calls progress after every chunk and after the
-// final empty read. Closes every handle; never leaves a partial destination.
+// final empty read. Closes every handle; on a failure the destination is
+// exactly as it was before (the new bytes replace it only when complete).
 std::int16_t copy_file(const char* source, const char* destination, std::uint8_t* buffer, std::uint16_t chunk,
                        copy_progress progress);
 void draw_copy_progress();

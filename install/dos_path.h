@@ -8,3 +8,11 @@
 void join_dos_path(char* out, std::size_t size, const char* directory, const char* name);
 // out = text, cut to fit size (NUL included).
 void copy_text(char* out, std::size_t size, const char* text);
+// The canonical form of a directory path, as DOS itself names it: drive
+// letter upper case, absolute (a drive-relative "C:QN" is taken from that
+// drive's current directory), backslashes only, "." and empty parts left
+// out, ".." taking back the part before it, names in upper case, no trailing
+// backslash but after the root ("C:\"). 0 with the path in out; 1 when path
+// names no drive, the drive's current directory is not known, a ".." would
+// climb above the root, or the result does not fit size.
+int canonical_dos_path(char* out, std::size_t size, const char* path);

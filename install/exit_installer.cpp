@@ -1,8 +1,44 @@
 // The single way out once graphics mode was entered.
+#include "install/copy_file.h"
+#include "install/extraction_pass.h"
 #include "install/location_dialog.h"
 #include "install/start.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+
+namespace {
+
+// What did not get installed, after the closing lines: each packed file
+// that could not be extracted (it stays in the target directory), and an
+// AUTOEXEC.BAT that could not be edited. 1 when anything is named.
+std::int16_t report_incomplete()
+{
+    std::int16_t incomplete = 0;
+    for (int row = 0; row < install_table_rows; ++row) {
+        if (extraction_failed[row] == 0) {
+            continue;
+        }
+        const char* packed = install_table[row];
+        if (failed_member_name[row][0] != 0) {
+            dos::printf("%s could not be installed: %s is damaged or the drive is full; %s was kept.\n",
+                        failed_member_name[row], packed, packed);
+        } else {
+            dos::printf("The file packed in %s could not be installed: %s is damaged; it was kept.\n", packed,
+                        packed);
+        }
+        incomplete = 1;
+    }
+    if (autoexec_failed != 0) {
+        dos::printf("AUTOEXEC.BAT could not be edited and was not changed; make the changes shown by hand.\n");
+        incomplete = 1;
+    }
+    if (incomplete != 0) {
+        dos::printf("\n");
+    }
+    return incomplete;
+}
+
+}  // namespace
 
 void exit_installer(std::int16_t code)
 {
@@ -15,6 +51,10 @@ void exit_installer(std::int16_t code)
         if (autoexec_changed != 0) {
             dos::printf("Changes have been made to the AUTOEXEC.BAT file.\n");
             dos::printf("Re-boot your system now to allow changes to take effect.\n\n");
+        }
+        // An installation that left something out is no success.
+        if (report_incomplete() != 0 && code == 0) {
+            code = 1;
         }
     }
     dos::exit(code);

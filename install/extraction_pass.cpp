@@ -13,7 +13,12 @@
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "ui/bevel.h"
+#include "unpack/member_name.h"
 #include "unpack/packed_file.h"
+#include "unpack/packed_file_report.h"
+
+std::int16_t extraction_failed[install_table_rows];
+char failed_member_name[install_table_rows][member_name_size];
 
 namespace {
 
@@ -35,13 +40,24 @@ void draw_extraction_screen()
     draw_bar_label(total_bar);
 }
 
+// The member a failed row was to give, when its stored name is one DOS
+// could hold; empty otherwise.
+void record_failure(int row, const packed_file_report& report)
+{
+    extraction_failed[row] = 1;
+    failed_member_name[row][0] = 0;
+    if (report.has_member && is_bare_dos_name(report.member_name)) {
+        copy_text(failed_member_name[row], member_name_size, report.member_name);
+    }
+}
+
 void extract_row(int row)
 {
     std::int16_t y = progress_row_y(row - first_packed_row);
     // The packed file is opened, and its member created, in the target
     // directory, made current anew for every file.
     enter_target_directory();
-    char name[13];
+    char name[member_name_size];
     copy_text(name, sizeof name, install_table[row]);
 
     hide_pointer_if_mouse();
@@ -49,10 +65,13 @@ void extract_row(int row)
     show_pointer_if_mouse();
 
     // A packed file whose member could not be extracted is kept, and its
-    // row says so.
-    bool extracted = extract_packed_file(name) == 0;
+    // row says so; the way out names it.
+    packed_file_report report;
+    bool extracted = extract_packed_file_report(name, &report) == 0;
     if (extracted) {
         dos::unlink(name);
+    } else {
+        record_failure(row, report);
     }
 
     hide_pointer_if_mouse();
@@ -70,6 +89,10 @@ std::int16_t extraction_bar_right(int row)
 
 void run_extraction_pass()
 {
+    for (int row = 0; row < install_table_rows; ++row) {
+        extraction_failed[row] = 0;
+        failed_member_name[row][0] = 0;
+    }
     draw_extraction_screen();
     for (int row = first_packed_row; row < install_table_rows; ++row) {
         extract_row(row);

@@ -3,6 +3,17 @@
 
 #include <cstdint>
 
+#include "install/copy_file.h"
+
+// A bare DOS file name: 8.3 and the NUL.
+constexpr int member_name_size = 13;
+
+// 1 for each install_table row whose packed file could not be extracted in
+// this run (0 at load); its member's name, or "" when the packed file names
+// none that DOS could hold.
+extern std::int16_t extraction_failed[install_table_rows];
+extern char failed_member_name[install_table_rows][member_name_size];
+
 // Unpacks the nine packed files of the install_table in the target
 // directory, each row ending in "Done." (the packed file deleted) or in
 // "Error" (the packed file kept), with the Total bar. Leaves the target

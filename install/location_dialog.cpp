@@ -140,6 +140,12 @@ void edit_row(const location_row& row)
         !shows_unchanged(row.path, edit_buffer)) {
         normalise_location(edit_buffer);
         set_path(row.path, edit_buffer);
+        // Kept the way DOS names it where it can be; a target that cannot
+        // be is refused at Ok, a source is taken as typed.
+        char canonical[install_path_size];
+        if (canonical_dos_path(canonical, sizeof canonical, row.path) == 0) {
+            set_path(row.path, canonical);
+        }
     }
     hide_pointer_if_mouse();
     gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
@@ -158,10 +164,14 @@ bool accept_target()
         message_box(floppy_target_message);
         return false;
     }
-    if (make_target_directory(target_path) != 0) {
+    // Only the canonical path goes on: a ".." above the root, or a drive
+    // whose current directory is not known, makes no usable target.
+    char canonical[install_path_size];
+    if (canonical_dos_path(canonical, sizeof canonical, target_path) != 0 || make_target_directory(canonical) != 0) {
         message_box(no_target_message);
         return false;
     }
+    set_path(target_path, canonical);
     return true;
 }
 

@@ -43,25 +43,27 @@ void target_file(char* path, const char* name)
     join_dos_path(path, product_path_size, target_path, name);
 }
 
-// Shows the message and ends the program with code 1; a partly written file
-// is removed first, so that no later installation takes it as usable.
-[[noreturn]] void fail(const char* partial_path, const char* message)
+// Shows the message and ends the program with code 1.
+[[noreturn]] void fail(const char* message)
 {
-    if (partial_path != nullptr) {
-        dos::unlink(partial_path);
-    }
     message_box(message);
     exit_installer(1);
 }
 
 // Closes a file that was written; a write or the close that failed ends the
-// program like a file that cannot be created.
-void finish_written(dos::FILE* file, int write_failed, const char* path, const char* message)
+// program like a file that cannot be created. The new text is written beside
+// the file and takes its place only at a successful close: after a failed
+// write it is discarded, and an old file stays exactly as it was (a partly
+// written one would pass for usable at the next installation).
+void finish_written(dos::FILE* file, int write_failed, const char* message)
 {
     write_failed |= dos::ferror(file) != 0;
-    const int close_failed = dos::fclose(file) != 0;
-    if (write_failed || close_failed) {
-        fail(path, message);
+    if (write_failed) {
+        dos::fdiscard(file);
+        fail(message);
+    }
+    if (dos::fclose(file) != 0) {
+        fail(message);
     }
 }
 
@@ -94,13 +96,13 @@ void write_batch_file()
     }
     dos::FILE* file = dos::fopen(path, "w");
     if (file == nullptr) {
-        fail(nullptr, message);
+        fail(message);
     }
     int failed = 0;
     for (const char* piece : batch_text) {
         failed |= dos::fputs(piece, file) < 0;
     }
-    finish_written(file, failed, path, message);
+    finish_written(file, failed, message);
 }
 
 // A copy of the first QUINTREL.DAT found in the start directory or along the
@@ -132,13 +134,13 @@ void write_data_file()
     }
     dos::FILE* file = dos::fopen(path, "w");
     if (file == nullptr) {
-        fail(nullptr, message);
+        fail(message);
     }
     int failed = 0;
     for (int i = 0; i < data_file_lines; ++i) {
         failed |= dos::fputc('\n', file) < 0;
     }
-    finish_written(file, failed, path, message);
+    finish_written(file, failed, message);
 }
 
 void write_configuration_file()
@@ -158,10 +160,10 @@ void write_configuration_file()
     }
     dos::FILE* file = dos::fopen(path, "wb");
     if (file == nullptr) {
-        fail(nullptr, message);
+        fail(message);
     }
     const int failed = dos::fwrite(config_record, 1, config_record_size, file) != config_record_size;
-    finish_written(file, failed, path, message);
+    finish_written(file, failed, message);
 }
 
 }  // namespace

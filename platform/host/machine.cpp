@@ -1,13 +1,16 @@
 // The emulated machine as a whole: power-on state, and the command line
 // that sets drives, display and input up before the installer starts.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -74,7 +77,8 @@ constexpr const char* help_text =
     "Input:\n"
     "  --no-mouse               no pointing device\n"
     "                           e.g. --no-mouse\n"
-    "  --script FILE            scripted input, one command a line:\n"
+    "  --script FILE            scripted input (a regular file of at most 1 MiB),\n"
+    "                           one command a line:\n"
     "                             key TEXT       characters, and {Enter} {Esc}\n"
     "                                            {Bksp} {Tab} {Home} {End} {Left}\n"
     "                                            {Right} {Up} {Down} {PgUp} {PgDn}\n"
@@ -92,8 +96,8 @@ constexpr const char* help_text =
     "  --help                   this text\n"
     "  --version                the version\n"
     "\n"
-    "Exit codes: the installer's own (0 done or cancelled, 1 failed or\n"
-    "interrupted), 2 a bad option or script line, 3 a headless run that waited\n"
+    "Exit codes: the installer's own (0 done or cancelled, 1 failed, incomplete\n"
+    "or interrupted), 2 a bad option or script line, 3 a headless run that waited\n"
     "for input in vain.\n";
 
 struct mount_option {
@@ -257,25 +261,74 @@ bool set_up_drives(const options& o)
     return true;
 }
 
+// The largest script taken: far more than any run needs, and a bound on
+// what a mistaken file name can make the machine read.
+constexpr long long script_limit = 1 << 20;
+
+// The script file's text, read before anything runs; only a regular file of
+// at most script_limit bytes (a pipe, a device or a folder is refused, and
+// opening never waits for a writer).
+bool read_script(const std::string& path, std::string* text)
+{
+    const std::string option = "--script " + path;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return refuse(option, "cannot read the file");
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return refuse(option, "not a regular file");
+    }
+    if (info.st_size > script_limit) {
+        ::close(fd);
+        return refuse(option, "larger than 1 MiB");
+    }
+    // Read to the end, which may lie beyond the size seen if the file grows.
+    text->clear();
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return refuse(option, "cannot read the file");
+        }
+        if (n == 0) break;
+        text->append(chunk, static_cast<std::size_t>(n));
+        if (static_cast<long long>(text->size()) > script_limit) {
+            ::close(fd);
+            return refuse(option, "larger than 1 MiB");
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
 bool queue_input(const options& o)
 {
     std::string error;
     if (!o.script_file.empty()) {
-        std::ifstream in(o.script_file, std::ios::binary);
-        if (!in) return refuse("--script " + o.script_file, "cannot read the file");
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!queue_script(text.str(), &error)) return refuse("--script " + o.script_file, error);
+        std::string text;
+        if (!read_script(o.script_file, &text)) return false;
+        if (!queue_script(text, &error)) return refuse("--script " + o.script_file, error);
     }
     if (o.keys && !queue_keys(*o.keys, &error)) return refuse("--keys " + *o.keys, error);
     return true;
 }
 
+// Set by the handlers from the moment they are in place; a request that
+// came before the machine's reset is made again after it.
+volatile std::sig_atomic_t signalled = 0;
+
 void on_signal(int)
 {
+    signalled = 1;
     layer::request_interrupt();
 }
 
+// Ctrl-C and SIGTERM become the installer's own interruption, honoured at
+// its next poll. Unblocked too: a parent that started qninst with them
+// blocked must not make it uninterruptible, and one already waiting is
+// delivered here.
 void catch_signals()
 {
     struct sigaction action;
@@ -285,13 +338,23 @@ void catch_signals()
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGINT);
+    sigaddset(&both, SIGTERM);
+    sigprocmask(SIG_UNBLOCK, &both, nullptr);
 }
 
 }  // namespace
 
 int run(int argc, char** argv, void (*entry)())
 {
+    // First of all, so that a signal in the first moments also ends the
+    // run as an interruption, never by the signal's default action.
+    signalled = 0;
+    catch_signals();
     reset();
+    if (signalled) layer::request_interrupt();
     options o;
     if (!parse_options(argc, argv, &o)) return 2;
     if (o.help) {
@@ -305,9 +368,8 @@ int run(int argc, char** argv, void (*entry)())
     use_adapter(o.headless ? adapter::headless : adapter::window);
     set_window_options(o.scale, o.aspect);
     set_mouse_present(o.mouse);
-    if (!set_up_drives(o) || !queue_input(o)) return 2;
+    if (!queue_input(o) || !set_up_drives(o)) return 2;
     set_exit_shot(o.shot);
-    catch_signals();
     entry();
     dos::exit(0);
 }

@@ -44,6 +44,17 @@ const char three_lines[] =
     "Changes have been made to the AUTOEXEC.BAT file.\n"
     "Re-boot your system now to allow changes to take effect.\n\n";
 
+// The closing line, then what was not installed: a packed file whose member
+// could not be extracted, kept in the target directory.
+const std::string damaged_vx_lines =
+    std::string(one_line) + "VX.EXE could not be installed: VX.EX_ is damaged or the drive is full; VX.EX_ was kept.\n\n";
+const std::string seeker_lines = std::string(one_line) +
+                                 "SEEKER.EXE could not be installed: SEEKER.EX_ is damaged or the drive is full; "
+                                 "SEEKER.EX_ was kept.\n\n";
+const std::string damaged_qne_lines = std::string(three_lines) +
+                                      "QNE.EXE could not be installed: QNE.EX_ is damaged or the drive is full; "
+                                      "QNE.EX_ was kept.\n\n";
+
 // 1993-06-01 12:00:00 UTC, the demo's own stamp.
 constexpr std::time_t demo_time = 738936000;
 
@@ -252,6 +263,25 @@ void demo_with_damaged_file(machine& m)
     support::write_file(m.a + "/" + damaged_name, damaged_bytes());
 }
 
+// A complete earlier installation of the demo with an older QNE.EXE of its
+// own; then the distribution's QNE.EX_ is cut in half.
+const std::string older_qne = "MZ an older QNE.EXE";
+
+void earlier_installation_and_damaged_qne(machine& m)
+{
+    earlier_installation(m);
+    support::write_file(m.c + "/QN/QNE.EXE", older_qne);
+    tree installed;
+    add_installation(installed, "QN");
+    for (const auto& [path, bytes] : installed) {
+        if (path.back() != '/' && !support::file_exists(m.c + "/" + path)) {
+            support::write_file(m.c + "/" + path, bytes);
+        }
+    }
+    std::string bytes = demo_file("QNE.EX_");
+    support::write_file(m.a + "/QNE.EX_", bytes.substr(0, bytes.size() / 2));
+}
+
 void demo_and_big_data_file(machine& m)
 {
     put_demo(m.a);
@@ -306,6 +336,16 @@ void reinstalled(const machine& m, drives_tree& t)
     t.c["QN/QN.BAT"] = user_batch;
     // Already edited: neither the file nor a backup is written.
     t.c["AUTOEXEC.BAT"] = new_autoexec;
+}
+
+// Everything installed again but QNE.EXE, which the damaged QNE.EX_ could
+// not replace: the old one stays whole, and the cut packed file is kept.
+void reinstalled_old_qne_kept(const machine& m, drives_tree& t)
+{
+    reinstalled(m, t);
+    t.c["QN/QNE.EXE"] = older_qne;
+    std::string bytes = demo_file("QNE.EX_");
+    t.c["QN/QNE.EX_"] = bytes.substr(0, bytes.size() / 2);
 }
 
 void installed_first_jump_gone(const machine& m, drives_tree& t)
@@ -556,14 +596,16 @@ const scenario scenarios[] = {
      {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr},
     {"jump_bat_first_along_path_deleted", jump_along_path, {"--dos-path", "C:\\DOS;C:\\UTIL"}, nullptr,
      decline_script, 1, 0, one_line, installed_path_jump_gone, nullptr},
-    {"damaged_packed_file_kept_the_others_extracted", demo_with_damaged_file, {}, nullptr, decline_script, 1, 0,
-     one_line, installed_but_damaged, look_damaged_row},
+    {"damaged_packed_file_kept_the_others_extracted", demo_with_damaged_file, {}, nullptr, decline_script, 1, 1,
+     damaged_vx_lines.c_str(), installed_but_damaged, look_damaged_row},
+    {"reinstall_with_a_damaged_packed_file_keeps_the_old_program", earlier_installation_and_damaged_qne, {}, nullptr,
+     accept_script, 1, 1, damaged_qne_lines.c_str(), reinstalled_old_qne_kept, nullptr},
     {"source_without_distribution", nothing, {}, nullptr, copy_failure_script, 1, 1, "", target_created_only,
      look_no_distribution},
     {"drive_full_during_copy", demo_on_a, {}, copy_does_not_fit, copy_failure_script, 1, 1, "", copied_up_to_qne,
      look_copy_drive_full},
     {"drive_full_during_extraction_keeps_the_packed_file", demo_on_a, {}, extraction_does_not_fit, decline_script,
-     1, 0, one_line, installed_but_seeker, look_seeker_row},
+     1, 1, seeker_lines.c_str(), installed_but_seeker, look_seeker_row},
     {"drive_full_during_product_files", demo_and_big_data_file, {}, extraction_just_fits, product_failure_script, 1,
      1, one_line, installed_but_configuration, look_product_drive_full},
 };

@@ -94,6 +94,35 @@ TEST_F(copy_test, read_only_destination_gives_2_and_is_left_alone)
     EXPECT_EQ(support::read_file(c_dir + "/COPY"), "old");
 }
 
+// A copy that fails, whatever the reason, leaves a destination that was
+// there exactly as it was: the new bytes never replace it in part.
+TEST_F(copy_test, failed_copy_keeps_the_old_destination_whole)
+{
+    std::string small = support::make_temp_dir("install-small");
+    mount('D', small, 3000);
+    const std::string old_bytes = fixture_bytes(2000, 9);
+    support::write_file(a_dir + "/SOURCE", fixture_bytes(25000, 2));
+    support::write_file(small + "/COPY", old_bytes);
+    support::write_file(c_dir + "/COPY", old_bytes);
+    // Short write: the drive takes 3000 bytes more, the copy needs 25000.
+    EXPECT_EQ(copy("A:\\SOURCE", "D:\\COPY"), copy_short_write);
+    EXPECT_EQ(support::list_dir(small), std::vector<std::string>{"COPY"});
+    EXPECT_TRUE(support::read_file(small + "/COPY") == old_bytes) << "after a short write";
+    // No handle left for the destination once the source is open.
+    std::vector<int> taken;
+    for (int h; (h = dos::open("A:\\SOURCE", dos::open_read_only | dos::open_binary)) >= 0;) {
+        taken.push_back(h);
+    }
+    ASSERT_FALSE(taken.empty());
+    dos::close(taken.back());
+    taken.pop_back();
+    EXPECT_EQ(copy("A:\\SOURCE", "C:\\COPY"), copy_no_destination);
+    for (int h : taken) {
+        dos::close(h);
+    }
+    EXPECT_TRUE(support::read_file(c_dir + "/COPY") == old_bytes) << "after a failed open";
+}
+
 // A drive that fills up during the copy: a short write, and no partial
 // file left behind.
 TEST_F(copy_test, full_drive_gives_3_and_leaves_no_partial_file)

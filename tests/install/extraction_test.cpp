@@ -42,6 +42,11 @@ std::string member_name(int row)
 
 constexpr int damaged_row = 6;
 
+// What the way out says of the damaged row: its header is cut, so the
+// member has no name yet.
+const char damaged_line[] = "The file packed in VX.EX_ could not be installed: VX.EX_ is damaged; it was kept.\n\n";
+const std::string closing_line = "To use Quintrel, type 'QN' at any DOS prompt.\n\n";
+
 class extraction_test : public installer_test {
 protected:
     // The nine packed files in host_dir, the one of damaged_row damaged;
@@ -109,6 +114,71 @@ TEST_F(extraction_test, unpacks_each_file_in_the_target_and_keeps_a_damaged_one)
     EXPECT_EQ(colour_span(screen, red, 130, 245, 560, 262).first, -1);
 }
 
+// Each failed row is recorded with the member it was to give, when the
+// header got as far as a usable name; a later pass starts afresh.
+TEST_F(extraction_test, failed_rows_are_recorded_with_their_member)
+{
+    write_packed_files(c_dir + "/QN");
+    std::string cut = packed_file("SEEKER.EXE");
+    support::write_file(c_dir + "/QN/SEEKER.EX_", cut.substr(0, cut.size() - 4));
+    support::write_file(c_dir + "/QN/FORMS._", packed_file("..\\EVIL"));
+    open_screen();
+    std::strcpy(target_path, "C:\\QN");
+    run_extraction_pass();
+    for (int row = 0; row < install_table_rows; ++row) {
+        std::string name = install_table[row];
+        bool failed = name == "VX.EX_" || name == "SEEKER.EX_" || name == "FORMS._";
+        EXPECT_EQ(extraction_failed[row], failed ? 1 : 0) << name;
+        EXPECT_STREQ(failed_member_name[row], name == "SEEKER.EX_" ? "SEEKER.EXE" : "") << name;
+    }
+    write_packed_files(c_dir + "/QN");
+    run_extraction_pass();
+    for (int row = 0; row < install_table_rows; ++row) {
+        EXPECT_EQ(extraction_failed[row], row == damaged_row ? 1 : 0) << install_table[row];
+    }
+}
+
+// After the closing lines the way out names what was not installed, and a
+// run that left anything out ends with 1 even where the flow says 0.
+TEST_F(installer_test, exit_names_what_was_not_installed)
+{
+    struct exit_case {
+        std::int16_t installed, autoexec_edit_failed, code;
+        std::vector<int> failed_rows;
+        const char* member;  // of the first failed row
+        int exit_code;
+        std::string console;
+    };
+    const std::string one = "To use Quintrel, type 'QN' at any DOS prompt.\n\n";
+    const std::string autoexec_line =
+        "AUTOEXEC.BAT could not be edited and was not changed; make the changes shown by hand.\n";
+    const exit_case cases[] = {
+        {1, 0, 0, {}, "", 0, one},
+        {0, 0, 0, {}, "", 0, ""},
+        {1, 0, 0, {4}, "QNE.EXE", 1,
+         one + "QNE.EXE could not be installed: QNE.EX_ is damaged or the drive is full; QNE.EX_ was kept.\n\n"},
+        {1, 1, 0, {}, "", 1, one + autoexec_line + "\n"},
+        {1, 1, 1, {2, 10}, "", 1,
+         one +
+             "The file packed in QUINTREL.EX_ could not be installed: QUINTREL.EX_ is damaged; it was kept.\n"
+             "The file packed in CHANGES.NE_ could not be installed: CHANGES.NE_ is damaged; it was kept.\n" +
+             autoexec_line + "\n"},
+    };
+    for (const exit_case& c : cases) {
+        power_on();
+        open_screen();
+        std::strcpy(target_path, "C:\\");
+        files_installed = c.installed;
+        autoexec_failed = c.autoexec_edit_failed;
+        for (int row : c.failed_rows) {
+            extraction_failed[row] = 1;
+            std::snprintf(failed_member_name[row], member_name_size, "%s", row == c.failed_rows[0] ? c.member : "");
+        }
+        EXPECT_EQ(exit_code_of([&] { exit_installer(c.code); }), c.exit_code) << c.console;
+        EXPECT_EQ(console, c.console);
+    }
+}
+
 TEST_F(extraction_test, total_bar_ends_at_97_plus_44_per_row_and_full_after_the_last)
 {
     for (int row = 2; row < install_table_rows; ++row) {
@@ -126,8 +196,9 @@ TEST_F(extraction_test, same_source_and_target_skip_the_copy_pass)
         host::set_mouse_present(mouse);
         write_packed_files(c_dir + "/QN");
         start_at("C:\\QN");
-        EXPECT_EQ(run_installer("key I{Enter}\nwait 5000\nkey N\nwait 1000\nkey {Enter}\n"), 0) << mouse;
-        EXPECT_EQ(console, "To use Quintrel, type 'QN' at any DOS prompt.\n\n");
+        // The damaged packed file makes the installation incomplete.
+        EXPECT_EQ(run_installer("key I{Enter}\nwait 5000\nkey N\nwait 1000\nkey {Enter}\n"), 1) << mouse;
+        EXPECT_EQ(console, closing_line + damaged_line);
         expect_extracted(c_dir + "/QN");
         EXPECT_TRUE(support::file_exists(c_dir + "/QN/QN.BAT"));
         EXPECT_TRUE(support::file_exists(c_dir + "/QN/CONFIG.QN"));
@@ -158,7 +229,7 @@ TEST_F(extraction_test, first_jump_batch_on_the_search_path_is_deleted)
             support::write_file(c_dir + "/QN/JUMP.BAT", "old");
         }
         start_at("C:\\QN");
-        EXPECT_EQ(run_installer("key I{Enter}\nwait 5000\nkey N\nwait 1000\nkey {Enter}\n"), 0);
+        EXPECT_EQ(run_installer("key I{Enter}\nwait 5000\nkey N\nwait 1000\nkey {Enter}\n"), 1);
         EXPECT_FALSE(support::file_exists(c_dir + c.deleted)) << c.deleted;
         for (const char* kept : c.kept) {
             EXPECT_TRUE(support::file_exists(c_dir + kept)) << kept;

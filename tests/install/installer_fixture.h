@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "install/config_record.h"
+#include "install/extraction_pass.h"
 #include "install/location_dialog.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
@@ -38,6 +39,9 @@ protected:
         files_installed = 0;
         autoexec_changed = 0;
         autoexec_failed = 0;
+        for (int row = 0; row < install_table_rows; ++row) {
+            extraction_failed[row] = 0;
+        }
         pointer_visible = 0;
         mouse_buttons = 0;
         console.clear();

@@ -1,5 +1,6 @@
 // The source and target dialog, its directory check and the normalisation
 // of accepted edits.
+#include "install/dos_path.h"
 #include "installer_fixture.h"
 
 namespace {
@@ -31,6 +32,114 @@ TEST(normalise_location, removes_one_trailing_backslash_and_completes_a_bare_dri
         std::snprintf(text, sizeof text, "%s", c.edited);
         normalise_location(text);
         EXPECT_STREQ(text, c.kept) << c.edited;
+    }
+}
+
+// The form DOS itself names a directory in, with C:\DOS current on C:.
+TEST_F(location_dialog_test, canonical_paths)
+{
+    support::write_file(c_dir + "/DOS/README", "x");
+    ASSERT_EQ(dos::chdir("C:\\DOS"), 0);
+    struct canonical_case {
+        const char* path;
+        const char* canonical;  // nullptr: refused
+    };
+    const canonical_case cases[] = {
+        {"C:QN", "C:\\DOS\\QN"},
+        {"C:", "C:\\DOS"},
+        {"C:..", "C:\\"},
+        {"C:\\..\\..", nullptr},
+        {"C:..\\..", nullptr},
+        {"C:\\QN\\..\\..\\ETC", nullptr},
+        {"C:\\QN\\..\\..\\X", nullptr},
+        {"C:\\QN\\..\\X", "C:\\X"},
+        {"C:/QN", "C:\\QN"},
+        {"c:\\qn\\", "C:\\QN"},
+        {"C:\\.\\QN\\\\.\\", "C:\\QN"},
+        {"C:\\", "C:\\"},
+        {"C:\\A\\B\\..\\C", "C:\\A\\C"},
+        {"Q:QN", nullptr},
+        {"Q:\\QN", "Q:\\QN"},
+        {"QN", nullptr},
+        {"\\QN", nullptr},
+        {"", nullptr},
+    };
+    for (const canonical_case& c : cases) {
+        char out[install_path_size] = "unchanged";
+        int result = canonical_dos_path(out, sizeof out, c.path);
+        EXPECT_EQ(result, c.canonical != nullptr ? 0 : 1) << c.path;
+        EXPECT_STREQ(out, c.canonical != nullptr ? c.canonical : "unchanged") << c.path;
+    }
+    // A result that does not fit is refused, never cut.
+    char small[8];
+    EXPECT_EQ(canonical_dos_path(small, sizeof small, "C:\\ABCDEFG"), 1);
+    EXPECT_EQ(canonical_dos_path(small, sizeof small, "C:\\ABCD"), 0);
+    EXPECT_STREQ(small, "C:\\ABCD");
+}
+
+// Targets typed in other forms go on as DOS names them, on the screen, in
+// target_path and on the disk; one that climbs above the root is refused
+// and nothing is created, on the drive or beside its folder.
+TEST_F(location_dialog_test, targets_are_made_canonical_before_use)
+{
+    struct target_case {
+        const char* keys;
+        const char* target;  // nullptr: refused
+        const char* shown;   // the Target line after the edit
+    };
+    const target_case cases[] = {
+        {"TC:QN{Enter}", "C:\\QN", "C:\\QN"},
+        {"TC:/QN{Enter}", "C:\\QN", "C:\\QN"},
+        {"Tc:\\qn\\{Enter}", "C:\\QN", "C:\\QN"},
+        {"TC:\\.\\X\\..\\NEW{Enter}", "C:\\NEW", "C:\\NEW"},
+        {"TC:\\..\\..{Enter}", nullptr, "C:\\..\\.."},
+        {"TC:\\QN\\..\\..\\ETC{Enter}", nullptr, "C:\\QN\\..\\..\\ETC"},
+        {"TC:\\QN\\..\\..\\X{Enter}", nullptr, "C:\\QN\\..\\..\\X"},
+    };
+    const std::string beside = c_dir + "/..";
+    for (const target_case& c : cases) {
+        power_on();
+        std::string shot = shot_path("canonical");
+        std::string tail = c.target != nullptr ? "key {Enter}\n" : "key {Enter}\nwait 3000\nshot " + shot + "\nkey {Enter}\n";
+        std::string line_shot = shot_path("line");
+        bool returned = dialog_returns(std::string("key ") + c.keys + "\nwait 3000\nshot " + line_shot + "\n" + tail);
+        EXPECT_TRUE(shows_text(read_shot(line_shot), 322, 160, c.shown, blue, light_grey)) << c.keys;
+        if (c.target != nullptr) {
+            EXPECT_TRUE(returned) << c.keys;
+            EXPECT_STREQ(target_path, c.target) << c.keys;
+            EXPECT_TRUE(support::file_exists(host::host_path(c.target))) << c.keys;
+        } else {
+            EXPECT_FALSE(returned) << c.keys;
+            EXPECT_TRUE(box_says(read_shot(shot), "Unable to create Target.")) << c.keys;
+            EXPECT_TRUE(support::list_dir(c_dir).empty()) << c.keys;
+            EXPECT_FALSE(support::file_exists(beside + "/ETC")) << c.keys;
+            EXPECT_FALSE(support::file_exists(beside + "/X")) << c.keys;
+        }
+    }
+}
+
+// A drive-relative source is taken from the drive's current directory; a
+// source DOS cannot name is kept as typed.
+TEST_F(location_dialog_test, sources_are_made_canonical_where_they_can_be)
+{
+    support::write_file(a_dir + "/DISK1/README", "x");
+    struct source_case {
+        const char* keys;
+        const char* source;
+    };
+    const source_case cases[] = {
+        {"SA:DIST{Enter}{Enter}", "A:\\DISK1\\DIST"},
+        {"SA:DIST/../OTHER{Enter}{Enter}", "A:\\DISK1\\OTHER"},
+        {"SA:/DIST{Enter}{Enter}", "A:\\DIST"},
+        {"SA:\\..\\..{Enter}{Enter}", "A:\\..\\.."},
+        {"SQ:DIST{Enter}{Enter}", "Q:DIST"},
+    };
+    for (const source_case& c : cases) {
+        power_on();
+        support::write_file(a_dir + "/DISK1/README", "x");
+        start_at("A:\\DISK1");
+        ASSERT_TRUE(dialog_returns(std::string("key ") + c.keys + "\n")) << c.keys;
+        EXPECT_STREQ(source_path, c.source) << c.keys;
     }
 }
 

@@ -1,4 +1,6 @@
 // The command line of the emulated machine (host::run) and its refusals.
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -130,6 +132,62 @@ TEST_F(Machine, BadOptionsAreRefusedBeforeAnythingRuns)
     outcome o = run({"--headless", "--start", "M:\\"});
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err.rfind("qninst: --start M:\\: ", 0), 0u) << o.err;
+}
+
+// A script is read whole before anything runs, so only a regular file of
+// bounded size is taken: a named pipe would wait for a writer, a device or a
+// huge file would be read without end.
+TEST_F(Machine, ScriptMustBeARegularFileOfAtMostOneMebibyte)
+{
+    const std::string fifo = a_ + "/pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    support::write_file(a_ + "/big.txt", std::string((1 << 20) + 1, '\n'));
+    support::write_file(a_ + "/limit.txt", std::string(1 << 20, '\n'));
+    struct script_case {
+        std::string file;
+        std::string reason;  // empty: taken
+    };
+    const script_case cases[] = {
+        {fifo, "not a regular file"},
+        {"/dev/zero", "not a regular file"},
+        {a_, "not a regular file"},
+        {a_ + "/big.txt", "larger than 1 MiB"},
+        {a_ + "/limit.txt", ""},
+    };
+    for (const script_case& c : cases) {
+        seen_start.clear();
+        outcome o = run({"--headless", "--mount", "A=" + a_, "--script", c.file, "--keys", "x"});
+        if (c.reason.empty()) {
+            EXPECT_EQ(o.code, 0) << o.err;
+            EXPECT_EQ(seen_start, "A:\\") << c.file;
+        } else {
+            EXPECT_EQ(o.code, 2) << c.file;
+            EXPECT_EQ(o.err, "qninst: --script " + c.file + ": " + c.reason + "\n");
+            EXPECT_EQ(seen_start, "") << "the entry ran for " << c.file;
+        }
+    }
+}
+
+// A signal that is already waiting when the machine starts (here: raised
+// while blocked, as a parent may start qninst) ends the run as an
+// interruption at the first poll, not by the signal's default action and
+// not never.
+TEST_F(Machine, SignalBeforeStartIsAnInterruption)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        sigset_t one, old;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        sigprocmask(SIG_BLOCK, &one, &old);
+        std::raise(signal);
+        outcome o = run({"--headless", "--mount", "A=" + a_, "--keys", "x"});
+        sigprocmask(SIG_UNBLOCK, &one, nullptr);
+        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_DFL);
+        sigprocmask(SIG_SETMASK, &old, nullptr);
+        EXPECT_EQ(o.code, 1) << signal;
+        EXPECT_EQ(o.err, "qninst: installation interrupted\n") << signal;
+    }
 }
 
 TEST_F(Machine, HelpAndVersion)

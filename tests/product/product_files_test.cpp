@@ -306,6 +306,29 @@ TEST_P(failure_test, full_drive_ends_with_code_1_and_leaves_no_short_file)
 INSTANTIATE_TEST_SUITE_P(files, failure_test, ::testing::ValuesIn(failures),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A file that is rewritten but cannot be written whole is kept as it was:
+// an old QN.BAT that must be replaced, and CONFIG.QN, which always is (an
+// existing QUINTREL.DAT is never written).
+class rewrite_failure_test : public failure_test {};
+
+TEST_P(rewrite_failure_test, full_drive_keeps_an_old_file_as_it_was)
+{
+    const std::string name = GetParam().blocker;
+    target_on_full_drive(200);
+    const std::string old_batch = dos_text("@ECHO OFF\nREM an old batch file\n") + std::string(3000, 'x');
+    const std::string old_configuration = "29" + pattern_bytes(2000, 5);
+    write_in_target("QN.BAT", name == "QN.BAT" ? old_batch : standard_batch);
+    write_in_target("QUINTREL.DAT", empty_data_file);
+    write_in_target("CONFIG.QN", old_configuration);
+    files_installed = 1;
+    expect_failure("To use Quintrel, type 'QN' at any DOS prompt.\n\n");
+    EXPECT_EQ(read_in_target("QN.BAT"), name == "QN.BAT" ? old_batch : standard_batch);
+    EXPECT_TRUE(read_in_target("CONFIG.QN") == old_configuration) << "CONFIG.QN changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(files, rewrite_failure_test, ::testing::Values(failures[0], failures[2]),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST_F(product_test, loaded_configuration_colours_the_later_message_box)
 {
     std::string old_bytes = "30" + std::string(1214, '\0');
