@@ -166,9 +166,9 @@ int fdiscard(FILE* stream)
     if (!host::dos_state::is_open(stream)) {
         return -1;
     }
-    const bool closed = host::dos_state::close_handle(stream->handle) == 0;
+    const bool discarded = host::dos_state::discard_handle(stream->handle) == 0;
     stream->open = false;
-    return closed ? 0 : -1;
+    return discarded ? 0 : -1;
 }
 
 }  // namespace dos

@@ -23,15 +23,19 @@ TEST_F(FreeSpaceTest, HandleWritesBeyondTheLimitComeBackShort)
     EXPECT_EQ(dos::_write(handle, block.data(), 600), 400);
     EXPECT_EQ(dos::_write(handle, block.data(), 600), 0);
     EXPECT_EQ(dos::filelength(handle), 1000);
-    EXPECT_EQ(dos::close(handle), 0);
-
-    // Deleting the file gives its space back.
-    EXPECT_EQ(dos::unlink("E:\\FILL.BIN"), 0);
+    // A file that was not written whole is not put in place, and its space
+    // comes back.
+    EXPECT_EQ(dos::close(handle), -1);
+    EXPECT_EQ(support::list_dir(small_root), std::vector<std::string>{});
     const int again = dos::open("E:\\AGAIN.BIN", dos::open_write_only | dos::open_create | dos::open_binary);
     ASSERT_GE(again, 0);
     EXPECT_EQ(dos::_write(again, block.data(), 600), 600);
-    EXPECT_EQ(dos::_write(again, block.data(), 600), 400);
-    dos::close(again);
+    EXPECT_EQ(dos::_write(again, block.data(), 400), 400);
+    EXPECT_EQ(dos::close(again), 0);
+
+    // Deleting a file gives its space back.
+    EXPECT_EQ(dos::unlink("E:\\AGAIN.BIN"), 0);
+    EXPECT_EQ(write_stream("E:\\LAST.BIN", "wb", std::string(1000, 'l')), 0);
 }
 
 TEST_F(FreeSpaceTest, OverwritingInPlaceAndTruncatingCostNothing)
@@ -59,11 +63,10 @@ TEST_F(FreeSpaceTest, StreamsReportDataThatDidNotFit)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(dos::fputs(std::string(200, 'm').c_str(), file), 0);
     EXPECT_EQ(dos::fclose(file), -1);  // only 100 bytes were left
-    EXPECT_EQ(support::read_file(small_root + "/MORE.TXT"), std::string(100, 'm'));
+    EXPECT_FALSE(support::file_exists(small_root + "/MORE.TXT"));
 
     // Writes that pass the buffer's size learn of it at once.
     EXPECT_EQ(dos::unlink("E:\\BIG.TXT"), 0);
-    EXPECT_EQ(dos::unlink("E:\\MORE.TXT"), 0);
     file = dos::fopen("E:\\HUGE.BIN", "wb");
     ASSERT_NE(file, nullptr);
     const std::string huge(10000, 'h');
