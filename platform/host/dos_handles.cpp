@@ -72,12 +72,14 @@ namespace {
 // the drive's space is as before the open.
 void drop_temporary(handle* entry)
 {
-    const long long written = fd_size(entry->fd);
-    close_fd(entry->fd);
+    const long long written = entry->fd < 0 ? entry->written : fd_size(entry->fd);
+    if (entry->fd >= 0) {
+        close_fd(entry->fd);
+    }
     remove_entry(entry->folder_fd, entry->temporary);
     close_fd(entry->folder_fd);
-    take(entry->drive, entry->given_back);
     give_back(entry->drive, written);
+    take(entry->drive, entry->given_back);
 }
 
 }  // namespace
@@ -97,12 +99,11 @@ int close_handle(int number)
         drop_temporary(entry);
         return -1;
     }
+    entry->written = fd_size(entry->fd);
     const bool closed = close_fd(entry->fd);
     entry->fd = -1;
     if (!closed || !replace_entry(entry->folder_fd, entry->temporary, entry->destination, entry->only_if_absent)) {
-        remove_entry(entry->folder_fd, entry->temporary);
-        close_fd(entry->folder_fd);
-        take(entry->drive, entry->given_back);
+        drop_temporary(entry);
         return -1;
     }
     close_fd(entry->folder_fd);

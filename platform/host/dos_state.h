@@ -145,6 +145,7 @@ struct handle {
     std::string temporary;   // the temporary file's name in it
     std::string destination; // the destination's name in it
     long long given_back;    // the old file's bytes, counted as free since the open
+    long long written;       // the temporary file's size once its descriptor is closed
 };
 
 extern handle handles[handle_count];

@@ -157,16 +157,18 @@ int ferror(FILE* stream)
     return is_open(stream) && stream->failed ? 1 : 0;
 }
 
-}  // namespace dos
-
-namespace dos {
-
 int fdiscard(FILE* stream)
 {
-    if (!host::dos_state::is_open(stream)) {
+    if (!is_open(stream)) {
         return -1;
     }
-    const bool discarded = host::dos_state::discard_handle(stream->handle) == 0;
+    const handle* entry = find_handle(stream->handle);
+    if (entry == nullptr || !entry->replacing) {
+        return fclose(stream);
+    }
+    // What waits in the buffer is dropped with the temporary file.
+    stream->length = 0;
+    const bool discarded = discard_handle(stream->handle) == 0;
     stream->open = false;
     return discarded ? 0 : -1;
 }
