@@ -1,4 +1,6 @@
 // Drives with a limited amount of free space.
+#include <filesystem>
+
 #include "dos_fixture.h"
 
 namespace {
@@ -49,6 +51,41 @@ TEST_F(FreeSpaceTest, OverwritingInPlaceAndTruncatingCostNothing)
     EXPECT_EQ(dos::_write(handle, block.data(), 1000), 1000);
     EXPECT_EQ(dos::_write(handle, block.data(), 1), 0);
     dos::close(handle);
+}
+
+TEST_F(FreeSpaceTest, AWritePastTheEndIsChargedOnlyForTheGrowth)
+{
+    ASSERT_EQ(write_stream("E:\\PART.BIN", "wb", std::string(600, 'p')), 0);  // 400 left
+    const int handle = dos::open("E:\\PART.BIN", dos::open_read_write | dos::open_binary);
+    ASSERT_GE(handle, 0);
+    char bytes[300];
+    EXPECT_EQ(dos::_read(handle, bytes, 300), 300);
+    const std::string block(600, 'w');
+    EXPECT_EQ(dos::_write(handle, block.data(), 600), 600);  // 300 over old bytes, 300 new
+    EXPECT_EQ(dos::filelength(handle), 900);
+    EXPECT_EQ(dos::diskfree(5), 100);
+    EXPECT_EQ(dos::_write(handle, block.data(), 200), 100);
+    EXPECT_EQ(dos::filelength(handle), 1000);
+    EXPECT_EQ(dos::close(handle), 0);
+}
+
+TEST_F(FreeSpaceTest, DiskfreeTellsTheLimitOrTheHostsFreeSpace)
+{
+    EXPECT_EQ(dos::diskfree(5), 1000);
+    EXPECT_EQ(write_stream("E:\\A.BIN", "wb", std::string(300, 'a')), 0);
+    EXPECT_EQ(dos::diskfree(5), 700);
+    dos::setdisk(4);
+    EXPECT_EQ(dos::diskfree(0), 700);
+    EXPECT_EQ(dos::diskfree(1), -1);   // A: is not mounted
+    EXPECT_EQ(dos::diskfree(27), -1);
+    EXPECT_EQ(dos::diskfree(-1), -1);
+
+    // Without a limit: what the host folder's file system has, give or
+    // take what others write meanwhile.
+    const long long c_free = dos::diskfree(3);
+    const auto host_free = static_cast<long long>(std::filesystem::space(c_root).available);
+    EXPECT_GT(c_free, 0);
+    EXPECT_LT(c_free > host_free ? c_free - host_free : host_free - c_free, 1LL << 30);
 }
 
 TEST_F(FreeSpaceTest, StreamsReportDataThatDidNotFit)
