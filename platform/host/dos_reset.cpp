@@ -28,6 +28,7 @@ void reset_dos()
     }
     current_drive = 0;
     dos_path_variable.clear();
+    use_component_walk(false);
     fail_allocations_after(-1);
 }
 
