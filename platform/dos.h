@@ -107,8 +107,9 @@ int ferror(FILE* stream);
 //
 // discard (fdiscard) closes such a handle (stream) without replacing
 // anything: the destination is exactly as it was before the open, a file
-// created by the open is not there. On a handle that writes in place it is
-// a close. 0, or -1 when there is no such open handle.
+// created by the open is not there, and what the stream still buffered is
+// dropped. On a handle (stream) that writes in place it is a close
+// (fclose, with its result). 0, or -1 when there is no such open handle.
 int discard(int handle);
 int fdiscard(FILE* stream);
 

@@ -31,10 +31,14 @@ int run(int argc, char** argv, void (*entry)());
 // space is unlimited; otherwise writes fail once that many more bytes would
 // be on it (emulating a drive that fills up). false with a one-line reason.
 // The free space counts what files written through the DOS services grow
-// by; deleting or truncating a file gives its bytes back. A handle write
+// by; deleting a file, or opening it to be written from its start, gives
+// its bytes back (taken again when nothing replaces it). A handle write
 // that does not fit writes what fits and returns the short count; a stream
 // whose buffered data does not fit sets its error flag, and fwrite returns
-// short or fclose returns -1 (EOF).
+// short or fclose returns -1 (EOF). The folder is held open from here on:
+// every DOS path resolves beneath it. Temporary files that a process which
+// has ended left in it (".qn-PID-N.tmp", in the folders DOS can name) are
+// removed.
 bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error);
 // The DOS drive and directory current at start ("C:\INSTALL").
 bool set_start(const std::string& dos_path, std::string* error);

@@ -37,8 +37,16 @@ bool mount(char letter, const std::string& host_dir, long long free_bytes, std::
         *error = "not a folder: " + host_dir;
         return false;
     }
+    const int root_fd = open_root(folder);
+    if (root_fd < 0) {
+        *error = "cannot open folder: " + host_dir;
+        return false;
+    }
+    // Temporary files of a run that was killed while writing them.
+    remove_leftovers(root_fd);
     d.mounted = true;
     d.root = folder;
+    d.root_fd = root_fd;
     d.current.clear();
     d.free_left = free_bytes < 0 ? -1 : free_bytes;
     return true;
@@ -112,6 +120,16 @@ int chdir(const char* path)
     return 0;
 }
 
+namespace {
+
+// The folder holding a resolved entry, opened beneath its drive's root.
+int open_parent(const resolved& place)
+{
+    return open_folder(drives[place.drive].root_fd, place.folder);
+}
+
+}  // namespace
+
 int mkdir(const char* path)
 {
     resolved place{};
@@ -119,7 +137,12 @@ int mkdir(const char* path)
         joined(place.names).size() > max_directory_length) {
         return -1;
     }
-    return make_folder(place.host) ? 0 : -1;
+    const int folder = open_parent(place);
+    const bool made = folder >= 0 && make_folder(folder, place.entry);
+    if (folder >= 0) {
+        close_fd(folder);
+    }
+    return made ? 0 : -1;
 }
 
 int unlink(const char* path)
@@ -128,11 +151,18 @@ int unlink(const char* path)
     if (!resolve(path, &place) || !place.exists || place.is_directory) {
         return -1;
     }
-    const entry_info entry = inspect(place.host, true);
-    if (!entry.owner_write || !remove_entry(place.host)) {
+    const entry_info file = inspect_beneath(drives[place.drive].root_fd, place.target, true);
+    const int folder = open_parent(place);
+    // What goes is the entry: a link, not the file it leads to.
+    const entry_info entry = folder < 0 ? entry_info{} : inspect_entry(folder, place.entry);
+    const bool removed = file.owner_write && entry.exists && !entry.is_directory && remove_entry(folder, place.entry);
+    if (folder >= 0) {
+        close_fd(folder);
+    }
+    if (!removed) {
         return -1;
     }
-    give_back(place.drive, entry.size);
+    give_back(place.drive, entry.is_regular ? entry.size : 0);
     return 0;
 }
 
@@ -146,8 +176,8 @@ long long diskfree(int drive_number)
     if (index < 0 || index >= drive_count || !drives[index].mounted) {
         return -1;
     }
-    // Provisional: the emulated limit only.
-    return drives[index].free_left < 0 ? (1LL << 40) : drives[index].free_left;
+    const drive& d = drives[index];
+    return d.free_left >= 0 ? d.free_left : folder_free_bytes(d.root_fd);
 }
 
 int samefile(const char* path_1, const char* path_2)
@@ -157,7 +187,7 @@ int samefile(const char* path_1, const char* path_2)
     if (!resolve(path_1, &first) || !resolve(path_2, &second) || !first.exists || !second.exists) {
         return 0;
     }
-    return canonical(first.host) == canonical(second.host) ? 1 : 0;
+    return same_file(drives[first.drive].root_fd, first.target, drives[second.drive].root_fd, second.target) ? 1 : 0;
 }
 
 }  // namespace dos

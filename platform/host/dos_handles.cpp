@@ -1,7 +1,11 @@
 // Handle-level files: open, read, write, close and length, over host file
 // descriptors, with the read-only attribute enforced here (the host's
 // permission bits do not stop a process running as root) and the growth of
-// files charged to their drive's free space.
+// files charged to their drive's free space. An open that writes a file
+// from its start writes a temporary file beside it, which close puts in
+// its place once every write went through whole.
+#include <fcntl.h>
+
 #include "platform/host/dos_state.h"
 
 namespace host::dos_state {
@@ -24,11 +28,21 @@ void give_back(int drive_number, long long bytes)
     }
 }
 
+void take(int drive_number, long long bytes)
+{
+    // Below 0 would read as unlimited.
+    drive& d = drives[drive_number];
+    if (d.free_left >= 0 && bytes > 0) {
+        d.free_left = d.free_left > bytes ? d.free_left - bytes : 0;
+    }
+}
+
 long write_counted(handle* entry, const void* bytes, std::size_t count)
 {
     const long long at = seek_fd(entry->fd, 0, 1);
     const long long size = fd_size(entry->fd);
     if (at < 0 || size < 0) {
+        entry->failed = true;
         return -1;
     }
     drive& d = drives[entry->drive];
@@ -42,15 +56,33 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
             allowed = static_cast<std::size_t>(room);
         }
     }
-    if (allowed == 0) {
-        return 0;
+    const long long done = allowed == 0 ? 0 : write_fd(entry->fd, bytes, allowed);
+    if (done > 0 && at + done > size) {
+        take(entry->drive, at + done - size);
     }
-    const long long done = write_fd(entry->fd, bytes, allowed);
-    if (done > 0 && d.free_left >= 0 && at + done > size) {
-        d.free_left -= at + done - size;
+    if (done < static_cast<long long>(count)) {
+        entry->failed = true;
     }
     return static_cast<long>(done);
 }
+
+namespace {
+
+// Ends a replacing handle without replacing: the temporary file goes, and
+// the drive's space is as before the open.
+void drop_temporary(handle* entry)
+{
+    const long long written = entry->fd < 0 ? entry->written : fd_size(entry->fd);
+    if (entry->fd >= 0) {
+        close_fd(entry->fd);
+    }
+    remove_entry(entry->folder_fd, entry->temporary);
+    close_fd(entry->folder_fd);
+    give_back(entry->drive, written);
+    take(entry->drive, entry->given_back);
+}
+
+}  // namespace
 
 int close_handle(int number)
 {
@@ -58,11 +90,38 @@ int close_handle(int number)
     if (entry == nullptr) {
         return -1;
     }
-    if (entry->stamped) {
-        set_host_file_time(entry->fd, entry->stamp);
+    entry->open = false;
+    const bool stamped = !entry->stamped || set_host_file_time(entry->fd, entry->stamp) == 0;
+    if (!entry->replacing) {
+        return close_fd(entry->fd) && stamped ? 0 : -1;
+    }
+    if (entry->failed || !stamped) {
+        drop_temporary(entry);
+        return -1;
+    }
+    entry->written = fd_size(entry->fd);
+    const bool closed = close_fd(entry->fd);
+    entry->fd = -1;
+    if (!closed || !replace_entry(entry->folder_fd, entry->temporary, entry->destination, entry->only_if_absent)) {
+        drop_temporary(entry);
+        return -1;
+    }
+    close_fd(entry->folder_fd);
+    return 0;
+}
+
+int discard_handle(int number)
+{
+    handle* entry = find_handle(number);
+    if (entry == nullptr) {
+        return -1;
     }
     entry->open = false;
-    return close_fd(entry->fd) ? 0 : -1;
+    if (!entry->replacing) {
+        return close_fd(entry->fd) ? 0 : -1;
+    }
+    drop_temporary(entry);
+    return 0;
 }
 
 namespace {
@@ -85,32 +144,53 @@ access_kind access_of(int access)
     return (access & dos::open_write_only) != 0 ? access_kind::write : access_kind::read;
 }
 
-// The host descriptor for an open call, -1 when DOS would refuse it.
-int open_host_file(const resolved& place, int access, unsigned mode)
+// Opens a file to be written from its start: a temporary file in the
+// destination's folder, which close puts in its place. Charges nothing yet
+// and gives the old file's bytes back, as the truncation would.
+bool open_replacement(const resolved& place, int access, unsigned mode, handle* entry)
 {
     const access_kind kind = access_of(access);
-    const bool truncate = (access & dos::open_truncate) != 0;
-    if (!place.exists) {
-        return (access & dos::open_create) == 0 ? -1 : create_new(place.host, kind, (mode & dos::mode_write) == 0);
+    const unsigned permissions = (mode & dos::mode_write) == 0 ? 0444 : 0644;
+    long long old_size = 0;
+    if (place.exists) {
+        // The file as it is: a plain file, writable to DOS.
+        const entry_info existing = inspect_beneath(drives[place.drive].root_fd, place.target, true);
+        if (!existing.is_regular || !existing.owner_write) {
+            return false;
+        }
+        old_size = place.is_link ? 0 : existing.size;
     }
-    if ((access & dos::open_create) != 0 && (access & dos::open_exclusive) != 0) {
-        return -1;
+    entry->folder_fd = open_folder(drives[place.drive].root_fd, place.folder);
+    if (entry->folder_fd < 0) {
+        return false;
     }
-    // A pipe or device in a host folder is no DOS file: opening a pipe
-    // would wait for a writer for ever.
-    const entry_info existing = inspect(place.host, true);
-    if (!existing.is_regular) {
-        return -1;
+    entry->fd = create_temporary(entry->folder_fd, kind, permissions, &entry->temporary);
+    if (entry->fd < 0) {
+        close_fd(entry->folder_fd);
+        return false;
     }
-    if ((kind != access_kind::read || truncate) && !existing.owner_write) {
-        return -1;
+    if (place.exists) {
+        copy_owner(entry->folder_fd, place.entry, entry->fd, (mode & dos::mode_write) == 0);
     }
-    const long long old_size = existing.size;
-    const int fd = open_existing(place.host, kind, truncate);
-    if (fd >= 0 && truncate) {
-        give_back(place.drive, old_size);
+    entry->replacing = true;
+    entry->only_if_absent = (access & dos::open_exclusive) != 0;
+    entry->destination = place.entry;
+    entry->given_back = old_size;
+    give_back(place.drive, old_size);
+    return true;
+}
+
+// Opens a file that is there for reading or writing in place.
+bool open_in_place(const resolved& place, int access, handle* entry)
+{
+    const access_kind kind = access_of(access);
+    entry_info found{};
+    entry->fd = open_existing(drives[place.drive].root_fd, place.target, kind, &found);
+    if (entry->fd >= 0 && kind != access_kind::read && !found.owner_write) {
+        close_fd(entry->fd);
+        entry->fd = -1;
     }
-    return fd;
+    return entry->fd >= 0;
 }
 
 }  // namespace
@@ -125,21 +205,26 @@ int open(const char* path, int access, unsigned mode)
 {
     const int number = free_slot();
     resolved place{};
-    if (number < 0 || !resolve(path, &place) || place.is_directory) {
+    if (number < 0 || !resolve(path, &place) || place.is_directory || place.names.empty()) {
         return -1;
     }
-    const int fd = open_host_file(place, access, mode);
-    if (fd < 0) {
+    const bool create = (access & open_create) != 0;
+    if (place.exists ? create && (access & open_exclusive) != 0 : !create) {
+        return -1;
+    }
+    handle entry{};
+    entry.fd = -1;
+    entry.folder_fd = -1;
+    const bool from_start = !place.exists || (access & open_truncate) != 0;
+    if (!(from_start ? open_replacement(place, access, mode, &entry) : open_in_place(place, access, &entry))) {
         return -1;
     }
     const access_kind kind = access_of(access);
-    handle& entry = handles[number];
-    entry = handle{};
     entry.open = true;
-    entry.fd = fd;
     entry.drive = place.drive;
     entry.can_read = kind != access_kind::write;
     entry.can_write = kind != access_kind::read;
+    handles[number] = entry;
     return number;
 }
 
@@ -183,8 +268,7 @@ namespace dos {
 
 int discard(int number)
 {
-    // Provisional: a plain close until replacement through temporary files lands.
-    return host::dos_state::close_handle(number);
+    return host::dos_state::discard_handle(number);
 }
 
 }  // namespace dos

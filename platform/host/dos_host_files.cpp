@@ -1,13 +1,22 @@
 // The host's file system calls behind the DOS services: the only file of
-// the DOS layer that talks to the host's file system.
+// the DOS layer that talks to the host's file system. Everything a DOS path
+// reaches is opened relative to the descriptor of its drive's root folder,
+// resolving and acting in one step, so that nothing a path names can be
+// swapped for a link to somewhere outside between a check and its use.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/host/dos_state.h"
 
@@ -38,11 +47,136 @@ std::string canonical(const std::string& path)
     return ::realpath(path.c_str(), resolved_path) == nullptr ? "" : resolved_path;
 }
 
-std::vector<std::string> folder_entries(const std::string& folder)
+int open_root(const std::string& folder)
+{
+    return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+// ---- Opening beneath a root. ----
+
+namespace {
+
+bool walk_components = false;  // openat2 is missing, or a test asked for the walk
+
+// The walk used where openat2 is missing: one openat per component, none of
+// them following a link, so a link anywhere on the way is refused.
+int open_by_walk(int root_fd, const std::string& relative, int flags, mode_t mode)
+{
+    int folder = ::fcntl(root_fd, F_DUPFD_CLOEXEC, 0);
+    std::size_t start = 0;
+    while (folder >= 0) {
+        const std::size_t slash = relative.find('/', start);
+        const std::string name = relative.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        if (name == "..") {
+            ::close(folder);
+            errno = EXDEV;
+            return -1;
+        }
+        if (slash == std::string::npos) {
+            const int fd = ::openat(folder, name.empty() ? "." : name.c_str(), flags | O_NOFOLLOW, mode);
+            const int saved = errno;
+            ::close(folder);
+            errno = saved;
+            return fd;
+        }
+        const int next = name.empty() || name == "."
+                             ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0)
+                             : ::openat(folder, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+        start = slash + 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void use_component_walk(bool on)
+{
+    walk_components = on;
+}
+
+int open_beneath(int root_fd, const std::string& relative, int flags, unsigned mode)
+{
+    flags |= O_CLOEXEC;
+    if (!walk_components) {
+        open_how how{};
+        how.flags = static_cast<std::uint64_t>(flags);
+        how.mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const char* path = relative.empty() ? "." : relative.c_str();
+        for (int attempt = 0;; ++attempt) {
+            const long fd = ::syscall(SYS_openat2, root_fd, path, &how, sizeof how);
+            if (fd >= 0) {
+                return static_cast<int>(fd);
+            }
+            // EAGAIN: a rename elsewhere on the file system made the check
+            // unsure, and openat2 asks to be called again.
+            if ((errno == EINTR || errno == EAGAIN) && attempt < 1000) {
+                continue;
+            }
+            if (errno != ENOSYS) {
+                return -1;
+            }
+            walk_components = true;
+            break;
+        }
+    }
+    return open_by_walk(root_fd, relative, flags, static_cast<mode_t>(mode));
+}
+
+namespace {
+
+entry_info info_of(const struct stat& info)
+{
+    entry_info result{};
+    result.exists = true;
+    result.is_link = S_ISLNK(info.st_mode);
+    result.is_directory = S_ISDIR(info.st_mode);
+    result.is_regular = S_ISREG(info.st_mode);
+    result.owner_write = (info.st_mode & S_IWUSR) != 0;
+    result.size = static_cast<long long>(info.st_size);
+    return result;
+}
+
+}  // namespace
+
+entry_info inspect_beneath(int root_fd, const std::string& relative, bool follow)
+{
+    const int fd = open_beneath(root_fd, relative, O_PATH | (follow ? 0 : O_NOFOLLOW));
+    struct stat info {};
+    const bool known = fd >= 0 && ::fstat(fd, &info) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return known ? info_of(info) : entry_info{};
+}
+
+bool read_link_beneath(int root_fd, const std::string& relative, std::string* target)
+{
+    const int fd = open_beneath(root_fd, relative, O_PATH | O_NOFOLLOW);
+    if (fd < 0) {
+        return false;
+    }
+    char text[PATH_MAX];
+    const ssize_t length = ::readlinkat(fd, "", text, sizeof text);
+    ::close(fd);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof text) {
+        return false;
+    }
+    target->assign(text, static_cast<std::size_t>(length));
+    return true;
+}
+
+std::vector<std::string> folder_entries(int root_fd, const std::string& relative)
 {
     std::vector<std::string> names;
-    DIR* listing = ::opendir(folder.c_str());
+    const int fd = open_beneath(root_fd, relative, O_RDONLY | O_DIRECTORY);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
     if (listing == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         return names;
     }
     while (const dirent* entry = ::readdir(listing)) {
@@ -55,14 +189,25 @@ std::vector<std::string> folder_entries(const std::string& folder)
     return names;
 }
 
-bool make_folder(const std::string& path)
+int open_folder(int root_fd, const std::string& relative)
 {
-    return ::mkdir(path.c_str(), 0755) == 0;
+    return open_beneath(root_fd, relative, O_PATH | O_DIRECTORY);
 }
 
-bool remove_entry(const std::string& path)
+bool make_folder(int folder_fd, const std::string& name)
 {
-    return ::unlink(path.c_str()) == 0;
+    return ::mkdirat(folder_fd, name.c_str(), 0755) == 0;
+}
+
+bool remove_entry(int folder_fd, const std::string& name)
+{
+    return ::unlinkat(folder_fd, name.c_str(), 0) == 0;
+}
+
+entry_info inspect_entry(int folder_fd, const std::string& name)
+{
+    struct stat info {};
+    return ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info_of(info) : entry_info{};
 }
 
 namespace {
@@ -71,33 +216,195 @@ int open_flags(access_kind access)
 {
     switch (access) {
     case access_kind::read:
-        return O_RDONLY | O_CLOEXEC;
+        return O_RDONLY;
     case access_kind::write:
-        return O_WRONLY | O_CLOEXEC;
+        return O_WRONLY;
     case access_kind::read_write:
         break;
     }
-    return O_RDWR | O_CLOEXEC;
+    return O_RDWR;
 }
 
 }  // namespace
 
-int open_existing(const std::string& path, access_kind access, bool truncate)
+int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found)
 {
-    return ::open(path.c_str(), open_flags(access) | (truncate ? O_TRUNC : 0));
-}
-
-int create_new(const std::string& path, access_kind access, bool read_only)
-{
-    // The owner-write bit is the DOS read-only attribute: set it exactly,
-    // whatever the process's umask.
-    const mode_t permissions = read_only ? 0444 : 0644;
-    const int fd = ::open(path.c_str(), open_flags(access) | O_CREAT | O_EXCL, permissions);
-    if (fd >= 0) {
-        ::fchmod(fd, permissions);
+    // Non-blocking, so that a pipe swapped in never waits for a writer; the
+    // descriptor is checked for being a plain file before anything moves.
+    const int fd = open_beneath(root_fd, relative, open_flags(access) | O_NONBLOCK | O_NOCTTY);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return -1;
+    }
+    *found = info_of(info);
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
     }
     return fd;
 }
+
+namespace {
+
+unsigned temporary_counter = 0;
+constexpr char temporary_prefix[] = ".qn-";
+constexpr char temporary_suffix[] = ".tmp";
+
+// The pid in one of our temporary names (".qn-PID-N.tmp"), 0 when the name
+// is no such name.
+long temporary_owner(const char* name)
+{
+    const std::size_t prefix = sizeof temporary_prefix - 1;
+    if (std::strncmp(name, temporary_prefix, prefix) != 0) {
+        return 0;
+    }
+    char* end = nullptr;
+    const long pid = std::strtol(name + prefix, &end, 10);
+    if (pid <= 0 || end == name + prefix || *end != '-') {
+        return 0;
+    }
+    const char* counter = end + 1;
+    std::strtoul(counter, &end, 10);
+    return end != counter && std::strcmp(end, temporary_suffix) == 0 ? pid : 0;
+}
+
+}  // namespace
+
+int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%s%ld-%u%s", temporary_prefix, static_cast<long>(::getpid()),
+                      ++temporary_counter, temporary_suffix);
+        const int fd = ::openat(folder_fd, text, open_flags(access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                static_cast<mode_t>(permissions));
+        if (fd >= 0) {
+            // The owner-write bit is the DOS read-only attribute: set it
+            // exactly, whatever the process's umask.
+            ::fchmod(fd, static_cast<mode_t>(permissions));
+            *name = text;
+            return fd;
+        }
+        if (errno != EEXIST) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+void copy_owner(int from_folder_fd, const std::string& name, int to_fd, bool read_only)
+{
+    struct stat info {};
+    if (::fstatat(from_folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+        // Only root may give a file away; for anyone else the file stays theirs.
+        if (::fchown(to_fd, info.st_uid, info.st_gid) != 0) {
+            // the new file keeps the writer as its owner
+        }
+        ::fchmod(to_fd, info.st_mode & (read_only ? 07555 : 07777));
+    }
+}
+
+bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, bool only_if_absent)
+{
+    if (!only_if_absent) {
+        return ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
+    }
+    if (::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+    // A file system without the no-replace rename: a hard link never
+    // replaces an entry either.
+    if (::linkat(folder_fd, temporary.c_str(), folder_fd, name.c_str(), 0) != 0) {
+        return false;
+    }
+    ::unlinkat(folder_fd, temporary.c_str(), 0);
+    return true;
+}
+
+namespace {
+
+bool process_alive(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// Our temporary files in a folder whose writer is gone, then the same in
+// each folder below that DOS can name.
+void remove_leftovers_in(int folder_fd, int depth)
+{
+    const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (listing == nullptr) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* entry = ::readdir(listing)) {
+        const long owner = temporary_owner(entry->d_name);
+        struct stat info {};
+        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue;
+        }
+        if (owner != 0 && S_ISREG(info.st_mode) && !process_alive(owner)) {
+            ::unlinkat(fd, entry->d_name, 0);
+        } else if (S_ISDIR(info.st_mode) && dos_name(entry->d_name)) {
+            folders.push_back(entry->d_name);
+        }
+    }
+    for (const std::string& name : folders) {
+        const int below = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0) {
+            if (depth > 0) {
+                remove_leftovers_in(below, depth - 1);
+            }
+            ::close(below);
+        }
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
+void remove_leftovers(int root_fd)
+{
+    // A DOS directory path holds at most 63 characters: 32 levels.
+    remove_leftovers_in(root_fd, 32);
+}
+
+long long folder_free_bytes(int root_fd)
+{
+    struct statvfs info {};
+    if (::fstatvfs(root_fd, &info) != 0) {
+        return -1;
+    }
+    return static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+}
+
+bool same_file(int root_fd_1, const std::string& relative_1, int root_fd_2, const std::string& relative_2)
+{
+    struct stat first {};
+    struct stat second {};
+    const int fd_1 = open_beneath(root_fd_1, relative_1, O_PATH);
+    const int fd_2 = open_beneath(root_fd_2, relative_2, O_PATH);
+    const bool known = fd_1 >= 0 && fd_2 >= 0 && ::fstat(fd_1, &first) == 0 && ::fstat(fd_2, &second) == 0;
+    for (int fd : {fd_1, fd_2}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    return known && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+// ---- Descriptors. ----
 
 namespace {
 

@@ -49,6 +49,21 @@ bool valid_name(const std::string& name)
     return true;
 }
 
+// DOS's character devices answer to these names in every directory,
+// whatever the extension: a file of that name cannot be made or opened.
+bool device_name(const std::string& upper_name)
+{
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL", "CLOCK$"};
+    const std::string base = upper_name.substr(0, upper_name.find('.'));
+    for (const char* device : devices) {
+        if (base == device) {
+            return true;
+        }
+    }
+    const bool numbered = base.size() == 4 && base[3] >= '1' && base[3] <= '9';
+    return numbered && (base.compare(0, 3, "COM") == 0 || base.compare(0, 3, "LPT") == 0);
+}
+
 bool is_separator(char c)
 {
     return c == '\\' || c == '/';
@@ -70,7 +85,7 @@ bool apply_names(const char* text, std::vector<std::string>* names)
             }
         } else if (piece == "." || (piece.empty() && *p == '\0')) {
             // nothing: a trailing separator names the directory itself
-        } else if (!valid_name(piece)) {
+        } else if (!valid_name(piece) || device_name(upper(piece))) {
             return false;
         } else {
             names->push_back(upper(piece));
@@ -82,16 +97,102 @@ bool apply_names(const char* text, std::vector<std::string>* names)
     }
 }
 
+// A place beneath a drive's root: the host names leading to it, none of
+// them a link or "..".
+struct place_beneath {
+    int root_fd;
+    const std::string* root;
+    std::vector<std::string> names;
+};
+
+std::string joined_by(const std::vector<std::string>& names, char separator)
+{
+    std::string result;
+    for (const std::string& name : names) {
+        if (!result.empty()) {
+            result += separator;
+        }
+        result += name;
+    }
+    return result;
+}
+
+std::string relative_path(const std::vector<std::string>& names)
+{
+    return joined_by(names, '/');
+}
+
+std::string relative_path(const std::vector<std::string>& names, const std::string& last)
+{
+    return names.empty() ? last : relative_path(names) + "/" + last;
+}
+
+// A link that ends further than this is a loop, as the host counts it.
+constexpr int most_links = 40;
+
+// Steps from a place into one of its host entries, following a symbolic
+// link to where it leads. false when the entry is missing or a link leads
+// outside the mounted folder (also by ".." above its root) or loops.
+bool step(place_beneath* at, const std::string& name, int links)
+{
+    if (name.empty() || name == ".") {
+        return true;
+    }
+    if (name == "..") {
+        if (at->names.empty()) {
+            return false;
+        }
+        at->names.pop_back();
+        return true;
+    }
+    const std::string here = relative_path(at->names, name);
+    const entry_info entry = inspect_beneath(at->root_fd, here, false);
+    if (!entry.exists) {
+        return false;
+    }
+    if (!entry.is_link) {
+        at->names.push_back(name);
+        return true;
+    }
+    std::string target;
+    if (links >= most_links || !read_link_beneath(at->root_fd, here, &target)) {
+        return false;
+    }
+    if (target[0] == '/') {
+        // An absolute link is followed when it names a place in this folder.
+        const std::string& root = *at->root;
+        const bool within = root == "/" || target == root ||
+                            (target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
+                             target[root.size()] == '/');
+        if (!within) {
+            return false;
+        }
+        at->names.clear();
+        target.erase(0, root == "/" ? 1 : root.size());
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = target.find('/', start);
+        if (!step(at, target.substr(start, slash == std::string::npos ? std::string::npos : slash - start), links + 1)) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
 // The entry of a host folder that a DOS name stands for: the upper-case
 // spelling when it exists, else the first entry (in name order) whose
 // upper-case form is that name. "" when none.
-std::string find_entry(const std::string& folder, const std::string& name)
+std::string find_entry(const place_beneath& folder, const std::string& name)
 {
-    if (inspect(folder + "/" + name, false).exists) {
+    if (inspect_beneath(folder.root_fd, relative_path(folder.names, name), false).exists) {
         return name;
     }
     std::string best;
-    for (const std::string& candidate : folder_entries(folder)) {
+    for (const std::string& candidate : folder_entries(folder.root_fd, relative_path(folder.names))) {
         if (upper(candidate) == name && (best.empty() || candidate < best)) {
             best = candidate;
         }
@@ -99,31 +200,11 @@ std::string find_entry(const std::string& folder, const std::string& name)
     return best;
 }
 
-bool inside(const std::string& root, const std::string& path)
-{
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            (root == "/" || path[root.size()] == '/'));
-}
-
-// A symbolic link is followed only when it ends inside the mounted folder.
-bool link_stays_inside(const std::string& root, const std::string& path)
-{
-    const std::string target = canonical(path);
-    return !target.empty() && inside(root, target);
-}
-
 }  // namespace
 
 std::string joined(const std::vector<std::string>& names)
 {
-    std::string result;
-    for (const std::string& name : names) {
-        if (!result.empty()) {
-            result += '\\';
-        }
-        result += name;
-    }
-    return result;
+    return joined_by(names, '\\');
 }
 
 std::string full_dos_path(int drive_number, const std::vector<std::string>& names)
@@ -165,34 +246,52 @@ bool resolve(const char* dos_path, resolved* out)
         return false;
     }
 
-    std::string host = d.root;
-    bool exists = true;
+    place_beneath at{d.root_fd, &d.root, {}};
+    resolved result{};
+    result.drive = drive_number;
+    result.names = names;
+    result.exists = true;
+    result.is_directory = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const bool last = i + 1 == names.size();
-        const std::string entry = find_entry(host, names[i]);
-        if (entry.empty()) {
-            if (!last) {
+        const std::string entry = find_entry(at, names[i]);
+        if (last) {
+            result.folder = relative_path(at.names);
+            result.entry = entry.empty() ? names[i] : entry;
+            result.exists = false;
+            result.is_directory = false;
+            if (entry.empty()) {
+                break;
+            }
+            place_beneath target = at;
+            if (!step(&target, entry, 0)) {
                 return false;
             }
-            host += "/" + names[i];
-            exists = false;
-            break;
-        }
-        host += "/" + entry;
-        if (inspect(host, false).is_link && !link_stays_inside(d.root, host)) {
-            return false;
-        }
-        if (!last && !inspect(host, true).is_directory) {
+            const entry_info found = inspect_beneath(d.root_fd, relative_path(target.names), true);
+            result.target = relative_path(target.names);
+            result.exists = found.exists;
+            result.is_directory = found.is_directory;
+            result.is_link = inspect_beneath(d.root_fd, relative_path(at.names, entry), false).is_link;
+        } else if (entry.empty() || !step(&at, entry, 0) ||
+                   !inspect_beneath(d.root_fd, relative_path(at.names), true).is_directory) {
             return false;
         }
     }
-    const entry_info final_entry = inspect(host, true);
-    out->drive = drive_number;
-    out->names = names;
-    out->host = host;
-    out->exists = exists && final_entry.exists;
-    out->is_directory = out->exists && final_entry.is_directory;
+    std::string inner = result.folder;
+    if (!result.entry.empty()) {
+        inner += (inner.empty() ? "" : "/") + result.entry;
+    }
+    if (!result.exists) {
+        result.target = inner;
+    }
+    result.host = inner.empty() ? d.root : (d.root == "/" ? "/" : d.root + "/") + inner;
+    *out = result;
     return true;
+}
+
+bool dos_name(const std::string& host_name)
+{
+    return valid_name(upper(host_name));
 }
 
 }  // namespace host::dos_state

@@ -12,17 +12,23 @@ void reset_dos()
     for (dos::FILE& stream : streams) {
         stream.open = false;
     }
+    // Whatever was being written is dropped, as on a machine switched off:
+    // no temporary file stays behind.
+    for (int number = first_free_handle; number < handle_count; ++number) {
+        discard_handle(number);
+    }
     for (handle& entry : handles) {
-        if (entry.open) {
-            close_fd(entry.fd);
-        }
         entry = handle{};
     }
     for (drive& d : drives) {
+        if (d.mounted) {
+            close_fd(d.root_fd);
+        }
         d = drive{};
     }
     current_drive = 0;
     dos_path_variable.clear();
+    use_component_walk(false);
     fail_allocations_after(-1);
 }
 

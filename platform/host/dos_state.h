@@ -19,6 +19,7 @@ constexpr std::size_t max_directory_length = 63;
 struct drive {
     bool mounted;
     std::string root;                   // canonical host folder
+    int root_fd;                        // the folder, opened as a path: every host call starts here
     std::vector<std::string> current;   // current directory, DOS names from the root
     long long free_left;                // bytes the drive may still grow by; < 0 unlimited
 };
@@ -27,20 +28,28 @@ extern drive drives[drive_count];
 extern int current_drive;
 extern std::string dos_path_variable;
 
-// A DOS path resolved against the drive table.
+// A DOS path resolved against the drive table. Host paths relative to the
+// drive's root hold no link and no "..": links inside the mounted folder
+// are already followed.
 struct resolved {
     int drive;
     std::vector<std::string> names;  // DOS names (upper case) from the drive's root
     std::string host;                // host path: the entry found, or the one to create
+    std::string folder;              // relative host path of the folder holding the entry
+    std::string entry;               // the entry's host name in it ("" for the root itself)
+    std::string target;              // relative host path of what the entry is, links followed
     bool exists;
     bool is_directory;
+    bool is_link;                    // the entry itself is a symbolic link (to somewhere inside)
 };
 
 // Resolves a DOS path. Every directory above the final name must exist; the
 // final name may be missing. false for an unmounted drive, a name DOS could
-// not hold, a missing directory on the way, a directory path longer than
-// DOS keeps, or an entry leading outside the mounted folder.
+// not hold or a device name, a missing directory on the way, a directory
+// path longer than DOS keeps, or an entry leading outside the mounted folder.
 bool resolve(const char* dos_path, resolved* out);
+// A host name that DOS can name (an 8.3 name once in upper case).
+bool dos_name(const std::string& host_name);
 // The directory names joined with backslashes, as getcurdir reports them.
 std::string joined(const std::vector<std::string>& names);
 // "C:\DIR\NAME" for a drive and its names.
@@ -56,20 +65,54 @@ struct entry_info {
     bool owner_write;  // clear: read-only to DOS
     long long size;
 };
-// The entry, following a symbolic link unless it is the entry asked about
-// and follow is false.
+// By absolute host path, for mounting only: the entry, following a symbolic
+// link unless it is the entry asked about and follow is false.
 entry_info inspect(const std::string& path, bool follow);
 // The canonical absolute path, "" when it does not exist.
 std::string canonical(const std::string& path);
-// Names in a host folder, without "." and "..".
-std::vector<std::string> folder_entries(const std::string& folder);
-bool make_folder(const std::string& path);
-bool remove_entry(const std::string& path);
+// A mounted folder opened as a path (O_PATH), -1 on failure.
+int open_root(const std::string& folder);
+
+// Beneath a root: a relative path resolved and opened in one step (openat2
+// with RESOLVE_BENEATH; where that is missing, component by component with
+// no link followed). Nothing outside the root is ever reached. -1 on failure.
+int open_beneath(int root_fd, const std::string& relative, int flags, unsigned mode = 0);
+// For tests: the component walk even where openat2 is there.
+void use_component_walk(bool on);
+entry_info inspect_beneath(int root_fd, const std::string& relative, bool follow);
+// The text of a symbolic link: false when the entry is no link.
+bool read_link_beneath(int root_fd, const std::string& relative, std::string* target);
+// Names in a folder beneath a root, without "." and "..".
+std::vector<std::string> folder_entries(int root_fd, const std::string& relative);
+// A folder beneath a root, opened as a path for the *at calls below.
+int open_folder(int root_fd, const std::string& relative);
+// One entry of an open folder, by name, never following it.
+entry_info inspect_entry(int folder_fd, const std::string& name);
+bool make_folder(int folder_fd, const std::string& name);
+bool remove_entry(int folder_fd, const std::string& name);
 
 enum class access_kind { read, write, read_write };
-// A host file descriptor, -1 on failure.
-int open_existing(const std::string& path, access_kind access, bool truncate);
-int create_new(const std::string& path, access_kind access, bool read_only);
+// A plain file that is there, opened in place: a descriptor, -1 on failure
+// (also for a pipe, device or folder). found describes what was opened.
+int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found);
+// A new temporary file in an open folder, under a name DOS cannot see
+// (".qn-PID-N.tmp"), with exactly these permission bits: a descriptor, -1.
+int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name);
+// Gives a file the owner and permission bits of the plain file name, when
+// it is one (a file that replaces another keeps what the old one had),
+// without any write bit when read_only.
+void copy_owner(int folder_fd, const std::string& name, int fd, bool read_only);
+// Puts the temporary file in the entry's place in one step (a link or
+// another file there is replaced as an entry); only_if_absent fails when
+// the entry exists.
+bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, bool only_if_absent);
+// Removes temporary files whose process is gone, in the root and each
+// folder below it that DOS can name.
+void remove_leftovers(int root_fd);
+// What the root's file system has free for us, -1 when unknown.
+long long folder_free_bytes(int root_fd);
+// Both relative paths open one host file (links followed beneath the roots).
+bool same_file(int root_fd_1, const std::string& relative_1, int root_fd_2, const std::string& relative_2);
 // Byte counts, -1 on an error before anything moved.
 long long read_fd(int fd, void* bytes, std::size_t count);
 long long write_fd(int fd, const void* bytes, std::size_t count);
@@ -93,6 +136,16 @@ struct handle {
     bool can_write;
     bool stamped;  // a date and time set through this handle, applied again at close
     dos::ftime stamp;
+    // A handle that writes a file from its start writes a temporary file in
+    // the destination's folder, which close puts in the destination's place.
+    bool replacing;
+    bool only_if_absent;     // an exclusive create: nothing may be in the way at close
+    bool failed;             // a write came back short or failed: close replaces nothing
+    int folder_fd;           // the destination's folder, as opened at the open
+    std::string temporary;   // the temporary file's name in it
+    std::string destination; // the destination's name in it
+    long long given_back;    // the old file's bytes, counted as free since the open
+    long long written;       // the temporary file's size once its descriptor is closed
 };
 
 extern handle handles[handle_count];
@@ -100,14 +153,20 @@ extern handle handles[handle_count];
 // The open handle with that number, nullptr when there is none.
 handle* find_handle(int number);
 // Writes through a handle, charging the drive's free space for the growth
-// of the file; short when the drive is full. -1 on a host error.
+// of the file; short when the drive is full. -1 on a host error. Either
+// marks the handle failed.
 long write_counted(handle* entry, const void* bytes, std::size_t count);
-// Closes a handle (setting its date and time once more): 0 or -1.
+// Closes a handle (setting its date and time once more), putting a
+// replacing handle's file in place: 0, or -1 (then nothing was replaced).
 int close_handle(int number);
+// Closes a handle without putting anything in place: 0 or -1.
+int discard_handle(int number);
 // Sets a host file's modification time to a DOS date and time: 0 or -1.
 int set_host_file_time(int fd, const dos::ftime& stamp);
-// Gives bytes of a drive's space back (a deleted or truncated file).
+// Gives bytes of a drive's space back (a deleted or truncated file), or
+// takes them (never below nothing left).
 void give_back(int drive, long long bytes);
+void take(int drive, long long bytes);
 
 // ---- Streams. ----
 

@@ -157,18 +157,20 @@ int ferror(FILE* stream)
     return is_open(stream) && stream->failed ? 1 : 0;
 }
 
-}  // namespace dos
-
-namespace dos {
-
 int fdiscard(FILE* stream)
 {
-    if (!host::dos_state::is_open(stream)) {
+    if (!is_open(stream)) {
         return -1;
     }
-    const bool closed = host::dos_state::close_handle(stream->handle) == 0;
+    const handle* entry = find_handle(stream->handle);
+    if (entry == nullptr || !entry->replacing) {
+        return fclose(stream);
+    }
+    // What waits in the buffer is dropped with the temporary file.
+    stream->length = 0;
+    const bool discarded = discard_handle(stream->handle) == 0;
     stream->open = false;
-    return closed ? 0 : -1;
+    return discarded ? 0 : -1;
 }
 
 }  // namespace dos

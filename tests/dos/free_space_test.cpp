@@ -1,4 +1,6 @@
 // Drives with a limited amount of free space.
+#include <filesystem>
+
 #include "dos_fixture.h"
 
 namespace {
@@ -23,15 +25,19 @@ TEST_F(FreeSpaceTest, HandleWritesBeyondTheLimitComeBackShort)
     EXPECT_EQ(dos::_write(handle, block.data(), 600), 400);
     EXPECT_EQ(dos::_write(handle, block.data(), 600), 0);
     EXPECT_EQ(dos::filelength(handle), 1000);
-    EXPECT_EQ(dos::close(handle), 0);
-
-    // Deleting the file gives its space back.
-    EXPECT_EQ(dos::unlink("E:\\FILL.BIN"), 0);
+    // A file that was not written whole is not put in place, and its space
+    // comes back.
+    EXPECT_EQ(dos::close(handle), -1);
+    EXPECT_EQ(support::list_dir(small_root), std::vector<std::string>{});
     const int again = dos::open("E:\\AGAIN.BIN", dos::open_write_only | dos::open_create | dos::open_binary);
     ASSERT_GE(again, 0);
     EXPECT_EQ(dos::_write(again, block.data(), 600), 600);
-    EXPECT_EQ(dos::_write(again, block.data(), 600), 400);
-    dos::close(again);
+    EXPECT_EQ(dos::_write(again, block.data(), 400), 400);
+    EXPECT_EQ(dos::close(again), 0);
+
+    // Deleting a file gives its space back.
+    EXPECT_EQ(dos::unlink("E:\\AGAIN.BIN"), 0);
+    EXPECT_EQ(write_stream("E:\\LAST.BIN", "wb", std::string(1000, 'l')), 0);
 }
 
 TEST_F(FreeSpaceTest, OverwritingInPlaceAndTruncatingCostNothing)
@@ -47,6 +53,41 @@ TEST_F(FreeSpaceTest, OverwritingInPlaceAndTruncatingCostNothing)
     dos::close(handle);
 }
 
+TEST_F(FreeSpaceTest, AWritePastTheEndIsChargedOnlyForTheGrowth)
+{
+    ASSERT_EQ(write_stream("E:\\PART.BIN", "wb", std::string(600, 'p')), 0);  // 400 left
+    const int handle = dos::open("E:\\PART.BIN", dos::open_read_write | dos::open_binary);
+    ASSERT_GE(handle, 0);
+    char bytes[300];
+    EXPECT_EQ(dos::_read(handle, bytes, 300), 300);
+    const std::string block(600, 'w');
+    EXPECT_EQ(dos::_write(handle, block.data(), 600), 600);  // 300 over old bytes, 300 new
+    EXPECT_EQ(dos::filelength(handle), 900);
+    EXPECT_EQ(dos::diskfree(5), 100);
+    EXPECT_EQ(dos::_write(handle, block.data(), 200), 100);
+    EXPECT_EQ(dos::filelength(handle), 1000);
+    EXPECT_EQ(dos::close(handle), 0);
+}
+
+TEST_F(FreeSpaceTest, DiskfreeTellsTheLimitOrTheHostsFreeSpace)
+{
+    EXPECT_EQ(dos::diskfree(5), 1000);
+    EXPECT_EQ(write_stream("E:\\A.BIN", "wb", std::string(300, 'a')), 0);
+    EXPECT_EQ(dos::diskfree(5), 700);
+    dos::setdisk(4);
+    EXPECT_EQ(dos::diskfree(0), 700);
+    EXPECT_EQ(dos::diskfree(1), -1);   // A: is not mounted
+    EXPECT_EQ(dos::diskfree(27), -1);
+    EXPECT_EQ(dos::diskfree(-1), -1);
+
+    // Without a limit: what the host folder's file system has, give or
+    // take what others write meanwhile.
+    const long long c_free = dos::diskfree(3);
+    const auto host_free = static_cast<long long>(std::filesystem::space(c_root).available);
+    EXPECT_GT(c_free, 0);
+    EXPECT_LT(c_free > host_free ? c_free - host_free : host_free - c_free, 1LL << 30);
+}
+
 TEST_F(FreeSpaceTest, StreamsReportDataThatDidNotFit)
 {
     dos::FILE* file = dos::fopen("E:\\BIG.TXT", "wb");
@@ -59,11 +100,10 @@ TEST_F(FreeSpaceTest, StreamsReportDataThatDidNotFit)
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(dos::fputs(std::string(200, 'm').c_str(), file), 0);
     EXPECT_EQ(dos::fclose(file), -1);  // only 100 bytes were left
-    EXPECT_EQ(support::read_file(small_root + "/MORE.TXT"), std::string(100, 'm'));
+    EXPECT_FALSE(support::file_exists(small_root + "/MORE.TXT"));
 
     // Writes that pass the buffer's size learn of it at once.
     EXPECT_EQ(dos::unlink("E:\\BIG.TXT"), 0);
-    EXPECT_EQ(dos::unlink("E:\\MORE.TXT"), 0);
     file = dos::fopen("E:\\HUGE.BIN", "wb");
     ASSERT_NE(file, nullptr);
     const std::string huge(10000, 'h');

@@ -5,7 +5,21 @@
 
 namespace {
 
-using PathTest = DosTest;
+class PathTest : public DosTest {
+protected:
+    // Nothing reaches through folder (a DOS path) to its file name or beside it.
+    static void expect_no_way_through(const std::string& folder, const std::string& name)
+    {
+        const std::string file = folder + "\\" + name;
+        EXPECT_EQ(dos::fopen(file.c_str(), "rb"), nullptr) << file;
+        EXPECT_EQ(dos::open(file.c_str(), dos::open_read_write), -1) << file;
+        EXPECT_EQ(dos::fopen(file.c_str(), "wb"), nullptr) << file;
+        EXPECT_EQ(dos::fopen((folder + "\\NEW.TXT").c_str(), "wb"), nullptr) << folder;
+        EXPECT_EQ(dos::unlink(file.c_str()), -1) << file;
+        EXPECT_EQ(dos::chdir(folder.c_str()), -1) << folder;
+        EXPECT_EQ(dos::mkdir((folder + "\\SUB").c_str()), -1) << folder;
+    }
+};
 
 TEST_F(PathTest, NamesMatchWhateverTheirCaseAndNewOnesAreUpperCase)
 {
@@ -35,6 +49,8 @@ TEST_F(PathTest, DotsAndForwardSlashesResolveAndNeverLeaveTheRoot)
         {"C:/A/B", c_root + "/A/B"},
         {"C:\\A\\B\\", c_root + "/A/B"},
         {"..\\..\\A", c_root + "/A"},
+        {"C:\\ABCDEFGH", c_root + "/ABCDEFGH"},
+        {"C:\\ABCDEFGH.XYZ", c_root + "/ABCDEFGH.XYZ"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(host::host_path(c.path), c.host) << c.path;
@@ -46,6 +62,8 @@ TEST_F(PathTest, ImpossibleNamesAndPathsAreRefused)
     const char* refused[] = {
         "",
         "C:\\TOOLONGNAME.TXT",
+        "C:\\ABCDEFGHI",
+        "C:\\ABCDEFGH.WXYZ",
         "C:\\NAME.TEXT",
         "C:\\.TXT",
         "C:\\NAME.",
@@ -74,6 +92,35 @@ TEST_F(PathTest, ImpossibleNamesAndPathsAreRefused)
         EXPECT_EQ(dos::fopen(path, "w"), nullptr) << path;
     }
     EXPECT_EQ(support::list_dir(c_root), std::vector<std::string>{});
+}
+
+TEST_F(PathTest, DeviceNamesAreRefusedInEveryComponent)
+{
+    std::filesystem::create_directory(c_root + "/CON");  // made on the host: DOS still cannot reach it
+    support::write_file(c_root + "/nul.txt", "host");
+    ASSERT_EQ(dos::mkdir("C:\\QN"), 0);
+    const char* devices[] = {
+        "C:\\CON",  "C:\\PRN",      "C:\\AUX",     "C:\\NUL",          "C:\\CLOCK$",     "C:\\COM1",
+        "C:\\COM9", "C:\\LPT1",     "C:\\lpt9",    "C:\\NUL.TXT",      "C:\\con.bat",    "C:\\QN\\AUX.X",
+        "C:\\CON\\FILE.TXT", "C:\\QN\\PRN\\X", "C:\\CLOCK$.DAT", "C:\\QN\\..\\COM3.EXE",
+    };
+    for (const char* path : devices) {
+        EXPECT_EQ(host::host_path(path), "") << path;
+        EXPECT_EQ(dos::mkdir(path), -1) << path;
+        EXPECT_EQ(dos::chdir(path), -1) << path;
+        EXPECT_EQ(dos::unlink(path), -1) << path;
+        EXPECT_EQ(dos::open(path, dos::open_write_only | dos::open_create | dos::open_binary), -1) << path;
+        EXPECT_EQ(dos::open(path, dos::open_read_only), -1) << path;
+        EXPECT_EQ(dos::fopen(path, "w"), nullptr) << path;
+    }
+    EXPECT_EQ(support::list_dir(c_root), (std::vector<std::string>{"CON", "QN", "nul.txt"}));
+    EXPECT_EQ(support::list_dir(c_root + "/QN"), std::vector<std::string>{});
+
+    // Names that only start like a device are files.
+    for (const char* path : {"C:\\COM0", "C:\\COM10", "C:\\LPT", "C:\\CONS.TXT", "C:\\NULL", "C:\\CLOCK"}) {
+        EXPECT_EQ(write_stream(path, "wb", "file"), 0) << path;
+        EXPECT_EQ(dos::unlink(path), 0) << path;
+    }
 }
 
 TEST_F(PathTest, DirectoryPathsLongerThanDosKeepsFail)
@@ -115,14 +162,88 @@ TEST_F(PathTest, SymbolicLinksLeadingOutsideTheDriveAreRefused)
     support::write_file(c_root + "/REAL/IN.TXT", "inside");
     make_link((c_root + "/REAL"), c_root + "/ALIAS");
 
-    EXPECT_EQ(dos::fopen("C:\\OUT\\SECRET.TXT", "rb"), nullptr);
+    expect_no_way_through("C:\\OUT", "SECRET.TXT");
     EXPECT_EQ(dos::fopen("C:\\SECRET.TXT", "rb"), nullptr);
-    EXPECT_EQ(dos::fopen("C:\\OUT\\NEW.TXT", "wb"), nullptr);
     EXPECT_EQ(dos::unlink("C:\\SECRET.TXT"), -1);
-    EXPECT_EQ(dos::chdir("C:\\OUT"), -1);
-    EXPECT_EQ(dos::mkdir("C:\\OUT\\SUB"), -1);
     EXPECT_EQ(support::list_dir(outside), std::vector<std::string>{"SECRET.TXT"});
     EXPECT_EQ(read_stream("C:\\ALIAS\\IN.TXT", "rb"), "inside");
+}
+
+TEST_F(PathTest, AFolderWhoseNameStartsWithTheDrivesIsOutside)
+{
+    // c_root + "-evil" begins with c_root: containment is by whole names.
+    const std::string evil = c_root + "-evil";
+    std::filesystem::create_directory(evil);
+    support::write_file(evil + "/F.TXT", "outside");
+    make_link(evil, c_root + "/EVIL");
+    // A folder inside named like the rest of that path is not it either.
+    std::filesystem::create_directory(c_root + "/-evil");
+    support::write_file(c_root + "/-evil/F.TXT", "hidden inside");
+
+    expect_no_way_through("C:\\EVIL", "F.TXT");
+    EXPECT_EQ(support::list_dir(evil), std::vector<std::string>{"F.TXT"});
+    EXPECT_EQ(support::read_file(evil + "/F.TXT"), "outside");
+    EXPECT_EQ(support::list_dir(c_root + "/-evil"), std::vector<std::string>{"F.TXT"});
+}
+
+TEST_F(PathTest, LinksInsideAreFollowedAbsoluteOrRelative)
+{
+    std::filesystem::create_directories(c_root + "/REAL/DEEP");
+    support::write_file(c_root + "/REAL/DEEP/IN.TXT", "inside");
+    make_link("REAL/DEEP", c_root + "/REL");
+    make_link("../REAL/./DEEP/IN.TXT", c_root + "/REAL/UP.TXT");
+    make_link(c_root + "/REAL", c_root + "/ABS");
+    make_link("LOOP2", c_root + "/LOOP1");
+    make_link("LOOP1", c_root + "/LOOP2");
+    make_link("../..", c_root + "/REAL/OUT");
+
+    EXPECT_EQ(read_stream("C:\\REL\\IN.TXT", "rb"), "inside");
+    EXPECT_EQ(read_stream("C:\\REAL\\UP.TXT", "rb"), "inside");
+    EXPECT_EQ(read_stream("C:\\ABS\\DEEP\\IN.TXT", "rb"), "inside");
+    EXPECT_EQ(dos::chdir("C:\\ABS\\DEEP"), 0);
+    EXPECT_EQ(write_stream("C:\\REL\\NEW.TXT", "wb", "new"), 0);
+    EXPECT_EQ(support::read_file(c_root + "/REAL/DEEP/NEW.TXT"), "new");
+    EXPECT_EQ(dos::mkdir("C:\\ABS\\MADE"), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(c_root + "/REAL/MADE"));
+    EXPECT_EQ(dos::samefile("C:\\REL\\IN.TXT", "C:\\REAL\\UP.TXT"), 1);
+
+    EXPECT_EQ(dos::fopen("C:\\LOOP1", "rb"), nullptr);
+    EXPECT_EQ(dos::fopen("C:\\LOOP1\\X.TXT", "wb"), nullptr);
+    EXPECT_EQ(dos::chdir("C:\\REAL\\OUT"), -1);  // ".." above the root
+}
+
+TEST_F(PathTest, SamefileAsksWhetherTwoPathsAreOneHostFile)
+{
+    std::filesystem::create_directory(c_root + "/QN");
+    support::write_file(c_root + "/QN/ONE.TXT", "one");
+    support::write_file(c_root + "/QN/TWO.TXT", "one");
+    std::filesystem::create_hard_link(c_root + "/QN/ONE.TXT", c_root + "/HARD.TXT");
+    make_link("QN/ONE.TXT", c_root + "/SOFT.TXT");
+    std::string error;
+    ASSERT_TRUE(host::mount('D', c_root + "/QN", -1, &error)) << error;
+    ASSERT_EQ(dos::chdir("C:\\QN"), 0);
+
+    const struct {
+        const char* first;
+        const char* second;
+        int same;
+    } cases[] = {
+        {"C:\\QN\\ONE.TXT", "c:\\qn\\one.txt", 1},
+        {"C:\\QN\\ONE.TXT", "ONE.TXT", 1},
+        {"C:\\QN\\ONE.TXT", "C:\\HARD.TXT", 1},
+        {"C:\\SOFT.TXT", "C:\\QN\\ONE.TXT", 1},
+        {"C:\\QN\\ONE.TXT", "D:\\ONE.TXT", 1},
+        {"C:\\QN", "D:\\", 1},
+        {"C:\\QN\\ONE.TXT", "C:\\QN\\TWO.TXT", 0},
+        {"C:\\QN\\ONE.TXT", "C:\\QN\\NONE.TXT", 0},
+        {"C:\\QN\\NONE.TXT", "C:\\QN\\NONE.TXT", 0},
+        {"C:\\QN\\ONE.TXT", "E:\\ONE.TXT", 0},
+        {"C:\\QN\\ONE.TXT", "C:\\CON", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dos::samefile(c.first, c.second), c.same) << c.first << " " << c.second;
+        EXPECT_EQ(dos::samefile(c.second, c.first), c.same) << c.second << " " << c.first;
+    }
 }
 
 TEST_F(PathTest, PipesInTheHostFolderAreNoFiles)

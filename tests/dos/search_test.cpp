@@ -34,6 +34,20 @@ TEST_F(SearchTest, CurrentDirectoryComesBeforeThePathInItsOrder)
     EXPECT_STREQ(dos::searchpath("JUMP.BAT"), "C:\\UTIL\\JUMP.BAT");
 }
 
+TEST_F(SearchTest, ABareDriveInThePathIsThatDrivesCurrentDirectory)
+{
+    const std::string d_root = mount_new('D');
+    std::filesystem::create_directory(d_root + "/BIN");
+    support::write_file(d_root + "/BIN/JUMP.BAT", "d");
+    ASSERT_EQ(dos::chdir("D:\\BIN"), 0);
+    host::set_dos_path("D:");
+    EXPECT_STREQ(dos::searchpath("JUMP.BAT"), "D:\\BIN\\JUMP.BAT");
+    support::write_file(d_root + "/JUMP.BAT", "root");
+    ASSERT_EQ(dos::chdir("D:\\"), 0);
+    std::filesystem::remove(d_root + "/BIN/JUMP.BAT");
+    EXPECT_STREQ(dos::searchpath("JUMP.BAT"), "D:\\JUMP.BAT");
+}
+
 TEST_F(SearchTest, EmptyPathSearchesOnlyTheCurrentDirectory)
 {
     std::filesystem::create_directory(c_root + "/dos");

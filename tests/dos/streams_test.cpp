@@ -217,7 +217,7 @@ TEST_F(StreamTest, ResetDropsBufferedDataAndFreesEverySlot)
     ASSERT_EQ(dos::fopen("C:\\OTHER.TXT", "w"), nullptr);
 
     support::reset_machine();
-    EXPECT_EQ(support::read_file(c_root + "/DROPPED.TXT"), "");
+    EXPECT_EQ(support::list_dir(c_root), std::vector<std::string>{});  // nor a temporary file
     EXPECT_EQ(dos::fclose(open.front()), -1);
     std::string error;
     ASSERT_TRUE(host::mount('C', c_root, -1, &error)) << error;
