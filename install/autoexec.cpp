@@ -123,15 +123,13 @@ int write_new_autoexec(const char* path)
     const int written = dos::fprintf(file, "PATH %s", target_path);
     const int rest = dos::fprintf(file, "\nPROMPT $p$g\nQN.BAT");
     const int failed = written < 0 || rest < 0 || dos::ferror(file) != 0;
+    // Either way nothing half-written is left: a discarded or failed new
+    // file never takes the name.
     if (failed) {
         dos::fdiscard(file);
-    }
-    if (failed || dos::fclose(file) != 0) {
-        // The open found no file here, so none may be left.
-        dos::unlink(path);
         return 1;
     }
-    return 0;
+    return dos::fclose(file) != 0 ? 1 : 0;
 }
 
 // The temporary file is not needed any more: abandoned unfinished when

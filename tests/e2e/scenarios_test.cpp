@@ -51,7 +51,7 @@ const std::string damaged_vx_lines =
 const std::string seeker_lines = std::string(one_line) +
                                  "SEEKER.EXE could not be installed: SEEKER.EX_ is damaged or the drive is full; "
                                  "SEEKER.EX_ was kept.\n\n";
-const std::string damaged_qne_lines = std::string(three_lines) +
+const std::string damaged_qne_lines = std::string(one_line) +
                                       "QNE.EXE could not be installed: QNE.EX_ is damaged or the drive is full; "
                                       "QNE.EX_ was kept.\n\n";
 

@@ -314,9 +314,12 @@ class rewrite_failure_test : public failure_test {};
 TEST_P(rewrite_failure_test, full_drive_keeps_an_old_file_as_it_was)
 {
     const std::string name = GetParam().blocker;
-    target_on_full_drive(200);
-    const std::string old_batch = dos_text("@ECHO OFF\nREM an old batch file\n") + std::string(3000, 'x');
-    const std::string old_configuration = "29" + pattern_bytes(2000, 5);
+    // The old file's bytes are free again once its replacement is opened, as
+    // when DOS cut it short: what is left plus the old file must not hold the
+    // new one.
+    target_on_full_drive(20);
+    const std::string old_batch = dos_text("@ECHO OFF\nREM an old batch file\n");
+    const std::string old_configuration = "29" + pattern_bytes(500, 5);
     write_in_target("QN.BAT", name == "QN.BAT" ? old_batch : standard_batch);
     write_in_target("QUINTREL.DAT", empty_data_file);
     write_in_target("CONFIG.QN", old_configuration);

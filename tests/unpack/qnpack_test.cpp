@@ -192,14 +192,21 @@ TEST_F(qnpack_command, extract_through_a_link_leaves_what_it_points_to)
     fs::create_directory(folder + "/out");
     fs::create_symlink("../target.txt", folder + "/out/A.TXT");
     support::run_result r = qnpack({"extract", "GOOD.PK", "-d", "out"});
+    // A link that leads out of the output folder is no file there at all.
+    EXPECT_EQ(r.code, 1);
     EXPECT_EQ(support::read_file(folder + "/target.txt"), "outside");
-    if (!unpack_test::layer().discards_writes) {
-        GTEST_SKIP() << "the DOS layer does not replace whole files yet";
-    }
-    // The link itself is replaced by the member.
+    EXPECT_TRUE(fs::is_symlink(folder + "/out/A.TXT"));
+
+    // A link inside: the link itself is replaced by the member, the file it
+    // pointed to keeps its bytes.
+    put("out/B.TXT", "inside");
+    fs::remove(folder + "/out/A.TXT");
+    fs::create_symlink("B.TXT", folder + "/out/A.TXT");
+    r = qnpack({"extract", "GOOD.PK", "-d", "out"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_FALSE(fs::is_symlink(folder + "/out/A.TXT"));
     EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
+    EXPECT_EQ(support::read_file(folder + "/out/B.TXT"), "inside");
 
     // A hard link: the other name keeps the old content.
     put("outside.txt", "outside");
