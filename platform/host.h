@@ -21,9 +21,13 @@ void reset();
 
 // Parses the emulator's command line (see --help), sets the machine up and
 // runs the installer's entry point. Returns the process exit code for the
-// paths that end before the entry runs (2 for a bad option, 0 for --help and
-// --version); the entry itself never returns.
-int run(int argc, char** argv, void (*entry)());
+// paths that end before the entry runs (2 for a bad option, 1 when --demo
+// finds no demo to mount, 0 for --help and --version); the entry itself
+// never returns. distribution names the files of a distribution: when A: is
+// the default drive (the current folder) and holds none of them, a one-line
+// hint goes to standard error before the entry runs.
+int run(int argc, char** argv, void (*entry)(), const char* const* distribution = nullptr,
+        int distribution_files = 0);
 
 // ---- Drives. ----
 

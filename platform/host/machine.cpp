@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "build_info.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/first_run.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 
@@ -47,7 +49,7 @@ const std::uint8_t* framebuffer()
 
 namespace {
 
-constexpr const char* version_text = "qninst 3.1.0\n";
+constexpr const char* version_text = "qninst " QNINST_VERSION "\n";
 
 constexpr const char* help_text =
     "Usage: qninst [OPTION]...\n"
@@ -61,6 +63,12 @@ constexpr const char* help_text =
     "                           A: is the current folder and C: the per-user folder\n"
     "                           $XDG_DATA_HOME/qninst/C (~/.local/share/qninst/C)\n"
     "                           unless mounted otherwise\n"
+    "  --demo                   the bundled demo distribution as a read-only A:,\n"
+    "                           and a fresh folder under the per-user folder as C:\n"
+    "                           (or --mount C=DIR); headless, without --script or\n"
+    "                           --keys, it installs by itself; at the end the\n"
+    "                           folder it went to is printed\n"
+    "                           e.g. --demo --headless\n"
     "  --start PATH             drive and folder current at start (default A:\\)\n"
     "                           e.g. --start A:\\DISK1\n"
     "  --dos-path LIST          the DOS PATH (default empty)\n"
@@ -118,6 +126,7 @@ struct options {
     bool mouse = true;
     int scale = 0;
     bool aspect = true;
+    bool demo = false;
     bool help = false;
     bool version = false;
 };
@@ -215,6 +224,9 @@ bool parse_options(int argc, char** argv, options* o)
         } else if (name == "--no-aspect") {
             if (!flag()) return false;
             o->aspect = false;
+        } else if (name == "--demo") {
+            if (!flag()) return false;
+            o->demo = true;
         } else if (name == "--help") {
             o->help = true;
         } else if (name == "--version") {
@@ -228,14 +240,58 @@ bool parse_options(int argc, char** argv, options* o)
     return true;
 }
 
-std::string default_c_folder()
+// $XDG_DATA_HOME/qninst, or ~/.local/share/qninst.
+std::filesystem::path data_folder()
 {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
     std::filesystem::path base = data != nullptr && *data != '\0' ? std::filesystem::path(data)
                                  : home != nullptr && *home != '\0' ? std::filesystem::path(home) / ".local" / "share"
                                                                     : std::filesystem::current_path();
-    return (base / "qninst" / "C").string();
+    return base / "qninst";
+}
+
+std::string default_c_folder()
+{
+    return (data_folder() / "C").string();
+}
+
+bool mounted_by_option(const options& o, char letter)
+{
+    for (const auto& m : o.mounts) {
+        if (m.letter == letter) return true;
+    }
+    return false;
+}
+
+// The keys that install the demo when nobody is there to press them: Install,
+// Ok in the dialog, Yes to the AUTOEXEC.BAT offer and C: as its boot drive.
+constexpr const char* demo_keys = "i{Enter}y{Enter}";
+
+// --demo: the demo's read-only copy as A:, a fresh folder as C: unless one is
+// mounted, and the report of where it went as the process ends.
+bool set_up_demo(options* o)
+{
+    std::string error;
+    const std::string demo = first_run::find_demo(&error);
+    const std::string copy = demo.empty() ? "" : first_run::read_only_copy(demo, &error);
+    if (copy.empty()) return refuse("--demo", error);
+    // No free space either, so that not even a new file in the folder (which
+    // its missing write bit does not stop for root) gets any bytes.
+    o->mounts.push_back({"--demo", 'A', copy, 0});
+    const bool fresh = !mounted_by_option(*o, 'C');
+    std::string drive_c;
+    for (const auto& m : o->mounts) {
+        if (m.letter == 'C') drive_c = m.dir;
+    }
+    if (fresh) {
+        drive_c = first_run::fresh_drive_c(data_folder().string(), &error);
+        if (drive_c.empty()) return refuse("--demo: drive C:", error);
+        o->mounts.push_back({"--demo: drive C: " + drive_c, 'C', drive_c, -1});
+    }
+    if (o->headless && o->script_file.empty() && !o->keys) o->keys = demo_keys;
+    first_run::report_at_exit(std::filesystem::absolute(drive_c).string(), fresh);
+    return true;
 }
 
 bool set_up_drives(const options& o)
@@ -347,7 +403,7 @@ void catch_signals()
 
 }  // namespace
 
-int run(int argc, char** argv, void (*entry)())
+int run(int argc, char** argv, void (*entry)(), const char* const* distribution, int distribution_files)
 {
     // First of all, so that a signal in the first moments also ends the
     // run as an interruption, never by the signal's default action.
@@ -368,7 +424,16 @@ int run(int argc, char** argv, void (*entry)())
     use_adapter(o.headless ? adapter::headless : adapter::window);
     set_window_options(o.scale, o.aspect);
     set_mouse_present(o.mouse);
+    if (o.demo && mounted_by_option(o, 'A')) {
+        refuse("--demo", "drive A: is the demo; leave out --mount A=");
+        return 2;
+    }
+    if (o.demo && !set_up_demo(&o)) return 1;
     if (!queue_input(o) || !set_up_drives(o)) return 2;
+    if (!o.demo && !mounted_by_option(o, 'A')) {
+        first_run::hint_without_distribution(std::filesystem::current_path().string(), distribution,
+                                             distribution_files);
+    }
     set_exit_shot(o.shot);
     entry();
     dos::exit(0);

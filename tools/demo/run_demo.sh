@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Installs the demo distribution with qninst.
 #   tools/demo/run_demo.sh BUILD_DIR [QNINST_OPTION...]
-# The demo folder BUILD_DIR/demo (written by the build's demo_distribution
-# target) is drive A:, the emptied folder BUILD_DIR/demo-c is drive C:. With
-# a reachable display the installer opens a window; otherwise it runs
-# headless through tools/demo/demo.script. Screenshots go to
+# qninst --demo mounts a read-only copy of the demo folder BUILD_DIR/demo
+# (written by the build's demo_distribution target) as drive A:; the emptied
+# folder BUILD_DIR/demo-c is drive C:. With a reachable display the
+# installer opens a window; otherwise it runs headless through
+# tools/demo/demo.script. Screenshots go to
 # BUILD_DIR/demo-shots; the installed tree is listed at the end.
 # Exit code: the installer's own (0 installed or cancelled, 1 failed,
 # 2 bad option or script line, 3 a headless run that waited in vain).
 set -uo pipefail
 
 if [ $# -lt 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -41,14 +42,14 @@ display_reachable() {
 
 run_headless() {
     echo "run_demo: installing headless with $here/demo.script"
-    (cd "$shots" && "$qninst" --mount "A=$demo" --mount "C=$drive_c" --start 'A:\' \
-        --headless --script "$here/demo.script" --shot 99-end.png "$@")
+    (cd "$shots" && "$qninst" --demo --mount "C=$drive_c" --headless --script "$here/demo.script" \
+        --shot 99-end.png "$@")
 }
 
 status=0
 if display_reachable; then
-    echo "run_demo: installing in a window (drive A: $demo, drive C: $drive_c)"
-    (cd "$shots" && "$qninst" --mount "A=$demo" --mount "C=$drive_c" --start 'A:\' --shot 99-end.png "$@")
+    echo "run_demo: installing in a window (drive A: a copy of $demo, drive C: $drive_c)"
+    (cd "$shots" && "$qninst" --demo --mount "C=$drive_c" --shot 99-end.png "$@")
     status=$?
     if [ $status -gt 1 ]; then
         echo "run_demo: the window run ended with code $status; trying headless" >&2

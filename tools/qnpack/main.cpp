@@ -3,11 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "build_info.h"
 #include "tools/qnpack/commands.h"
 
 namespace {
 
-constexpr char version_text[] = "qnpack (qninst) 3.1.0\n";
+constexpr char version_text[] = "qnpack (qninst) " QNINST_VERSION "\n";
 
 constexpr char usage_text[] =
     "Usage: qnpack list FILE...\n"

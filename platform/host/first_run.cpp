@@ -1,0 +1,166 @@
+// The bundled demo as drive A: and the hint about an empty drive A:.
+#include "platform/host/first_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "build_info.h"
+#include "platform/dos.h"
+
+namespace host::first_run {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the process removes or reports as it ends; set once per run.
+std::string copy_to_remove;
+std::string drive_c_to_report;
+bool drive_c_fresh = false;
+bool report_wanted = false;
+
+bool holds_demo(const fs::path& folder)
+{
+    std::error_code ec;
+    return fs::is_regular_file(folder / "NOTES", ec);
+}
+
+// The folder of the running program, empty when the system does not say.
+fs::path program_folder()
+{
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : program.parent_path();
+}
+
+std::string fresh_folder(const fs::path& parent, const char* prefix, std::string* error)
+{
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (::mkdtemp(name.data()) == nullptr) {
+        *error = pattern + ": " + std::strerror(errno);
+        return "";
+    }
+    return name.data();
+}
+
+void remove_copy()
+{
+    std::error_code ec;
+    fs::permissions(copy_to_remove, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(copy_to_remove, ec);
+}
+
+void at_exit()
+{
+    if (!copy_to_remove.empty()) remove_copy();
+    if (!report_wanted) return;
+    std::error_code ec;
+    if (fs::is_empty(drive_c_to_report, ec) || ec) {
+        if (drive_c_fresh) fs::remove(drive_c_to_report, ec);
+        std::fputs("qninst: nothing of the demo was installed\n", stdout);
+    } else {
+        std::printf("qninst: the demo is installed on drive C:, the folder %s\n", drive_c_to_report.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void clean_up_at_exit()
+{
+    static bool registered = false;
+    if (!registered) registered = std::atexit(at_exit) == 0;
+}
+
+}  // namespace
+
+std::string find_demo(std::string* error)
+{
+    const fs::path program = program_folder();
+    std::vector<fs::path> places;
+    std::error_code ec;
+    if (!program.empty() && fs::exists(program / "CMakeCache.txt", ec)) places.push_back(program / "demo");
+    if (!program.empty()) places.push_back((program / QNINST_BIN_TO_DATADIR / "qninst" / "demo").lexically_normal());
+    places.push_back(fs::path(QNINST_DATADIR) / "qninst" / "demo");
+    std::string searched;
+    for (const fs::path& place : places) {
+        if (holds_demo(place)) return place.string();
+        searched += (searched.empty() ? "" : ", ") + place.string();
+    }
+    *error = "no demo distribution in " + searched;
+    return "";
+}
+
+std::string read_only_copy(const std::string& demo, std::string* error)
+{
+    std::error_code ec;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) {
+        *error = "no temporary folder: " + ec.message();
+        return "";
+    }
+    if (!copy_to_remove.empty()) remove_copy();
+    const std::string copy = fresh_folder(temporary, "qninst-demo-", error);
+    copy_to_remove = copy;
+    if (copy.empty()) return "";
+    clean_up_at_exit();
+    const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    for (const fs::directory_entry& entry : fs::directory_iterator(demo, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const fs::path target = fs::path(copy) / entry.path().filename();
+        fs::copy_file(entry.path(), target, ec);
+        if (!ec) fs::last_write_time(target, entry.last_write_time(ec), ec);
+        if (!ec) fs::permissions(target, read_only, ec);
+        if (ec) break;
+    }
+    if (!ec) fs::permissions(copy, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, ec);
+    if (ec) {
+        *error = "copying " + demo + " to " + copy + ": " + ec.message();
+        remove_copy();
+        copy_to_remove.clear();
+        return "";
+    }
+    return copy;
+}
+
+std::string fresh_drive_c(const std::string& data_folder, std::string* error)
+{
+    std::error_code ec;
+    fs::create_directories(data_folder, ec);
+    if (ec) {
+        *error = data_folder + ": " + ec.message();
+        return "";
+    }
+    return fresh_folder(data_folder, "demo-", error);
+}
+
+void report_at_exit(const std::string& drive_c, bool fresh)
+{
+    drive_c_to_report = drive_c;
+    drive_c_fresh = fresh;
+    report_wanted = true;
+    clean_up_at_exit();
+}
+
+void hint_without_distribution(const std::string& folder, const char* const* names, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string path = std::string("A:") + names[i];
+        const int handle = dos::open(path.c_str(), dos::open_read_only);
+        if (handle >= 0) {
+            dos::close(handle);
+            return;
+        }
+    }
+    std::fprintf(stderr,
+                 "qninst: drive A: is the current folder %s, which holds no Quintrel distribution; "
+                 "name one with --mount A=DIR, or try the bundled demo with --demo\n",
+                 folder.c_str());
+}
+
+}  // namespace host::first_run

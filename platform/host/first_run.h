@@ -1,0 +1,36 @@
+// What the machine does for someone trying qninst out: the bundled demo
+// distribution as drive A: (--demo), and a hint when the default drive A:
+// holds no distribution. Only the command line (machine.cpp) uses this.
+#pragma once
+
+#include <string>
+
+namespace host::first_run {
+
+// The bundled demo distribution: in the build tree beside the program when
+// it runs from there, otherwise in the data folder of its install prefix,
+// else in the data folder the build was configured for. "" with a one-line
+// reason when none of them holds it.
+std::string find_demo(std::string* error);
+
+// Copies the demo into a fresh temporary folder whose files and folder have
+// no write permission (read-only to DOS, as a write-protected disk), keeping
+// the files' modification times. The copy is removed as the process ends.
+// "" with a one-line reason.
+std::string read_only_copy(const std::string& demo, std::string* error);
+
+// A fresh, empty folder under the user's data folder for the demo's drive C:.
+// "" with a one-line reason.
+std::string fresh_drive_c(const std::string& data_folder, std::string* error);
+
+// As the process ends, says on standard output where the demo was installed:
+// the folder of drive C:, or that nothing was installed (a fresh folder that
+// stayed empty is then removed again).
+void report_at_exit(const std::string& drive_c, bool fresh);
+
+// One line on standard error when the folder mounted as A: by default holds
+// none of the distribution's files (matched as DOS matches names, in A:'s
+// current directory): it names the folder and the options that help.
+void hint_without_distribution(const std::string& folder, const char* const* names, int count);
+
+}  // namespace host::first_run
