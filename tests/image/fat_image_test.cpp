@@ -112,6 +112,11 @@ const made_volume made_volumes[] = {
     {"fat16_2_gb", {"-F", "16", "-s", "64"}, "2000000", true},
 };
 
+void PrintTo(const made_volume& made, std::ostream* out)
+{
+    *out << made.name;
+}
+
 class made_images : public ::testing::TestWithParam<made_volume> {};
 
 TEST_P(made_images, hold_every_file_with_its_bytes_and_date)

@@ -137,6 +137,12 @@ const hostile_case hostile_cases[] = {
      stage::mount, {}, "truncated image: the volume needs 2949120 bytes, the image ends at 1474560"},
 };
 
+// The case's name in test listings, in place of its bytes.
+void PrintTo(const hostile_case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class hostile_image_cases : public hostile_images, public ::testing::WithParamInterface<hostile_case> {};
 
 TEST_P(hostile_image_cases, end_with_their_error)
