@@ -2,6 +2,7 @@
 // descriptors, with the read-only attribute enforced here (the host's
 // permission bits do not stop a process running as root) and the growth of
 // files charged to their drive's free space.
+#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 
 namespace host::dos_state {
@@ -128,7 +129,7 @@ int open(const char* path, int access, unsigned mode)
     if (number < 0 || !resolve(path, &place) || place.is_directory) {
         return -1;
     }
-    const int fd = open_host_file(place, access, mode);
+    const int fd = image_drive(place.drive) ? image_open(place, access) : open_host_file(place, access, mode);
     if (fd < 0) {
         return -1;
     }

@@ -1,5 +1,6 @@
 // The DOS file services at power-on and at the end of the process.
 #include "platform/host.h"
+#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 #include "platform/host/internal.h"
 
@@ -21,6 +22,7 @@ void reset_dos()
     for (drive& d : drives) {
         d = drive{};
     }
+    reset_images();
     current_drive = 0;
     dos_path_variable.clear();
     fail_allocations_after(-1);
