@@ -144,15 +144,23 @@ TEST_F(image_drive, mount_refusals_name_the_fault)
     EXPECT_EQ(dos::getdisk(), 0);
 }
 
-// The demo distribution from a 1.44 MB floppy image and from its folder:
-// the same tree on C:, byte for byte and date for date, and the same output.
-TEST(whole_installation, from_a_floppy_image_installs_what_the_folder_installs)
+// The demo distribution on a 1.44 MB floppy image.
+std::string demo_image()
 {
     const std::string image = support::make_temp_dir("image_install") + "/demo.img";
-    ASSERT_NO_FATAL_FAILURE(tool({"mkfs.fat", "-C", "-F", "12", image, "1440"}));
+    tool({"mkfs.fat", "-C", "-F", "12", image, "1440"});
     for (const std::string& name : support::list_dir(DEMO_DIR)) {
-        ASSERT_NO_FATAL_FAILURE(tool({"mcopy", "-m", "-i", image, std::string(DEMO_DIR) + "/" + name, "::/" + name}));
+        tool({"mcopy", "-m", "-i", image, std::string(DEMO_DIR) + "/" + name, "::/" + name});
     }
+    return image;
+}
+
+// The demo distribution from a floppy image and from its folder: the same
+// tree on C:, byte for byte and date for date, and the same output.
+TEST(whole_installation, from_a_floppy_image_installs_what_the_folder_installs)
+{
+    const std::string image = demo_image();
+    ASSERT_FALSE(HasFailure());
     const char script[] =
         "wait 300\nkey i\nwait 500\nkey {Enter}\nwait 11600\nkey n\nwait 500\nkey {Enter}\nwait 500\n";
     struct run {
@@ -212,6 +220,39 @@ TEST(image_mount_option, refuses_what_does_not_fit_an_image)
     const support::run_result cancelled =
         support::run_program({QNINST_BINARY, "--headless", "--mount", "A=" + image, "--keys", "c"});
     EXPECT_EQ(cancelled.code, 0) << cancelled.err;
+}
+
+}  // namespace
+
+namespace {
+
+// qnpack reads a packed file on an image named IMAGE:\PATH.
+TEST(qnpack_on_an_image, lists_tests_and_extracts_the_packed_files)
+{
+    const std::string image = demo_image();
+    ASSERT_FALSE(HasFailure());
+    for (const char* packed : packed_names) {
+        SCOPED_TRACE(packed);
+        const std::string on_image = image + ":\\" + packed;
+        const support::run_result tested = support::run_program({QNPACK_BINARY, "test", on_image});
+        EXPECT_EQ(tested.code, 0) << tested.err;
+        const std::string out = support::make_temp_dir("image_qnpack");
+        const support::run_result extracted = support::run_program({QNPACK_BINARY, "extract", on_image, "-d", out});
+        EXPECT_EQ(extracted.code, 0) << extracted.err;
+        const member& m = demo_members().at(packed);
+        EXPECT_EQ(support::list_dir(out), std::vector<std::string>{m.name});
+        EXPECT_TRUE(support::read_file(out + "/" + m.name) == m.bytes);
+        const std::string in_folder = std::string(DEMO_DIR) + "/" + packed;
+        const support::run_result listed = support::run_program({QNPACK_BINARY, "list", on_image});
+        std::string expected = support::run_program({QNPACK_BINARY, "list", in_folder}).out;
+        ASSERT_NE(expected.rfind(in_folder), std::string::npos) << expected;
+        expected.replace(expected.rfind(in_folder), in_folder.size(), on_image);
+        EXPECT_EQ(listed.code, 0) << listed.err;
+        EXPECT_EQ(listed.out, expected);
+    }
+    const support::run_result missing = support::run_program({QNPACK_BINARY, "test", image + ":\\NOPE.EX_"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_EQ(missing.err.rfind("qnpack: " + image + ":\\NOPE.EX_: ", 0), 0u) << missing.err;
 }
 
 }  // namespace
