@@ -551,18 +551,18 @@ long long volume::read(const file& source, std::uint64_t offset, void* bytes, st
     auto* out = static_cast<std::uint8_t*>(bytes);
     long long done = 0;
     while (left > 0) {
-        std::size_t index = static_cast<std::size_t>(offset / cluster_bytes_);
+        const std::size_t first = static_cast<std::size_t>(offset / cluster_bytes_);
         const std::uint64_t within = offset % cluster_bytes_;
         // Neighbouring clusters are read in one go.
+        std::size_t last = first;
         std::uint64_t run = cluster_bytes_ - within;
-        while (run < left && index + 1 < source.clusters.size() &&
-               source.clusters[index + 1] == source.clusters[index] + 1) {
-            ++index;
+        while (run < left && last + 1 < source.clusters.size() &&
+               source.clusters[last + 1] == source.clusters[last] + 1) {
+            ++last;
             run += cluster_bytes_;
         }
         const std::size_t piece = static_cast<std::size_t>(std::min(run, left));
-        const std::size_t start = static_cast<std::size_t>(offset / cluster_bytes_);
-        if (!read_at(cluster_offset(source.clusters[start]) + within, out, piece)) {
+        if (!read_at(cluster_offset(source.clusters[first]) + within, out, piece)) {
             *error = source.info.name + ": the image ends inside the file";
             return -1;
         }

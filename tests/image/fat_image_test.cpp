@@ -235,3 +235,51 @@ TEST(partitioned_disks, use_the_first_fat_partition_or_the_one_asked_for)
 }
 
 }  // namespace
+
+namespace {
+
+// A file written into the hole another left behind lies in two pieces: its
+// bytes still read in order, also by reads that span the gap.
+TEST(fragmented_files, read_across_their_pieces)
+{
+    const std::string image = support::make_temp_dir("fragmented") + "/disk.img";
+    ASSERT_NO_FATAL_FAILURE(tool({"mkfs.fat", "-C", "-F", "12", image, "1440"}));
+    const std::vector<source_file> first = {
+        {"A.BIN", pattern_bytes(5000, 11), utc(1990, 1, 2, 3, 4, 6), false},
+        {"HOLE.BIN", pattern_bytes(6000, 12), utc(1990, 1, 2, 3, 4, 6), false},
+        {"C.BIN", pattern_bytes(3000, 13), utc(1990, 1, 2, 3, 4, 6), false},
+    };
+    ASSERT_NO_FATAL_FAILURE(fill_image(image, first));
+    ASSERT_NO_FATAL_FAILURE(tool({"mdel", "-i", image, "::/HOLE.BIN"}));
+    const source_file split_file{"SPLIT.BIN", pattern_bytes(20000, 14), utc(1999, 9, 9, 9, 9, 8), false};
+    ASSERT_NO_FATAL_FAILURE(fill_image(image, {split_file}));
+
+    std::string error;
+    std::unique_ptr<volume> v = volume::open(image, 0, &error);
+    ASSERT_NE(v, nullptr) << error;
+    entry found{};
+    ASSERT_TRUE(v->lookup({"SPLIT.BIN"}, &found, &error)) << error;
+    host::fat_image::file f;
+    ASSERT_TRUE(v->open_file(found, &f, &error)) << error;
+    bool contiguous = true;
+    for (std::size_t i = 1; i < f.clusters.size(); ++i) {
+        contiguous = contiguous && f.clusters[i] == f.clusters[i - 1] + 1;
+    }
+    ASSERT_FALSE(contiguous) << "mtools wrote the file in one piece";
+    std::string bytes(found.size, '\0');
+    ASSERT_EQ(v->read(f, 0, bytes.data(), bytes.size(), &error), 20000) << error;
+    EXPECT_TRUE(bytes == split_file.bytes);
+    EXPECT_TRUE(whole_file(*v, found) == split_file.bytes);
+    // The deleted entry is gone from the listing.
+    std::vector<entry> root;
+    entry top{};
+    ASSERT_TRUE(v->lookup({}, &top, &error));
+    ASSERT_TRUE(v->list(top, &root, &error)) << error;
+    std::set<std::string> names;
+    for (const entry& e : root) {
+        names.insert(e.name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"A.BIN", "C.BIN", "SPLIT.BIN"}));
+}
+
+}  // namespace
