@@ -4,6 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 
 namespace host {
@@ -20,7 +21,7 @@ bool usable_directory(const resolved& place)
 
 }  // namespace
 
-bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error)
+bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition)
 {
     const char drive_letter = static_cast<char>(dos::toupper(letter));
     if (drive_letter < 'A' || drive_letter > 'Z') {
@@ -31,6 +32,9 @@ bool mount(char letter, const std::string& host_dir, long long free_bytes, std::
     if (d.mounted) {
         *error = std::string("drive ") + drive_letter + ": is already mounted";
         return false;
+    }
+    if (inspect(host_dir, true).is_regular) {
+        return mount_image(drive_letter - 'A', host_dir, partition, error);
     }
     const std::string folder = canonical(host_dir);
     if (folder.empty() || !inspect(folder, true).is_directory) {
@@ -133,7 +137,7 @@ int open_parent(const resolved& place)
 int mkdir(const char* path)
 {
     resolved place{};
-    if (!resolve(path, &place) || place.exists || place.names.empty() ||
+    if (!resolve(path, &place) || image_drive(place.drive) || place.exists || place.names.empty() ||
         joined(place.names).size() > max_directory_length) {
         return -1;
     }
@@ -148,7 +152,7 @@ int mkdir(const char* path)
 int unlink(const char* path)
 {
     resolved place{};
-    if (!resolve(path, &place) || !place.exists || place.is_directory) {
+    if (!resolve(path, &place) || image_drive(place.drive) || !place.exists || place.is_directory) {
         return -1;
     }
     const entry_info file = inspect_beneath(drives[place.drive].root_fd, place.target, true);
@@ -186,6 +190,9 @@ int samefile(const char* path_1, const char* path_2)
     resolved second{};
     if (!resolve(path_1, &first) || !resolve(path_2, &second) || !first.exists || !second.exists) {
         return 0;
+    }
+    if (image_drive(first.drive) || image_drive(second.drive)) {
+        return image_same_file(first, second) ? 1 : 0;
     }
     return same_file(drives[first.drive].root_fd, first.target, drives[second.drive].root_fd, second.target) ? 1 : 0;
 }

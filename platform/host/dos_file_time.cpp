@@ -3,6 +3,7 @@
 // two-second steps and years from 1980 to 2107.
 #include <ctime>
 
+#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 
 namespace host::dos_state {
@@ -60,6 +61,9 @@ int getftime(int number, ftime* stamp)
 {
     handle* entry = find_handle(number);
     std::time_t when = 0;
+    if (entry != nullptr && stamp != nullptr && image_fd(entry->fd)) {
+        return image_ftime(entry->fd, stamp) ? 0 : -1;
+    }
     if (entry == nullptr || stamp == nullptr || !fd_modified(entry->fd, &when)) {
         return -1;
     }

@@ -6,6 +6,7 @@
 // its place once every write went through whole.
 #include <fcntl.h>
 
+#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 
 namespace host::dos_state {
@@ -216,7 +217,13 @@ int open(const char* path, int access, unsigned mode)
     entry.fd = -1;
     entry.folder_fd = -1;
     const bool from_start = !place.exists || (access & open_truncate) != 0;
-    if (!(from_start ? open_replacement(place, access, mode, &entry) : open_in_place(place, access, &entry))) {
+    if (image_drive(place.drive)) {
+        // An image drive is read only: only reading an existing file opens.
+        entry.fd = image_open(place, access);
+        if (entry.fd < 0) {
+            return -1;
+        }
+    } else if (!(from_start ? open_replacement(place, access, mode, &entry) : open_in_place(place, access, &entry))) {
         return -1;
     }
     const access_kind kind = access_of(access);

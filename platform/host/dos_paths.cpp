@@ -3,6 +3,7 @@
 // regard to case in the mounted folder, and nothing outside that folder.
 #include <cstring>
 
+#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 
 namespace host::dos_state {
@@ -244,6 +245,9 @@ bool resolve(const char* dos_path, resolved* out)
     std::vector<std::string> directory(names.begin(), names.end() - (names.empty() ? 0 : 1));
     if (joined(directory).size() > max_directory_length) {
         return false;
+    }
+    if (image_drive(drive_number)) {
+        return image_resolve(drive_number, names, out);
     }
 
     place_beneath at{d.root_fd, &d.root, {}};

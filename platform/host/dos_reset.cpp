@@ -1,5 +1,6 @@
 // The DOS file services at power-on and at the end of the process.
 #include "platform/host.h"
+#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 #include "platform/host/internal.h"
 
@@ -21,11 +22,12 @@ void reset_dos()
         entry = handle{};
     }
     for (drive& d : drives) {
-        if (d.mounted) {
+        if (d.mounted && d.root_fd >= 0) {
             close_fd(d.root_fd);
         }
         d = drive{};
     }
+    reset_images();
     current_drive = 0;
     dos_path_variable.clear();
     use_component_walk(false);

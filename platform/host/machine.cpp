@@ -60,6 +60,10 @@ constexpr const char* help_text =
     "  --mount L=DIR[,free=KB]  mount folder DIR as drive L (A to Z); free= leaves\n"
     "                           only KB kilobytes free on it\n"
     "                           e.g. --mount C=/tmp/c,free=2048\n"
+    "  --mount L=IMAGE[,partition=N]  mount the FAT12/FAT16 disk image IMAGE as\n"
+    "                           drive L, read only; partition= picks entry 1 to 4\n"
+    "                           of a hard disk's partition table (default: the\n"
+    "                           first FAT partition)   e.g. --mount A=disk1.img\n"
     "                           A: is the current folder and C: the per-user folder\n"
     "                           $XDG_DATA_HOME/qninst/C (~/.local/share/qninst/C)\n"
     "                           unless mounted otherwise\n"
@@ -113,6 +117,7 @@ struct mount_option {
     char letter;
     std::string dir;
     long long free_bytes;
+    int partition;  // of an image
 };
 
 struct options {
@@ -147,7 +152,17 @@ bool parse_mount(const std::string& value, mount_option* m)
     m->letter = letter;
     m->dir = value.substr(2);
     m->free_bytes = -1;
-    std::size_t comma = m->dir.rfind(",free=");
+    m->partition = 0;
+    std::size_t comma = m->dir.rfind(",partition=");
+    if (comma != std::string::npos) {
+        const std::string number = m->dir.substr(comma + 11);
+        m->dir.erase(comma);
+        if (number.size() != 1 || number[0] < '1' || number[0] > '4') {
+            return refuse(option, "partition= must be 1 to 4");
+        }
+        m->partition = number[0] - '0';
+    }
+    comma = m->dir.rfind(",free=");
     if (comma != std::string::npos) {
         std::string kb = m->dir.substr(comma + 6);
         m->dir.erase(comma);
@@ -159,7 +174,12 @@ bool parse_mount(const std::string& value, mount_option* m)
         m->free_bytes = amount * 1024;
     }
     std::error_code ec;
-    if (m->dir.empty() || !std::filesystem::is_directory(m->dir, ec)) return refuse(option, "no such folder");
+    const bool image = std::filesystem::is_regular_file(m->dir, ec);
+    if (m->dir.empty() || (!image && !std::filesystem::is_directory(m->dir, ec))) {
+        return refuse(option, "no such folder or image");
+    }
+    if (image && m->free_bytes >= 0) return refuse(option, "free= is for folders: an image is read only");
+    if (!image && m->partition != 0) return refuse(option, "partition= is for images");
     return true;
 }
 
@@ -299,7 +319,7 @@ bool set_up_drives(const options& o)
     bool mounted[26] = {};
     std::string error;
     for (const auto& m : o.mounts) {
-        if (!mount(m.letter, m.dir, m.free_bytes, &error)) return refuse(m.text, error);
+        if (!mount(m.letter, m.dir, m.free_bytes, &error, m.partition)) return refuse(m.text, error);
         mounted[m.letter - 'A'] = true;
     }
     if (!mounted[0] && !mount('A', std::filesystem::current_path().string(), -1, &error)) {

@@ -111,7 +111,7 @@ TEST_F(Machine, BadOptionsAreRefusedBeforeAnythingRuns)
         std::string message;
     };
     const refusal cases[] = {
-        {{"--headless", "--mount", "Q=/nope"}, "qninst: --mount Q=/nope: no such folder\n"},
+        {{"--headless", "--mount", "Q=/nope"}, "qninst: --mount Q=/nope: no such folder or image\n"},
         {{"--mount", "1=" + a_}, "qninst: --mount 1=" + a_ + ": drive letter must be A to Z\n"},
         {{"--mount", "D=" + a_ + ",free=lots"}, "qninst: --mount D=" + a_ + ",free=lots: free= must be a number of KB\n"},
         {{"--frobnicate"}, "qninst: --frobnicate: unknown option (see --help)\n"},

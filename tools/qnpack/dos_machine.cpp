@@ -50,6 +50,25 @@ bool make_copy(const fs::path& file, mounted_input& input, std::string& error)
     return true;
 }
 
+// With an output folder, that folder is C: and C:\ is current; otherwise
+// the input drive's root is.
+bool make_current(const std::string& output_folder, std::string& error)
+{
+    char current = input_drive;
+    if (!output_folder.empty()) {
+        if (!host::mount(output_drive, output_folder, -1, &error)) {
+            return false;
+        }
+        current = output_drive;
+    }
+    dos::setdisk(current - 'A');
+    if (dos::getdisk() != current - 'A' || dos::chdir(dos_path_on(current, "").c_str()) != 0) {
+        error = "cannot make the DOS drive current";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool mount_input(const std::string& host_file, const std::string& output_folder, mounted_input& input,
@@ -58,6 +77,12 @@ bool mount_input(const std::string& host_file, const std::string& output_folder,
     input = mounted_input{};
     host::reset();
     std::error_code ec;
+    const std::size_t inside = host_file.find(":\\");
+    if (inside != std::string::npos && inside > 0 && fs::is_regular_file(host_file.substr(0, inside), ec)) {
+        // "disk.img:\DIR\QNE.EX_": a file on a disk image.
+        input.dos_path = dos_path_on(input_drive, host_file.substr(inside + 2));
+        return host::mount(input_drive, host_file.substr(0, inside), -1, &error) && make_current(output_folder, error);
+    }
     if (!fs::is_regular_file(host_file, ec)) {
         error = fs::exists(host_file, ec) ? "not a regular file" : "no such file";
         return false;
@@ -78,19 +103,7 @@ bool mount_input(const std::string& host_file, const std::string& output_folder,
         name = copy_name;
     }
     input.dos_path = dos_path_on(input_drive, name);
-    char current = input_drive;
-    if (!output_folder.empty()) {
-        if (!host::mount(output_drive, output_folder, -1, &error)) {
-            return false;
-        }
-        current = output_drive;
-    }
-    dos::setdisk(current - 'A');
-    if (dos::getdisk() != current - 'A' || dos::chdir(dos_path_on(current, "").c_str()) != 0) {
-        error = "cannot make the DOS drive current";
-        return false;
-    }
-    return true;
+    return make_current(output_folder, error);
 }
 
 void release_input(mounted_input& input)

@@ -14,7 +14,8 @@ struct mounted_input {
 
 // Resets the machine and mounts the folder of host_file as D:. A file whose
 // name DOS cannot hold (not 8.3, or shadowed by another name that DOS takes
-// for it) is copied into a private folder under a DOS name first. With an
+// for it) is copied into a private folder under a DOS name first.
+// "IMAGE:\DIR\NAME" names a file on a FAT disk image, mounted as D:. With an
 // output folder, that folder is C: and C:\ is current; otherwise D:\ is.
 // false with a one-line reason.
 bool mount_input(const std::string& host_file, const std::string& output_folder, mounted_input& input,

@@ -26,6 +26,7 @@ constexpr char usage_text[] =
     "  pack      pack files (see 'qnpack pack --help')\n"
     "  --help    show this text ('qnpack VERB --help' for one verb)\n"
     "  --version show the version\n"
+    "A FILE written IMAGE:\\PATH is the file PATH on the FAT disk image IMAGE.\n"
     "\n"
     "Example: qnpack extract /media/floppy/QNE.EX_ -d out\n"
     "Exit codes: 0 all went well, 1 a file failed, 2 bad usage.\n";

@@ -1,0 +1,94 @@
+// A read-only reader of FAT12 and FAT16 disk images: a raw volume with a
+// BIOS parameter block, a partitioned hard-disk image (its first FAT12 or
+// FAT16 partition, or the one asked for), or an early floppy without a
+// parameter block, known by its size and the media byte that starts its FAT.
+//
+// An image is outside input. Every field is checked before it is used, every
+// cluster chain is checked against the volume and the file's size when the
+// file is opened, and no read leaves the volume: a damaged image gives a
+// one-line error for the mount or for the one file, never a hang or a read
+// elsewhere. The image is read through its descriptor with pread; only the
+// first FAT is kept in memory (at most 128 KiB).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host::fat_image {
+
+// One directory entry as the volume stores it.
+struct entry {
+    std::string name;            // "NAME.EXT" or "NAME", as stored (DOS stores upper case)
+    bool is_directory;
+    bool read_only;              // attribute bit 0
+    std::uint32_t size;          // bytes; 0 for a directory
+    std::uint16_t time;          // DOS time word: hours << 11 | minutes << 5 | seconds / 2
+    std::uint16_t date;          // DOS date word: (year - 1980) << 9 | month << 5 | day
+    std::uint32_t first_cluster; // 0: none (an empty file, or the root directory)
+};
+
+// A file whose cluster chain was checked: the clusters in order.
+struct file {
+    entry info;
+    std::vector<std::uint32_t> clusters;
+};
+
+class volume {
+public:
+    ~volume();
+    volume(const volume&) = delete;
+    volume& operator=(const volume&) = delete;
+
+    // Opens the image at path. partition 0 takes a raw volume, else the first
+    // FAT12/FAT16 partition (types 01h, 04h, 06h, 0Eh) of the disk's partition
+    // table; 1 to 4 takes that entry of the table. nullptr with a one-line
+    // reason in *error.
+    static std::unique_ptr<volume> open(const std::string& path, int partition, std::string* error);
+
+    bool is_fat16() const { return fat16_; }
+    std::uint32_t cluster_count() const { return cluster_count_; }
+    std::uint32_t cluster_bytes() const { return cluster_bytes_; }
+
+    // The entry that a path of names (from the root, each an 8.3 name; upper
+    // and lower case are the same) stands for. An empty path is the root
+    // directory. false with *error "not found" when a name is missing, or
+    // with the damage found on the way.
+    bool lookup(const std::vector<std::string>& names, entry* out, std::string* error) const;
+    // The entries of a directory (the root, or one lookup found), without
+    // ".", "..", deleted entries, the volume label and long-name pieces.
+    bool list(const entry& directory, std::vector<entry>* out, std::string* error) const;
+    // Checks a file's cluster chain and keeps it for reading.
+    bool open_file(const entry& info, file* out, std::string* error) const;
+    // Copies up to count bytes of the file from offset: the count copied, 0
+    // at or after the end, -1 with *error when the image cannot be read.
+    long long read(const file& source, std::uint64_t offset, void* bytes, std::size_t count,
+                   std::string* error) const;
+
+private:
+    volume() = default;
+    bool load(const std::string& path, int partition, std::string* error);
+    bool read_at(std::uint64_t offset, void* bytes, std::size_t count) const;
+    std::uint32_t fat_entry(std::uint32_t cluster) const;
+    bool directory_bytes(const entry& directory, std::vector<std::uint8_t>* out, std::string* error) const;
+    std::uint64_t cluster_offset(std::uint32_t cluster) const;
+
+    int fd_ = -1;
+    std::uint64_t image_size_ = 0;
+    std::uint64_t volume_offset_ = 0;      // bytes before the volume's boot sector
+    std::uint32_t cluster_bytes_ = 0;
+    std::uint64_t root_offset_ = 0;        // from the start of the image
+    std::uint32_t root_entries_ = 0;
+    std::uint64_t data_offset_ = 0;        // cluster 2, from the start of the image
+    std::uint32_t cluster_count_ = 0;
+    bool fat16_ = false;
+    std::vector<std::uint8_t> fat_;        // the first FAT, entries 0 to cluster_count + 1
+};
+
+// The reader's limits on a directory: DOS keeps at most 65536 entries in one,
+// and a path of 63 characters has at most 32 names.
+constexpr std::uint32_t max_directory_entries = 65536;
+constexpr std::size_t max_depth = 32;
+
+}  // namespace host::fat_image
