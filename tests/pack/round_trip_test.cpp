@@ -3,6 +3,8 @@
 // independent LZH decoder.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "pack/pack_helpers.h"
 #include "support/test_support.h"
 #include "tools/pack/encoder.h"
@@ -95,6 +97,55 @@ TEST(member_crc, zero_extension_combines_with_a_crc_from_zero)
     const uint16_t combined =
         qnpack::crc_over_zeros(0x1234, data.size()) ^ qnpack::crc_update(0, data.data(), data.size());
     EXPECT_EQ(direct, combined);
+}
+
+// The CRC one byte and one bit at a time, straight from the polynomial.
+uint16_t bitwise_crc(uint16_t crc, const uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
+    }
+    return crc;
+}
+
+TEST(member_crc, equals_the_bitwise_crc_at_every_length_and_alignment)
+{
+    std::mt19937 random(99);
+    bytes data(400);
+    for (int round = 0; round < 500; ++round) {
+        for (uint8_t& b : data)
+            b = static_cast<uint8_t>(random());
+        const std::size_t start = random() % 8;
+        const std::size_t length = random() % 390;
+        const auto initial = static_cast<uint16_t>(random());
+        ASSERT_EQ(qnpack::crc_update(initial, data.data() + start, length),
+                  bitwise_crc(initial, data.data() + start, length))
+            << "round " << round;
+    }
+}
+
+TEST(member_crc, zero_runs_equal_zero_bytes_fed_one_by_one)
+{
+    // Every count to 5000 against the byte loop, then counts past 4 GB by
+    // splitting them into runs that the loop has checked.
+    const bytes zeros(5000, 0);
+    std::mt19937 random(7);
+    for (std::size_t count = 0; count <= zeros.size(); ++count) {
+        const auto crc = static_cast<uint16_t>(random());
+        ASSERT_EQ(qnpack::crc_over_zeros(crc, count), bitwise_crc(crc, zeros.data(), count)) << count;
+    }
+    for (uint64_t count : {uint64_t{1} << 32, (uint64_t{1} << 32) + 4999, uint64_t{0xFFFFFFFFFFFF}}) {
+        const auto crc = static_cast<uint16_t>(random());
+        uint16_t stepwise = crc;
+        for (uint64_t left = count; left > 0;) {
+            const uint64_t run = left > 4096 ? (left - 1) / 2 : left;
+            stepwise = run == left ? bitwise_crc(stepwise, zeros.data(), run) : qnpack::crc_over_zeros(stepwise, run);
+            left -= run;
+        }
+        EXPECT_EQ(qnpack::crc_over_zeros(crc, count), stepwise) << count;
+    }
 }
 
 // A copy 4096 bytes back is the only way to shrink two copies of random
