@@ -148,6 +148,37 @@ TEST(member_crc, zero_runs_equal_zero_bytes_fed_one_by_one)
     }
 }
 
+// 70000 bytes of one letter are, from level 6 on, two blocks of one symbol
+// whose codes take no bits; the second block's header ends on a byte
+// boundary. A decoder that reads ahead of its codes stops there unless a
+// byte follows, so the data ends with one zero byte, counted in the packed
+// size.
+TEST(encoder, data_ending_in_a_bitless_block_on_a_byte_boundary_gets_a_zero_byte)
+{
+    const bytes data(70000, 'A');
+    for (int level : {6, 9}) {
+        const bytes compressed = qnpack::encode_bytes(data, level);
+        ASSERT_EQ(compressed.size(), 14u) << "level " << level;
+        EXPECT_EQ(compressed.back(), 0) << "level " << level;
+
+        const std::string dir = support::make_temp_dir("pack");
+        support::write_file(dir + "/input", to_string(data));
+        std::string error;
+        ASSERT_TRUE(qnpack::pack_file(dir + "/OUT._", dir + "/input", "MEMBER.BIN", level, error)) << error;
+        const packed_container container = read_container(to_bytes(support::read_file(dir + "/OUT._")));
+        ASSERT_TRUE(container.well_formed);
+        EXPECT_TRUE(container.data == compressed);
+        ASSERT_EQ(extract_in(dir, "OUT._"), 0);
+        EXPECT_TRUE(to_bytes(support::read_file(dir + "/MEMBER.BIN")) == data);
+        if (lhasa_available()) {
+            bytes decoded;
+            std::string reason;
+            EXPECT_TRUE(lhasa_decode(compressed, data, dir, decoded, reason)) << reason;
+            EXPECT_TRUE(decoded == data) << "decoded " << decoded.size() << " bytes";
+        }
+    }
+}
+
 // A copy 4096 bytes back is the only way to shrink two copies of random
 // data: the second copy must come out as matches at the window's far end.
 TEST(encoder, reaches_back_the_whole_window)

@@ -87,7 +87,16 @@ private:
     bool at_end_ = false;
 };
 
-void write_segment_blocks(std::span<const token> tokens, bool split, bit_writer& out)
+// True when every code of the block takes no bits: one symbol, and for a
+// match one distance class without extra bits.
+bool codes_take_no_bits(const block_plan& plan)
+{
+    return plan.single_symbol >= 0 &&
+           (plan.single_symbol < 256 || (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
+}
+
+// Writes the segment's blocks; true when the last one's codes take no bits.
+bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer& out)
 {
     std::vector<std::size_t> starts;
     if (split)
@@ -101,6 +110,7 @@ void write_segment_blocks(std::span<const token> tokens, bool split, bit_writer&
         plan_block(block, plan);
         write_block(plan, block, out);
     }
+    return codes_take_no_bits(plan);
 }
 
 }  // namespace
@@ -117,9 +127,18 @@ encode_result encode(int level, const read_function& read, const write_function&
     std::vector<uint8_t> out;
     std::vector<token> tokens;
 
+    // Whether the data so far ends with a block whose codes take no bits.
+    bool ends_in_bitless_codes = false;
     auto flush = [&](bool all) {
-        if (all)
+        if (all) {
+            // Such a block ending on a byte boundary ends the data with its
+            // header, and a decoder that reads ahead of the codes may take
+            // the end of its input for the end of the data and stop early:
+            // one zero byte after it lets every decoder finish the block.
+            if (ends_in_bitless_codes && bits.at_byte_boundary())
+                bits.put(0, 8);
             bits.pad_to_byte();
+        }
         if (!all && bits.pending_bytes() < output_flush_bytes)
             return true;
         out.clear();
@@ -148,7 +167,7 @@ encode_result encode(int level, const read_function& read, const write_function&
         } else {
             parse_lazy(finder, seg, settings.parse == parse_kind::lazy, settings.nice_length, tokens);
         }
-        write_segment_blocks(tokens, settings.split, bits);
+        ends_in_bitless_codes = write_segment_blocks(tokens, settings.split, bits);
         if (!flush(false)) {
             result.write_failed = true;
             return result;
