@@ -23,7 +23,7 @@ constexpr std::size_t output_flush_bytes = 1 << 16;
 enum class parse_kind { greedy, lazy, optimal };
 
 struct level_settings {
-    int max_chain;
+    int max_chain;     // chain links tried (greedy, lazy) or tree nodes visited (optimal)
     int nice_length;
     parse_kind parse;
     int passes;        // optimal parse only
@@ -36,7 +36,7 @@ constexpr level_settings levels[] = {
     {16, 64, parse_kind::lazy, 0, false},      // 3
     {32, 128, parse_kind::lazy, 0, true},      // 4
     {64, 256, parse_kind::lazy, 0, true},      // 5
-    {48, 96, parse_kind::optimal, 2, true},    // 6
+    {16, 96, parse_kind::optimal, 2, true},    // 6
     {128, 192, parse_kind::optimal, 2, true},  // 7
     {512, 256, parse_kind::optimal, 3, true},  // 8
     {4096, 256, parse_kind::optimal, 4, true}, // 9
@@ -121,6 +121,7 @@ encode_result encode(int level, const read_function& read, const write_function&
     encode_result result;
     input_window window(read);
     match_finder finder(settings.max_chain, settings.nice_length);
+    tree_match_finder tree(settings.max_chain);
     price_model model;
     bool have_model = false;
     bit_writer bits;
@@ -156,13 +157,14 @@ encode_result encode(int level, const read_function& read, const write_function&
         if (pos == window.end())
             break;
         finder.set_data(window.data(), window.base());
+        tree.set_data(window.data(), window.base());
         const segment seg{pos, std::min(window.end(), pos + segment_bytes), window.end(), window.at(pos)};
         tokens.clear();
         if (settings.parse == parse_kind::optimal) {
             if (!have_model)
                 model.set_initial(seg.bytes, seg.end - seg.begin);
             const int passes = have_model ? std::max(1, settings.passes - 1) : settings.passes;
-            parse_optimal(finder, seg, settings.nice_length, passes, model, tokens);
+            parse_optimal(tree, seg, settings.nice_length, passes, model, tokens);
             have_model = true;
         } else {
             parse_lazy(finder, seg, settings.parse == parse_kind::lazy, settings.nice_length, tokens);

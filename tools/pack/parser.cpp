@@ -101,7 +101,7 @@ void price_model::set_from_tokens(const std::vector<token>& tokens)
         distance[c] += static_cast<float>(distance_extra_bits(c));
 }
 
-void parse_optimal(match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
+void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
                    std::vector<token>& tokens)
 {
     const std::size_t n = seg.end - seg.begin;
@@ -112,17 +112,21 @@ void parse_optimal(match_finder& finder, const segment& seg, int nice_length, in
     uint32_t skip_until = seg.begin;
     for (uint32_t pos = seg.begin; pos < seg.end; ++pos) {
         first[pos - seg.begin] = static_cast<uint32_t>(matches.size());
+        // The tree is kept by all the bytes there are, past the segment
+        // too; the matches are cut to the segment.
+        const int readable = static_cast<int>(std::min<uint32_t>(max_match, seg.data_end - pos));
         if (pos >= skip_until) {
             found.clear();
-            const int longest = finder.find(pos, available(seg, pos), found);
+            const int longest = finder.find(pos, available(seg, pos), readable, found);
             const std::size_t keep = std::min(found.size(), max_matches_kept);
             matches.insert(matches.end(), found.end() - static_cast<std::ptrdiff_t>(keep), found.end());
             // A long match is taken as it stands: the positions it covers are
             // not searched.
             if (longest >= nice_length)
                 skip_until = pos + static_cast<uint32_t>(longest);
+        } else {
+            finder.skip(pos, readable);
         }
-        insert_if_hashable(finder, seg, pos);
     }
     first[n] = static_cast<uint32_t>(matches.size());
 
