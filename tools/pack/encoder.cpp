@@ -36,7 +36,7 @@ constexpr level_settings levels[] = {
     {16, 64, parse_kind::lazy, 0, false},      // 3
     {32, 128, parse_kind::lazy, 0, true},      // 4
     {64, 256, parse_kind::lazy, 0, true},      // 5
-    {16, 96, parse_kind::optimal, 2, true},    // 6
+    {12, 96, parse_kind::optimal, 2, true},    // 6
     {128, 192, parse_kind::optimal, 2, true},  // 7
     {512, 256, parse_kind::optimal, 3, true},  // 8
     {4096, 256, parse_kind::optimal, 4, true}, // 9

@@ -106,9 +106,16 @@ void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_lengt
 {
     const std::size_t n = seg.end - seg.begin;
     // The matches of every position, kept once for all passes.
-    std::vector<match> matches;
-    std::vector<uint32_t> first(n + 1, 0);
-    std::vector<match> found;
+    // Kept from segment to segment, so that their memory is set up once.
+    thread_local std::vector<match> matches;
+    thread_local std::vector<uint32_t> first;
+    thread_local std::vector<match> found;
+    thread_local std::vector<float> price;
+    thread_local std::vector<token> step;  // the token that reaches each position on the cheapest path
+    matches.clear();
+    first.assign(n + 1, 0);
+    price.resize(n + 1);
+    step.resize(n + 1);
     uint32_t skip_until = seg.begin;
     for (uint32_t pos = seg.begin; pos < seg.end; ++pos) {
         first[pos - seg.begin] = static_cast<uint32_t>(matches.size());
@@ -131,8 +138,6 @@ void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_lengt
     first[n] = static_cast<uint32_t>(matches.size());
 
     constexpr float infinite = std::numeric_limits<float>::max();
-    std::vector<float> price(n + 1);
-    std::vector<token> step(n + 1);  // the token that reaches each position on the cheapest path
     for (int pass = 0; pass < passes; ++pass) {
         std::fill(price.begin(), price.end(), infinite);
         price[0] = 0;
