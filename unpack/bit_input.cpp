@@ -117,11 +117,3 @@ void refill_bits(unsigned n)
         check_missing();
     }
 }
-
-unsigned get_bits(unsigned n)
-{
-    unsigned value = n == 0 ? 0 : next_16_bits() >> (16 - n);
-    fill_bits(n);
-    return value;
-}
-

@@ -51,7 +51,12 @@ inline unsigned next_16_bits()
 }
 
 // The top n bits of bit_buffer (n 0 to 16; 0 when n is 0), then consumed.
-unsigned get_bits(unsigned n);
+inline unsigned get_bits(unsigned n)
+{
+    unsigned value = n == 0 ? 0 : next_16_bits() >> (16 - n);
+    fill_bits(n);
+    return value;
+}
 
 // True once bits past the member's packed_size have been consumed, not
 // merely looked at: an intact member never needs them. Of all bits taken
