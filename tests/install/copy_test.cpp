@@ -169,6 +169,9 @@ TEST_F(copy_test, progress_bars_end_at_the_share_done)
         {0, 0, 141},          {0, 1, 141},          {5000, 10000, 342},       {10000, 10000, 544},
         {1, 403, 142},        {230426, 230426, 544}, {115213, 230426, 342},   {6000000, 8000000, 443},
         {8000000, 8000000, 544}, {2000000000, 2100000000, 524},
+        // More done than the total (a file that grew while it was copied):
+        // the bar stops at its frame.
+        {300000, 230426, 544},
     };
     for (const bar_case& c : cases) {
         gfx::setfillstyle(gfx::SOLID_FILL, light_grey);
@@ -185,8 +188,8 @@ TEST_F(copy_test, progress_bars_end_at_the_share_done)
             EXPECT_EQ(install_total_bytes, 1);
         }
         screen_image screen = current_screen();
-        EXPECT_EQ(colour_span(screen, blue, 130, 251, 560, 259), std::make_pair(141, c.right)) << c.done;
-        EXPECT_EQ(colour_span(screen, blue, 130, 266, 560, 274), std::make_pair(141, c.right)) << c.done;
+        EXPECT_EQ(colour_span(screen, blue, 130, 251, 639, 259), std::make_pair(141, c.right)) << c.done;
+        EXPECT_EQ(colour_span(screen, blue, 130, 266, 639, 274), std::make_pair(141, c.right)) << c.done;
         EXPECT_EQ(colour_span(screen, blue, 130, 245, 560, 250).first, -1);
         EXPECT_EQ(colour_span(screen, blue, 130, 260, 560, 265).first, -1);
     }

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gfx.h"
 #include "platform/host.h"
+#include "platform/host/layer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +193,45 @@ TEST_F(Gfx, OuttextSetsOnlyGlyphPixelsAndAdvances)
     EXPECT_GT(black, 0);
     EXPECT_LT(black, 1000);
     EXPECT_EQ(other, 0);
+}
+
+// Each character drawn is its glyph in the font table: row 0 on the
+// current position's row, bit 7 in its column, glyph pixels in the drawing
+// colour and the rest of the cell and its surroundings as they were. The
+// glyphs chosen have pixels in the top and bottom rows and the outer
+// columns; one cell sits in the screen's bottom right corner.
+TEST_F(Gfx, GlyphsAreTheFontTableBitsAtTheCurrentPosition)
+{
+    struct cell_case {
+        unsigned char code;
+        int x, y;
+    };
+    const cell_case cells[] = {
+        {0xDB, 0, 0}, {'_', 13, 21}, {'g', 101, 7}, {'W', 250, 173}, {0x19, 371, 300}, {'M', 632, 342},
+    };
+    const int background = 7, ink = 4;
+    for (const cell_case& c : cells) {
+        gfx::setfillstyle(gfx::SOLID_FILL, background);
+        gfx::bar(c.x - 3, c.y - 3, c.x + 10, c.y + 10);
+        gfx::setcolor(ink);
+        gfx::moveto(c.x, c.y);
+        const char text[2] = {static_cast<char>(c.code), '\0'};
+        gfx::outtext(text);
+        const std::uint8_t* glyph = host::layer::font_8x8[c.code];
+        std::string first_wrong;
+        for (int y = std::max(c.y - 3, 0); y <= std::min(c.y + 10, gfx::screen_height - 1); ++y) {
+            for (int x = std::max(c.x - 3, 0); x <= std::min(c.x + 10, gfx::screen_width - 1); ++x) {
+                int row = y - c.y, column = x - c.x;
+                bool set = row >= 0 && row < 8 && column >= 0 && column < 8 && (glyph[row] & (0x80 >> column)) != 0;
+                if (first_wrong.empty() && host::pixel(x, y) != (set ? ink : background)) {
+                    first_wrong = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " +
+                                  std::to_string(host::pixel(x, y));
+                }
+            }
+        }
+        EXPECT_EQ(first_wrong, "") << "character " << static_cast<int>(c.code) << " at (" << c.x << ", " << c.y
+                                   << ")";
+    }
 }
 
 TEST_F(Gfx, FontCoversTheWholeCharacterSet)

@@ -26,6 +26,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long any one thing may take before the test gives up on it: far
+// more than it ever needs, so that a machine busy with other work slows
+// the tests down without failing them. Every wait ends as soon as what it
+// waits for has happened.
+constexpr auto patience = 120s;
+
 bool installed(const char* program)
 {
     std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -63,18 +69,37 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     return pid;
 }
 
+int exit_code(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Checks `done` every `step` until it holds or `limit` has passed; whether
+// it held.
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                std::chrono::milliseconds step = 20ms)
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(step);
+    }
+}
+
 // Exit code after at most `limit`, or -1 (the child is then killed).
 int wait_for(pid_t pid, std::chrono::milliseconds limit)
 {
-    auto end = std::chrono::steady_clock::now() + limit;
     int status = 0;
-    while (std::chrono::steady_clock::now() < end) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(20ms);
-    }
+    if (wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return exit_code(status);
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+int run_quietly(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
 std::string output_of(const std::string& command)
@@ -124,8 +149,10 @@ protected:
         // so tests running side by side never share one.
         int names[2];
         ASSERT_EQ(pipe(names), 0);
-        pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {},
-                          dir_ + "/xvfb.log", "", names[1]);
+        // -noreset: the test's own short-lived clients (xdotool, import)
+        // never make the server start over under the installer.
+        pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                          {}, dir_ + "/xvfb.log", "", names[1]);
         close(names[1]);
         std::string number;
         char c;
@@ -139,10 +166,22 @@ protected:
             waitpid(pid, nullptr, 0);
         }
         if (xvfb_ < 0) GTEST_SKIP() << "no X display could be started";
+        // The server names its display once it listens; the installer starts
+        // only when the server also answers a client.
+        bool server_ended = false;
+        bool answers = wait_until(
+            [&] {
+                server_ended = waitpid(xvfb_, nullptr, WNOHANG) == xvfb_;
+                return server_ended || run_quietly("DISPLAY=" + display_ + " xdotool getdisplaygeometry") == 0;
+            },
+            patience, 50ms);
+        if (server_ended) xvfb_ = -1;
+        ASSERT_TRUE(answers && !server_ended)
+            << "the X server on " << display_ << " does not answer: " << support::read_file(dir_ + "/xvfb.log");
     }
     void TearDown() override
     {
-        if (installer_ > 0) wait_for(installer_, 0ms);
+        if (installer_ > 0 && !exited_) wait_for(installer_, 0ms);
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             wait_for(xvfb_, 5000ms);
@@ -167,16 +206,27 @@ protected:
     {
         return output_of("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
     }
-    // The installer's visible window, "" when none comes within 10 s.
+    // Whether the installer has ended; its exit code is then in code_.
+    bool ended()
+    {
+        int status = 0;
+        if (!exited_ && waitpid(installer_, &status, WNOHANG) == installer_) {
+            exited_ = true;
+            code_ = exit_code(status);
+        }
+        return exited_;
+    }
+    // The installer's visible window, "" when it ends or none comes.
     std::string find_window()
     {
-        for (int i = 0; i < 200; ++i) {
-            std::istringstream ids(xdotool("search --onlyvisible --name 'Quintrel'"));
-            std::string id;
-            if (ids >> id) return id;
-            std::this_thread::sleep_for(50ms);
-        }
-        return "";
+        std::string id;
+        wait_until(
+            [&] {
+                std::istringstream ids(xdotool("search --onlyvisible --name 'Quintrel'"));
+                return static_cast<bool>(ids >> id) || ended();
+            },
+            patience, 50ms);
+        return id;
     }
     bool screenshot(const std::string& window, picture* p)
     {
@@ -184,15 +234,21 @@ protected:
         std::string command = "DISPLAY=" + display_ + " import -window " + window + " -depth 8 ppm:" + path;
         return std::system(command.c_str()) == 0 && read_ppm(path, p);
     }
-    // Screenshots of the window, one every 100 ms for up to 10 s, until one
-    // shows what `shows` looks for; false when none did (*p is the last).
+    // Screenshots of the window until one shows what `shows` looks for;
+    // false when the installer ends first or none does (*p is the last).
     bool wait_until_shown(const std::string& window, picture* p, const std::function<bool(const picture&)>& shows)
     {
-        for (int i = 0; i < 100; ++i) {
-            std::this_thread::sleep_for(100ms);
-            if (screenshot(window, p) && shows(*p)) return true;
-        }
-        return false;
+        bool seen = false;
+        wait_until([&] { return (seen = screenshot(window, p) && shows(*p)) || ended(); }, patience, 100ms);
+        return seen;
+    }
+    // The welcome screen at scale 1 with the 4:3 correction: the blue title
+    // strip, the light grey work area and the dark grey hatch of the
+    // desktop. The installer waits for input once it shows.
+    static bool shows_welcome(const picture& q)
+    {
+        return q.width == 640 && q.height == 480 && shown(q, 100, 40) == 0x0000AA && shown(q, 60, 80) == 0xAAAAAA &&
+               shown(q, 590, 300) == 0xAAAAAA;
     }
     std::string log() { return support::read_file(dir_ + "/installer.log"); }
     // On a loaded machine an event can come before the window is ready for
@@ -201,43 +257,47 @@ protected:
     // ends.
     int repeat_until_exit(const std::function<void()>& send)
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            send();
-            int status = 0;
-            for (int i = 0; i < 25; ++i) {
-                if (waitpid(installer_, &status, WNOHANG) == installer_) {
-                    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                }
-                std::this_thread::sleep_for(20ms);
-            }
+        wait_until(
+            [&] {
+                if (ended()) return true;
+                send();
+                return wait_until([&] { return ended(); }, 500ms);
+            },
+            patience, 0ms);
+        return exit_within(0ms);
+    }
+    // The exit code once the installer ends, -1 when it does not (it is
+    // then killed).
+    int exit_within(std::chrono::milliseconds limit)
+    {
+        if (!ended()) {
+            code_ = wait_for(installer_, limit);
+            exited_ = true;
         }
-        return wait_for(installer_, 0ms);
+        return code_;
+    }
+
+    // A screen pixel of the 640 x 350 image in the 640 x 480 window.
+    static unsigned shown(const picture& p, int x, int y)
+    {
+        return p.colour(x, y * 480 / 350);
     }
 
     std::string dir_, display_;
     pid_t xvfb_ = -1;
     pid_t installer_ = -1;
+    bool exited_ = false;
+    int code_ = -1;
 };
-
-// A screen pixel of the 640 x 350 image in the 640 x 480 window.
-unsigned shown(const picture& p, int x, int y)
-{
-    return p.colour(x, y * 480 / 350);
-}
 
 TEST_F(Window, WelcomeScreenShowsAndEscapeEndsTheProgram)
 {
     start_installer();
     std::string window = find_window();
     ASSERT_NE(window, "") << log();
-    // The welcome screen: the blue title strip, the light grey work area
-    // and the dark grey hatch of the desktop.
     picture p;
-    bool welcome = wait_until_shown(window, &p, [](const picture& q) {
-        return q.width == 640 && q.height == 480 && shown(q, 100, 40) == 0x0000AA && shown(q, 60, 80) == 0xAAAAAA &&
-               shown(q, 590, 300) == 0xAAAAAA;
-    });
-    ASSERT_TRUE(welcome) << "window " << p.width << " x " << p.height << ", title strip " << std::hex
+    bool welcome = wait_until_shown(window, &p, shows_welcome);
+    ASSERT_TRUE(welcome) << log() << "window " << p.width << " x " << p.height << ", title strip " << std::hex
                          << shown(p, 100, 40) << ", work area " << shown(p, 60, 80);
     EXPECT_EQ(shown(p, 0, 0), 0x555555u);
     EXPECT_EQ(shown(p, 639, 10), 0x000000u) << "the three rightmost columns stay black";
@@ -247,7 +307,6 @@ TEST_F(Window, WelcomeScreenShowsAndEscapeEndsTheProgram)
         xdotool("key --clearmodifiers Escape");
     });
     EXPECT_EQ(code, 0) << log();
-    installer_ = -1;
 }
 
 TEST_F(Window, ClickOnCancelAtDoubleScaleWithoutAspectCorrection)
@@ -260,7 +319,7 @@ TEST_F(Window, ClickOnCancelAtDoubleScaleWithoutAspectCorrection)
         return q.width == 1280 && q.height == 700 && q.colour(2 * 100, 2 * 40) == 0x0000AA &&
                q.colour(2 * 590 + 1, 2 * 300 + 1) == 0xAAAAAA;
     });
-    ASSERT_TRUE(welcome) << "window " << p.width << " x " << p.height;
+    ASSERT_TRUE(welcome) << log() << "window " << p.width << " x " << p.height;
     // The middle of the Cancel button (365, 220, 435, 242).
     int code = repeat_until_exit([&] {
         xdotool("mousemove --window " + window + " " + std::to_string(2 * 400) + " " + std::to_string(2 * 231));
@@ -270,17 +329,17 @@ TEST_F(Window, ClickOnCancelAtDoubleScaleWithoutAspectCorrection)
         xdotool("mouseup 1");
     });
     EXPECT_EQ(code, 0) << log();
-    installer_ = -1;
 }
 
 TEST_F(Window, TerminationIsHonouredWhileWaitingForInput)
 {
     start_installer();
-    ASSERT_NE(find_window(), "") << log();
-    std::this_thread::sleep_for(300ms);
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    ASSERT_TRUE(wait_until_shown(window, &p, shows_welcome)) << log();
     kill(installer_, SIGTERM);
-    EXPECT_EQ(wait_for(installer_, 10000ms), 1);
-    installer_ = -1;
+    EXPECT_EQ(exit_within(patience), 1);
     EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
 }
 
