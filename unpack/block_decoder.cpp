@@ -1,3 +1,38 @@
+// The compressed data of a member, field by field in the order it is read.
+// Bits are taken most significant first; the widths and symbols are named
+// in packed_format.h.
+//
+// data       blocks; every member starts a block of its own
+// block      header, then block_size times: symbol [distance]
+// header     block_size        block_size_bits; 0 stands for 65536
+//            length code       small code, length_code_count_bits count,
+//                              with the zero run
+//            symbol lengths    symbol_count_bits count n, then length-code
+//                              symbols until n lengths are known (a count of
+//                              0: one symbol of symbol_count_bits, as below)
+//            distance code     small code, distance_code_count_bits count,
+//                              without the zero run
+// small code count n; 0 means one symbol s in the same width follows, and
+//            every code of s takes no bits. Otherwise n lengths, each
+//            aux_length_bits bits, and when they hold aux_length_escape a
+//            row of 1 bits ended by a 0 bit, each 1 adding one. The zero run:
+//            after the zero_run_position-th length, zero_run_count_bits bits
+//            giving further zero lengths.
+// length-code symbol
+//            single_zero_symbol                     one zero length
+//            short_zero_run_symbol, short_run_bits  short_run_min + r zeros
+//            long_zero_run_symbol, long_run_bits    long_run_min + r zeros
+//            first_length_symbol and above          the length symbol - 2
+// symbol     below literal_count the byte itself; from there on a match of
+//            symbol - match_length_bias bytes, and its distance follows
+// distance   class k of the distance code, then for k >= 2 the k - 1 low
+//            bits of the offset 2^(k-1) + bits (class 0 is offset 0, class 1
+//            offset 1); the match starts offset + 1 bytes back in the
+//            window_size window
+//
+// The length code and the distance code are canonical codes over
+// aux_lengths and aux_table, the symbol code over symbol_lengths and
+// symbol_table; the length code is used up before the distance code is read.
 #include "unpack/block_decoder.h"
 
 #include <cstring>
@@ -10,20 +45,16 @@
 #include "unpack/unpack_status.h"
 
 std::uint8_t symbol_lengths[symbol_count];
-std::uint16_t symbol_table[4096];
+std::uint16_t symbol_table[1 << symbol_table_bits];
 std::uint8_t aux_lengths[length_code_count];
-std::uint16_t aux_table[256];
+std::uint16_t aux_table[1 << aux_table_bits];
 std::uint16_t block_codes_left;
 std::uint8_t* decode_window;
 std::uint64_t output_bytes;
 
-namespace {
+static_assert(length_code_count >= distance_code_count, "aux_lengths holds either code");
 
-// Length-code symbols 0 to 2 stand for runs of zero lengths: 0 for one,
-// 1 and 2 for longer runs; from 3 on they are lengths.
-constexpr unsigned short_zero_run = 1;  // 3 + 4 bits
-constexpr unsigned long_zero_run = 2;   // 20 + 9 bits
-constexpr unsigned first_length_symbol = 3;
+namespace {
 
 // The block header: 16 bits of block size (0 stands for 65536), then the
 // length code, the symbol code's lengths and the distance code, in this
@@ -31,13 +62,13 @@ constexpr unsigned first_length_symbol = 3;
 // and their tree nodes.
 void read_block_header()
 {
-    block_codes_left = static_cast<std::uint16_t>(get_bits(16));
-    read_aux_lengths(length_code_count, 5, 3);
+    block_codes_left = static_cast<std::uint16_t>(get_bits(block_size_bits));
+    read_aux_lengths(length_code_count, length_code_count_bits, zero_run_position);
     if (member_status == unpack_ok) {
         read_symbol_lengths();
     }
     if (member_status == unpack_ok) {
-        read_aux_lengths(distance_code_count, 4, no_zero_run);
+        read_aux_lengths(distance_code_count, distance_code_count_bits, no_zero_run);
     }
     if (member_status != unpack_ok) {
         // The codes are half built: no later code may use them.
@@ -51,13 +82,14 @@ void read_block_header()
 unsigned read_one_aux_length()
 {
     unsigned bits = next_16_bits();
-    unsigned v = bits >> 13;
-    if (v == 7) {
-        for (unsigned mask = 0x1000; (bits & mask) != 0; mask >>= 1) {
+    unsigned v = bits >> (16 - aux_length_bits);
+    if (v == aux_length_escape) {
+        for (unsigned mask = 1u << (15 - aux_length_bits); (bits & mask) != 0; mask >>= 1) {
             ++v;
         }
     }
-    fill_bits(v < 7 ? 3 : v - 3);
+    // An escaped length also consumed its 1 bits and the 0 that ends them.
+    fill_bits(v < aux_length_escape ? aux_length_bits : aux_length_bits + (v - aux_length_escape) + 1);
     return v;
 }
 
@@ -67,8 +99,8 @@ unsigned read_one_aux_length()
 unsigned read_length_code()
 {
     unsigned bits = next_16_bits();
-    unsigned c = aux_table[bits >> 8];
-    for (unsigned mask = 0x80; c >= length_code_count; mask >>= 1) {
+    unsigned c = aux_table[bits >> (16 - aux_table_bits)];
+    for (unsigned mask = 1u << (15 - aux_table_bits); c >= length_code_count; mask >>= 1) {
         c = (bits & mask) != 0 ? tree_right[c] : tree_left[c];
     }
     fill_bits(aux_lengths[c]);
@@ -163,7 +195,7 @@ void read_aux_lengths(int count, int count_bits, int zero_run_after)
     while (i < n) {
         aux_lengths[i++] = static_cast<std::uint8_t>(read_one_aux_length());
         if (static_cast<int>(i) == zero_run_after) {
-            unsigned zeros = get_bits(2);
+            unsigned zeros = get_bits(zero_run_count_bits);
             if (i + zeros > static_cast<unsigned>(count)) {
                 fail_member(unpack_run_past_table);
                 return;
@@ -173,16 +205,16 @@ void read_aux_lengths(int count, int count_bits, int zero_run_after)
         }
     }
     std::memset(aux_lengths + i, 0, static_cast<std::size_t>(count) - i);
-    if (build_code_table(count, aux_lengths, 8, aux_table) != unpack_ok) {
+    if (build_code_table(count, aux_lengths, aux_table_bits, aux_table) != unpack_ok) {
         fail_member(unpack_incomplete_code);
     }
 }
 
 void read_symbol_lengths()
 {
-    unsigned n = get_bits(9);
+    unsigned n = get_bits(symbol_count_bits);
     if (n == 0) {
-        unsigned s = get_bits(9);
+        unsigned s = get_bits(symbol_count_bits);
         if (s >= symbol_count) {
             fail_member(unpack_bad_single_symbol);
             return;
@@ -201,14 +233,14 @@ void read_symbol_lengths()
     while (i < n) {
         unsigned c = read_length_code();
         if (c >= first_length_symbol) {
-            symbol_lengths[i++] = static_cast<std::uint8_t>(c - 2);
+            symbol_lengths[i++] = static_cast<std::uint8_t>(c - (first_length_symbol - 1));
             continue;
         }
         unsigned run = 1;
-        if (c == short_zero_run) {
-            run = 3 + get_bits(4);
-        } else if (c == long_zero_run) {
-            run = 20 + get_bits(9);
+        if (c == short_zero_run_symbol) {
+            run = short_run_min + get_bits(short_run_bits);
+        } else if (c == long_zero_run_symbol) {
+            run = long_run_min + get_bits(long_run_bits);
         }
         if (i + run > symbol_count) {
             fail_member(unpack_run_past_table);
@@ -218,7 +250,7 @@ void read_symbol_lengths()
         i += run;
     }
     std::memset(symbol_lengths + i, 0, symbol_count - i);
-    if (build_code_table(symbol_count, symbol_lengths, 12, symbol_table) != unpack_ok) {
+    if (build_code_table(symbol_count, symbol_lengths, symbol_table_bits, symbol_table) != unpack_ok) {
         fail_member(unpack_incomplete_code);
     }
 }
@@ -232,12 +264,12 @@ unsigned decode_symbol()
         }
     }
     --block_codes_left;
-    return decode_code(symbol_table, 12, symbol_count, symbol_lengths);
+    return decode_code(symbol_table, symbol_table_bits, symbol_count, symbol_lengths);
 }
 
 unsigned decode_distance()
 {
-    unsigned j = decode_code(aux_table, 8, distance_code_count, aux_lengths);
+    unsigned j = decode_code(aux_table, aux_table_bits, distance_code_count, aux_lengths);
     if (j == 0) {
         return 0;
     }
@@ -277,12 +309,12 @@ void decode_member()
         if (member_status != unpack_ok) {
             break;
         }
-        if (s < 256) {
+        if (s < literal_count) {
             decode_window[r++] = static_cast<std::uint8_t>(s);
             wrap_window(r);
             ++produced;
         } else {
-            unsigned length = s - 253;
+            unsigned length = s - match_length_bias;
             produced += length;
             copy_match(r, (r - decode_distance() - 1) & (window_size - 1), length);
         }

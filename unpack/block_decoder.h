@@ -5,15 +5,17 @@
 
 #include <cstdint>
 
-constexpr int window_size = 4096;
-constexpr int symbol_count = 510;       // 0..255 literals, 256..509 matches of 3..256
-constexpr int length_code_count = 19;   // codes the symbol code's lengths
-constexpr int distance_code_count = 13; // distance classes 0..12
+#include "unpack/packed_format.h"
+
+// Lookup-table widths: a code no longer than this is found by one lookup.
+constexpr int symbol_table_bits = 12;
+constexpr int aux_table_bits = 8;  // the length code and the distance code
 
 extern std::uint8_t symbol_lengths[symbol_count];
-extern std::uint16_t symbol_table[4096];
+extern std::uint16_t symbol_table[1 << symbol_table_bits];
+// Shared by the length code and the distance code (the larger of the two).
 extern std::uint8_t aux_lengths[length_code_count];
-extern std::uint16_t aux_table[256];
+extern std::uint16_t aux_table[1 << aux_table_bits];
 extern std::uint16_t block_codes_left;
 extern std::uint8_t* decode_window;
 // Bytes handed to write_output for the current member (beyond
@@ -33,9 +35,10 @@ unsigned decode_symbol();
 // The next match offset (0 to 4095): the distance minus one.
 unsigned decode_distance();
 
-// Reads the lengths of the length code (19 symbols, 5-bit counts, zero run
-// after 3 lengths) or the distance code (13, 4, zero_run_after
-// no_zero_run) into aux_lengths and builds aux_table.
+// Reads the lengths of the length code (length_code_count symbols,
+// length_code_count_bits counts, zero run after zero_run_position lengths)
+// or the distance code (distance_code_count, distance_code_count_bits,
+// zero_run_after no_zero_run) into aux_lengths and builds aux_table.
 constexpr int no_zero_run = -1;
 void read_aux_lengths(int count, int count_bits, int zero_run_after);
 

@@ -1,5 +1,7 @@
 #include "unpack/crc.h"
 
+#include "unpack/packed_format.h"
+
 std::uint16_t crc_table[256];
 std::uint16_t running_crc;
 
@@ -25,7 +27,7 @@ void build_crc_table()
     for (unsigned b = 0; b < 256; ++b) {
         unsigned value = b;
         for (int k = 0; k < 8; ++k) {
-            value = (value & 1) ? (value >> 1) ^ 0x8408u : value >> 1;
+            value = (value & 1) ? (value >> 1) ^ crc_polynomial : value >> 1;
         }
         crc_table[b] = static_cast<std::uint16_t>(value);
     }

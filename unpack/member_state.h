@@ -6,12 +6,11 @@
 #include <cstdint>
 
 #include "platform/dos.h"
+#include "unpack/packed_format.h"
 
 // The member header's bytes plus the NUL stored after them: 18 bytes of
-// fields and a name of up to 1025 characters.
+// fields (up to member_name_offset) and a name of up to 1025 characters.
 constexpr int member_header_capacity = 1044;
-// Where the stored name begins inside member_header.
-constexpr int member_name_offset = 18;
 
 extern dos::FILE* packed_stream;  // the packed file, read as raw bytes
 extern dos::FILE* output_stream;  // the member's file; nullptr while decoding for a test

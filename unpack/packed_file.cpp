@@ -13,6 +13,7 @@
 #include "unpack/member_name.h"
 #include "unpack/member_state.h"
 #include "unpack/packed_file_report.h"
+#include "unpack/packed_format.h"
 #include "unpack/unpack_status.h"
 
 dos::FILE* packed_stream;
@@ -24,10 +25,6 @@ std::uint32_t unpacked_size;
 
 namespace {
 
-// The fixed fields of the member header; the name follows them.
-constexpr int packed_size_offset = 8;
-constexpr int unpacked_size_offset = 12;
-constexpr int word_16_offset = 16;
 constexpr int seek_from_current = 1;
 
 enum class member_use { extract, test };
@@ -90,7 +87,7 @@ int read_member_header()
         fail_member(unpack_bad_header_size);
         return 0;
     }
-    running_crc = 0xFFFF;
+    running_crc = crc_start;
     if (dos::fread(member_header, 1, header_size, packed_stream) != header_size) {
         fail_member(unpack_truncated_header);
         return 0;

@@ -11,12 +11,6 @@ namespace qnpack {
 
 namespace {
 
-constexpr int length_code_count_bits = 5;
-constexpr int distance_count_bits = 4;
-constexpr int symbol_count_bits = 9;
-constexpr int block_size_bits = 16;
-constexpr int zero_run_position = 3;  // the length code's 2-bit zero count follows its third length
-
 // Number of lengths to send: up to the last non-zero one.
 template <std::size_t N>
 int sent_count(const std::array<uint8_t, N>& lengths)
@@ -28,16 +22,19 @@ int sent_count(const std::array<uint8_t, N>& lengths)
 }
 
 // Bits of one length in the 3-bit form with its unary tail for 7 and more.
-int small_length_bits(int len) { return len < 7 ? 3 : 3 + (len - 7) + 1; }
+int small_length_bits(int len)
+{
+    return len < aux_length_escape ? aux_length_bits : aux_length_bits + (len - aux_length_escape) + 1;
+}
 
 void put_small_length(bit_writer& out, int len)
 {
-    if (len < 7) {
-        out.put(static_cast<uint32_t>(len), 3);
+    if (len < aux_length_escape) {
+        out.put(static_cast<uint32_t>(len), aux_length_bits);
         return;
     }
-    out.put(7, 3);
-    const int ones = len - 7;
+    out.put(aux_length_escape, aux_length_bits);
+    const int ones = len - aux_length_escape;
     out.put((1u << ones) - 1, ones);
     out.put(0, 1);
 }
@@ -46,8 +43,9 @@ void put_small_length(bit_writer& out, int len)
 template <std::size_t N>
 int zero_run_after_third(const std::array<uint8_t, N>& lengths, int n)
 {
+    constexpr int longest = (1 << zero_run_count_bits) - 1;
     int z = 0;
-    while (z < 3 && zero_run_position + z < n && lengths[zero_run_position + z] == 0)
+    while (z < longest && zero_run_position + z < n && lengths[zero_run_position + z] == 0)
         ++z;
     return z;
 }
@@ -64,7 +62,7 @@ uint64_t small_code_header_bits(const std::array<uint8_t, N>& lengths, int singl
     for (int i = 0; i < n; ++i) {
         bits += small_length_bits(lengths[i]);
         if (with_zero_run && i + 1 == zero_run_position) {
-            bits += 2;
+            bits += zero_run_count_bits;
             i += zero_run_after_third(lengths, n);
         }
     }
@@ -86,7 +84,7 @@ void put_small_code_header(bit_writer& out, const std::array<uint8_t, N>& length
         put_small_length(out, lengths[i]);
         if (with_zero_run && i + 1 == zero_run_position) {
             const int z = zero_run_after_third(lengths, n);
-            out.put(static_cast<uint32_t>(z), 2);
+            out.put(static_cast<uint32_t>(z), zero_run_count_bits);
             i += z;
         }
     }
@@ -99,10 +97,8 @@ struct zero_run_costs {
     uint32_t short_run;  // symbol 1: 3..18 zeros
     uint32_t long_run;   // symbol 2: 20..531 zeros
 };
-constexpr zero_run_costs default_zero_costs{2, 3 + 4, 4 + 9};
-constexpr int short_run_min = 3;
-constexpr int short_run_max = 18;
-constexpr int long_run_min = 20;
+constexpr zero_run_costs default_zero_costs{2, 3 + short_run_bits, 4 + long_run_bits};
+constexpr int short_run_max = short_run_min + (1 << short_run_bits) - 1;
 
 // The cheapest way to send a run of zeros as a sequence of the three
 // zero-run symbols (shortest path over the run's length).
@@ -133,11 +129,11 @@ void append_zero_run(int run, const zero_run_costs& costs, std::vector<block_pla
     for (int k = run; k > 0; k -= step[k]) {
         const int j = step[k];
         if (j == 1)
-            runs.push_back({0, 0, 0});
+            runs.push_back({single_zero_symbol, 0, 0});
         else if (j <= short_run_max)
-            runs.push_back({1, 4, static_cast<uint16_t>(j - short_run_min)});
+            runs.push_back({short_zero_run_symbol, short_run_bits, static_cast<uint16_t>(j - short_run_min)});
         else
-            runs.push_back({2, 9, static_cast<uint16_t>(j - long_run_min)});
+            runs.push_back({long_zero_run_symbol, long_run_bits, static_cast<uint16_t>(j - long_run_min)});
     }
     std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(first), runs.end());
 }
@@ -152,7 +148,7 @@ void make_runs(const std::array<uint8_t, symbol_count>& lengths, const zero_run_
     const int n = sent_count(lengths);
     for (int i = 0; i < n;) {
         if (lengths[i] != 0) {
-            runs.push_back({static_cast<uint8_t>(lengths[i] + 2), 0, 0});
+            runs.push_back({static_cast<uint8_t>(lengths[i] + first_length_symbol - 1), 0, 0});
             ++i;
             continue;
         }
@@ -193,8 +189,8 @@ namespace {
 
 // Shorter length limits than 16 flatten a code: its data costs a little
 // more, but its lengths take fewer bits to send, which wins in small blocks.
-constexpr int symbol_limits[] = {16, 12, 10, 9, 8};
-constexpr int distance_limits[] = {16, 7, 5, 4};
+constexpr int symbol_limits[] = {max_code_length, 12, 10, 9, 8};
+constexpr int distance_limits[] = {max_code_length, 7, 5, 4};
 // In small blocks rare symbols are also priced as if they were a little more
 // frequent: their lengths draw together and cost less to send.
 constexpr uint32_t frequency_floors[] = {1, 2, 3, 5, 8};
@@ -219,7 +215,7 @@ uint64_t symbol_code_bits(const token_histogram& h, block_plan& plan)
     zero_run_costs costs = default_zero_costs;
     for (int round = 0; round < 2; ++round) {
         make_runs(trial.symbol_lengths, costs, trial.runs);
-        std::array<uint32_t, length_code_symbols> run_freqs{};
+        std::array<uint32_t, length_code_count> run_freqs{};
         for (const block_plan::run_item& r : trial.runs)
             ++run_freqs[r.symbol];
         trial.length_code_lengths.fill(0);
@@ -242,15 +238,16 @@ uint64_t symbol_code_bits(const token_histogram& h, block_plan& plan)
             const uint32_t len = trial.length_code_lengths[symbol];
             return (trial.single_length_code == symbol ? 0 : len ? len : 7) + extra;
         };
-        costs = {cost_of(0, 0), cost_of(1, 4), cost_of(2, 9)};
+        costs = {cost_of(single_zero_symbol, 0), cost_of(short_zero_run_symbol, short_run_bits),
+                 cost_of(long_zero_run_symbol, long_run_bits)};
     }
     return best;
 }
 
 uint64_t distance_code_bits(const token_histogram& h, const block_plan& plan)
 {
-    uint64_t bits = small_code_header_bits(plan.distance_lengths, plan.single_distance, distance_count_bits, false);
-    for (int c = 0; c < distance_classes; ++c)
+    uint64_t bits = small_code_header_bits(plan.distance_lengths, plan.single_distance, distance_code_count_bits, false);
+    for (int c = 0; c < distance_code_count; ++c)
         bits += uint64_t{h.distances[c]} * plan.distance_lengths[c];
     return bits;
 }
@@ -307,7 +304,7 @@ uint64_t plan_distance_code(const token_histogram& h, block_plan& plan)
     if (plan.single_distance >= 0)
         return distance_code_bits(h, plan);
     const int needed = std::bit_width(static_cast<unsigned>(used_symbols(h.distances) - 1));
-    std::array<uint8_t, distance_classes> best_lengths{};
+    std::array<uint8_t, distance_code_count> best_lengths{};
     uint64_t best = UINT64_MAX;
     for (int limit : distance_limits) {
         if (limit < needed)
@@ -340,8 +337,8 @@ void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough)
 void write_block(const block_plan& plan, std::span<const token> tokens, bit_writer& out)
 {
     std::array<uint16_t, symbol_count> symbol_codes{};
-    std::array<uint16_t, distance_classes> distance_codes{};
-    std::array<uint16_t, length_code_symbols> length_codes{};
+    std::array<uint16_t, distance_code_count> distance_codes{};
+    std::array<uint16_t, length_code_count> length_codes{};
     canonical_codes(plan.symbol_lengths, symbol_codes);
     canonical_codes(plan.distance_lengths, distance_codes);
     canonical_codes(plan.length_code_lengths, length_codes);
@@ -358,7 +355,7 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
             out.put(r.extra, r.extra_bits);
         }
     }
-    put_small_code_header(out, plan.distance_lengths, plan.single_distance, distance_count_bits, false);
+    put_small_code_header(out, plan.distance_lengths, plan.single_distance, distance_code_count_bits, false);
 
     for (token t : tokens) {
         out.put(symbol_codes[t.symbol], plan.symbol_lengths[t.symbol]);
@@ -385,7 +382,7 @@ double estimate_block_bits(const token_histogram& histogram)
         return bits;
     };
     double extra = 0;
-    for (int c = 2; c < distance_classes; ++c)
+    for (int c = 2; c < distance_code_count; ++c)
         extra += double(histogram.distances[c]) * (c - 1);
     return 60.0 + code_bits(histogram.symbols) + code_bits(histogram.distances) + extra;
 }

@@ -14,8 +14,8 @@ namespace qnpack {
 // How one block's codes are sent; made by plan_block, used by write_block.
 struct block_plan {
     std::array<uint8_t, symbol_count> symbol_lengths{};
-    std::array<uint8_t, distance_classes> distance_lengths{};
-    std::array<uint8_t, length_code_symbols> length_code_lengths{};
+    std::array<uint8_t, distance_code_count> distance_lengths{};
+    std::array<uint8_t, length_code_count> length_code_lengths{};
     int single_symbol = -1;          // the symbol code's one symbol, or -1
     int single_distance = -1;        // the distance code's one class, or -1
     int single_length_code = -1;     // the length code's one symbol, or -1
@@ -41,7 +41,7 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
 // Symbol and distance-class frequencies of a run of tokens.
 struct token_histogram {
     std::array<uint32_t, symbol_count> symbols{};
-    std::array<uint32_t, distance_classes> distances{};
+    std::array<uint32_t, distance_code_count> distances{};
     void add(token t, int sign = 1);
 };
 

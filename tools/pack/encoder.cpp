@@ -92,7 +92,7 @@ private:
 bool codes_take_no_bits(const block_plan& plan)
 {
     return plan.single_symbol >= 0 &&
-           (plan.single_symbol < 256 || (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
+           (plan.single_symbol < literal_count || (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
 }
 
 // Writes the segment's blocks; true when the last one's codes take no bits.

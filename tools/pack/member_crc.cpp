@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "unpack/packed_format.h"
+
 namespace qnpack {
 
 namespace {
@@ -16,7 +18,7 @@ constexpr slice_tables make_slices()
     for (unsigned b = 0; b < 256; ++b) {
         unsigned v = b;
         for (int k = 0; k < 8; ++k)
-            v = (v & 1) ? (v >> 1) ^ 0x8408 : v >> 1;
+            v = (v & 1) ? (v >> 1) ^ crc_polynomial : v >> 1;
         t[0][b] = static_cast<uint16_t>(v);
     }
     for (std::size_t k = 1; k < t.size(); ++k)

@@ -12,15 +12,14 @@
 #include "tools/pack/encoder.h"
 #include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
+#include "unpack/packed_format.h"
 #include "unpack/member_name.h"
 
 namespace qnpack {
 
 namespace {
 
-constexpr std::size_t header_fixed_bytes = 18;  // the fields before the member name
-constexpr std::size_t packed_size_offset = 8;
-constexpr std::size_t unpacked_size_offset = 12;
+constexpr std::size_t header_fixed_bytes = member_name_offset;  // the fields before the name
 
 // The member header for the sizes and name; every field the reader does
 // not interpret is 0.
@@ -52,7 +51,7 @@ std::vector<uint8_t> final_lead_in(const std::string& name, uint64_t packed, uin
 {
     const std::vector<uint8_t> header =
         member_header(name, static_cast<uint32_t>(packed), static_cast<uint32_t>(unpacked));
-    const uint16_t header_crc = crc_update(0xFFFF, header.data(), header.size());
+    const uint16_t header_crc = crc_update(crc_start, header.data(), header.size());
     return lead_in(header, crc_over_zeros(header_crc, unpacked) ^ data_crc);
 }
 

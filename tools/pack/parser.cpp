@@ -81,12 +81,12 @@ void price_model::set_initial(const uint8_t* bytes, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         ++freqs[bytes[i]];
     prices_from(freqs, symbol);
-    for (int s = 0; s < 256; ++s)
+    for (int s = 0; s < literal_count; ++s)
         symbol[s] = std::min(symbol[s], 12.0f);
     // Short matches common, long ones rarer; near distances slightly cheaper.
     for (int len = min_match; len <= max_match; ++len)
         symbol[match_symbol(len)] = 5.0f + 1.5f * std::log2(static_cast<float>(len - 2));
-    for (int c = 0; c < distance_classes; ++c)
+    for (int c = 0; c < distance_code_count; ++c)
         distance[c] = 3.5f + distance_extra_bits(c);
 }
 
@@ -97,7 +97,7 @@ void price_model::set_from_tokens(const std::vector<token>& tokens)
         h.add(t);
     prices_from(h.symbols, symbol);
     prices_from(h.distances, distance);
-    for (int c = 0; c < distance_classes; ++c)
+    for (int c = 0; c < distance_code_count; ++c)
         distance[c] += static_cast<float>(distance_extra_bits(c));
 }
 

@@ -27,7 +27,7 @@ void parse_lazy(match_finder& finder, const segment& seg, bool lazy, int nice_le
 // Bit prices of symbols and distances for the optimal parse.
 struct price_model {
     std::array<float, symbol_count> symbol{};
-    std::array<float, distance_classes> distance{};  // code plus extra bits
+    std::array<float, distance_code_count> distance{};  // code plus extra bits
     // A neutral model for a segment with no statistics yet.
     void set_initial(const uint8_t* bytes, std::size_t count);
     // Prices from the tokens of an earlier parse.
