@@ -13,6 +13,7 @@
 #include "install/start.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
+#include "shared/buffers.h"
 #include "ui/bevel.h"
 #include "ui/edit_field.h"
 

@@ -4,16 +4,12 @@
 #include <cstdint>
 
 constexpr int install_table_rows = 11;
-constexpr int copy_buffer_size = 10000;
 
 extern const char* const install_table[install_table_rows];
 extern std::int32_t install_total_bytes;
 extern std::int32_t install_bytes_done;
 extern std::int32_t file_bytes_total;
 extern std::int32_t file_bytes_done;
-// Carries every copy; also the message box's save area.
-extern std::uint8_t copy_buffer[copy_buffer_size];
-extern char message_text[80];
 
 using copy_progress = void (*)();
 

@@ -12,6 +12,7 @@
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "shared/buffers.h"
 #include "ui/bevel.h"
 #include "ui/message_box.h"
 

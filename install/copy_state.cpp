@@ -10,5 +10,3 @@ std::int32_t install_total_bytes;
 std::int32_t install_bytes_done;
 std::int32_t file_bytes_total;
 std::int32_t file_bytes_done;
-std::uint8_t copy_buffer[copy_buffer_size];
-char message_text[80];

@@ -3,7 +3,6 @@
 #include "install/start.h"
 
 #include "install/choice_key.h"
-#include "install/config_record.h"
 #include "install/install_sequence.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
@@ -11,6 +10,7 @@
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "shared/config_record.h"
 #include "ui/panel.h"
 
 std::int16_t start_drive;

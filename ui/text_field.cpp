@@ -3,10 +3,10 @@
 // modes, and clicks that place the cursor or end the edit.
 #include <cstring>
 
-#include "install/config_record.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "shared/config_record.h"
 #include "ui/edit_field.h"
 
 std::int16_t insert_mode;

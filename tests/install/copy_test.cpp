@@ -5,6 +5,7 @@
 
 #include "distribution.h"
 #include "installer_fixture.h"
+#include "shared/buffers.h"
 
 namespace {
 
