@@ -7,6 +7,7 @@
 #include "install/choice_key.h"
 #include "install/copy_file.h"
 #include "install/dos_path.h"
+#include "install/exit_installer.h"
 #include "install/location_dialog.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"

@@ -2,6 +2,7 @@
 // hand: the answer No, and the notice after a failed edit.
 #include "install/autoexec.h"
 #include "install/choice_key.h"
+#include "install/exit_installer.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"

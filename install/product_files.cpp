@@ -8,8 +8,8 @@
 
 #include "install/copy_file.h"
 #include "install/dos_path.h"
+#include "install/exit_installer.h"
 #include "install/location_dialog.h"
-#include "install/start.h"
 #include "platform/dos.h"
 #include "shared/buffers.h"
 #include "shared/config_record.h"

@@ -1,9 +1,8 @@
 // The welcome screen: heading, the product's description, and the Install
 // and Cancel buttons in their sunken tray.
-#include "install/start.h"
+#include "install/welcome.h"
 
 #include "install/screen_text.h"
-#include "install/welcome_buttons.h"
 #include "mouse/mouse.h"
 #include "ui/bevel.h"
 

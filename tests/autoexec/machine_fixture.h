@@ -9,8 +9,8 @@
 #include <string>
 
 #include "install/dos_text.h"
+#include "install/exit_installer.h"
 #include "install/location_dialog.h"
-#include "install/start.h"
 #include "platform/host.h"
 #include "shared/config_record.h"
 #include "support/test_support.h"

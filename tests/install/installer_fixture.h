@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "install/exit_installer.h"
 #include "install/extraction_pass.h"
 #include "install/location_dialog.h"
 #include "install/start.h"
