@@ -4,11 +4,13 @@
 
 #include <cstdio>
 
+#include "install/autoexec_rewrite.h"
 #include "install/choice_key.h"
 #include "install/copy_file.h"
 #include "install/dos_path.h"
 #include "install/exit_installer.h"
 #include "install/location_dialog.h"
+#include "install/manual_change_notice.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"

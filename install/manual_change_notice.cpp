@@ -1,6 +1,7 @@
 // The screens that list the changes to AUTOEXEC.BAT the user has to make by
 // hand: the answer No, and the notice after a failed edit.
-#include "install/autoexec.h"
+#include "install/manual_change_notice.h"
+
 #include "install/choice_key.h"
 #include "install/exit_installer.h"
 #include "install/screen_button.h"
