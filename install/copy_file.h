@@ -27,8 +27,5 @@ constexpr std::int16_t copy_write_failed = 5;
 // exactly as it was before (the new bytes replace it only when complete).
 std::int16_t copy_file(const char* source, const char* destination, std::uint8_t* buffer, std::uint16_t chunk,
                        copy_progress progress);
-void draw_copy_progress();
+// The progress of a copy that shows none.
 void no_copy_progress();
-// The copy pass over the eleven files: 0 when all were copied, 1 after a
-// failure (the user has seen the message).
-std::int16_t run_copy_pass();

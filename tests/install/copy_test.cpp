@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "distribution.h"
+#include "install/copy_pass.h"
 #include "installer_fixture.h"
 #include "shared/buffers.h"
 
