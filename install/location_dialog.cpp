@@ -1,5 +1,7 @@
 // The source and target dialog: shows both directories, edits either, and
-// ends once the target is on a hard drive and its directory exists.
+// ends once the target is on a hard drive and its directory exists. The
+// target directory is entered when it exists and created when it does not;
+// an accepted path edit is kept in one form.
 #include "install/location_dialog.h"
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
+#include "platform/dos.h"
 #include "platform/gfx.h"
 #include "ui/bevel.h"
 #include "ui/edit_field.h"
@@ -211,5 +214,49 @@ void location_dialog()
         } else if (choice == 'T') {
             edit_row(target_row);
         }
+    }
+}
+
+std::int16_t make_target_directory(const char* path)
+{
+    // Only an upper-case drive letter can name a drive; anything else is
+    // refused without asking DOS to select it.
+    if (path[0] < 'A' || path[0] > 'Z') {
+        return 1;
+    }
+    int drive = path[0] - 'A';
+    dos::setdisk(drive);
+    if (dos::getdisk() != drive) {
+        return 1;
+    }
+    const char* colon = std::strrchr(path, ':');
+    const char* directory = colon != nullptr ? colon + 1 : path;
+    if (dos::chdir(directory) != 0 && dos::mkdir(directory) != 0) {
+        dos::setdisk(start_drive);
+        return 1;
+    }
+    restore_start_directory();
+    return 0;
+}
+
+void enter_target_directory()
+{
+    dos::setdisk(target_path[0] - 'A');
+    dos::chdir(target_path);
+}
+
+void normalise_location(char* text)
+{
+    std::size_t n = std::strlen(text);
+    if (n == 0) {
+        return;
+    }
+    if (text[n - 1] == '\\') {
+        if (n == 1 || text[n - 2] != ':') {
+            text[n - 1] = 0;
+        }
+    } else if (text[n - 1] == ':' && n + 1 < static_cast<std::size_t>(install_path_size)) {
+        text[n] = '\\';
+        text[n + 1] = 0;
     }
 }
