@@ -17,6 +17,14 @@ constexpr int screen_height = 350;
 constexpr int EGA = 3;
 constexpr int EGAHI = 1;
 
+// Colours of the default palette that the installer draws in.
+constexpr int BLACK = 0;
+constexpr int BLUE = 1;
+constexpr int RED = 4;
+constexpr int LIGHTGRAY = 7;
+constexpr int DARKGRAY = 8;
+constexpr int WHITE = 15;
+
 // setfillstyle patterns.
 constexpr int EMPTY_FILL = 0;
 constexpr int SOLID_FILL = 1;

@@ -6,10 +6,6 @@
 
 namespace {
 
-constexpr int white = 15;
-constexpr int dark_grey = 8;
-constexpr int light_grey = 7;
-
 struct button_size {
     std::int16_t width;
     std::int16_t height;
@@ -34,8 +30,8 @@ constexpr int button_types = sizeof button_sizes / sizeof button_sizes[0];
 void draw_bevel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
                 std::int16_t raised)
 {
-    int light = raised != 0 ? white : dark_grey;
-    int shadow = raised != 0 ? dark_grey : white;
+    int light = raised != 0 ? gfx::WHITE : gfx::DARKGRAY;
+    int shadow = raised != 0 ? gfx::DARKGRAY : gfx::WHITE;
 
     gfx::setcolor(light);
     gfx::line(left, top, right, top);
@@ -59,7 +55,7 @@ void draw_button(std::int16_t left, std::int16_t top, std::int16_t type)
     }
     auto right = static_cast<std::int16_t>(left + button_sizes[type].width);
     auto bottom = static_cast<std::int16_t>(top + button_sizes[type].height);
-    gfx::setfillstyle(gfx::SOLID_FILL, light_grey);
+    gfx::setfillstyle(gfx::SOLID_FILL, gfx::LIGHTGRAY);
     gfx::bar(left, top, right, bottom);
     draw_bevel(left, top, right, bottom, 1);
 }

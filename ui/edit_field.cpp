@@ -9,6 +9,7 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "shared/config_record.h"
+#include "ui/keys.h"
 
 std::int16_t insert_mode;
 std::int16_t cursor_hidden;
@@ -19,17 +20,7 @@ namespace {
 constexpr int cursor_slot = 9;  // colour_scheme slot of the cursor
 constexpr unsigned blink_ms = 100;
 
-constexpr int key_backspace = 8;
-constexpr int key_line_feed = 10;
-constexpr int key_enter = 13;
-constexpr int key_esc = 27;
-// Second codes of extended keys.
-constexpr int code_home = 71;
-constexpr int code_left = 75;
-constexpr int code_right = 77;
-constexpr int code_end = 79;
-constexpr int code_ins = 82;
-constexpr int code_del = 83;
+constexpr int key_line_feed = 10;  // never entered into the field
 
 // Fixed screen areas, the same for every field wherever it stands: a press
 // there ends the edit as if the key had been typed.
@@ -192,11 +183,11 @@ bool act_on_key(field& f, int key, int second, std::int16_t& result)
         return true;
     }
     switch (second) {
-    case code_ins:
+    case scan_ins:
         f.fresh = false;
         insert_mode = static_cast<std::int16_t>(1 - insert_mode);
         return false;
-    case code_del:
+    case scan_del:
         if (f.pos != f.length) {
             f.fresh = false;
             delete_before(f, static_cast<std::int16_t>(f.pos + 1));
@@ -204,22 +195,22 @@ bool act_on_key(field& f, int key, int second, std::int16_t& result)
             return false;
         }
         break;
-    case code_home:
+    case scan_home:
         f.fresh = false;
         f.pos = 0;
         return false;
-    case code_end:
+    case scan_end:
         f.fresh = false;
         move_to_end(f);
         return false;
-    case code_right:
+    case scan_right:
         if (f.pos < f.length - 1) {
             f.fresh = false;
             ++f.pos;
             return false;
         }
         break;
-    case code_left:
+    case scan_left:
         if (f.pos > 0) {
             --f.pos;
             return false;

@@ -10,6 +10,7 @@
 #include "shared/buffers.h"
 #include "shared/config_record.h"
 #include "ui/bevel.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -17,10 +18,6 @@ constexpr int box_left = 190;
 constexpr int box_top = 130;
 constexpr int box_right = 440;
 constexpr int box_bottom = 200;
-
-constexpr int black = 0;
-constexpr int key_enter = 13;
-constexpr int key_esc = 27;
 
 // colour_scheme slots the boxes draw in.
 constexpr int band_slot = 5;
@@ -117,13 +114,13 @@ void message_box_frame(std::int16_t type)
 
     gfx::setfillstyle(gfx::SOLID_FILL, colour_scheme[face_slot]);
     gfx::bar(box_left, box_top, box_right, box_bottom);
-    gfx::setcolor(black);
+    gfx::setcolor(gfx::BLACK);
     gfx::rectangle(box_left, box_top, box_right, box_bottom);
     // The band: one row deep at top and bottom, two columns wide at the sides.
     gfx::setcolor(colour_scheme[band_slot]);
     gfx::rectangle(box_left + 1, box_top + 1, box_right - 1, box_bottom - 1);
     gfx::rectangle(box_left + 2, box_top + 1, box_right - 2, box_bottom - 1);
-    gfx::setcolor(black);
+    gfx::setcolor(gfx::BLACK);
     gfx::rectangle(box_left + 3, box_top + 2, box_right - 3, box_bottom - 2);
 
     if (type < 0 || type >= frame_type_count) {

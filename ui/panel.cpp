@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int black = 0;
-constexpr int light_grey = 7;
 constexpr char close_arrow[] = {25, 0};  // the font's downward arrow
 
 }  // namespace
@@ -23,13 +21,13 @@ void draw_panel(std::int16_t left, std::int16_t top, std::int16_t right, std::in
     gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
     gfx::bar(left, top, right, bottom);
 
-    gfx::setcolor(black);
+    gfx::setcolor(gfx::BLACK);
     gfx::rectangle(left, top, right, bottom);
     gfx::rectangle(left + 3, top + 16, right - 3, bottom - 2);
     gfx::setfillstyle(gfx::SOLID_FILL, frame_colour);
-    gfx::floodfill(left + 1, top + 1, black);
+    gfx::floodfill(left + 1, top + 1, gfx::BLACK);
 
-    gfx::setfillstyle(gfx::SOLID_FILL, light_grey);
+    gfx::setfillstyle(gfx::SOLID_FILL, gfx::LIGHTGRAY);
     gfx::bar(right - 18, top + 3, right - 3, top + 13);
     gfx::rectangle(right - 18, top + 3, right - 3, top + 13);
     gfx::moveto(right - 13, top + 5);

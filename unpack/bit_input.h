@@ -5,31 +5,64 @@
 
 #include <cstdint>
 
-// The next 16 unconsumed bits, the first of them in bit 15.
-extern std::uint16_t bit_buffer;
-// The bits of the last byte read that have not entered bit_buffer yet,
-// left-aligned, and how many of them there are (0 to 8).
-extern std::uint8_t pending_byte;
-extern std::uint8_t pending_bits;
-// Compressed bytes that may still be read; the container sets it to the
-// member's packed_size. Once it is 0 every further byte is taken as 0.
+// The unconsumed bits taken in so far, the next one in bit 63, and how many
+// of them there are: at least 16 after every fill, so that a code of up to
+// 16 bits can be looked at without a call.
+extern std::uint64_t bit_buffer;
+extern std::uint8_t bit_count;
+// Compressed bytes that may still be read from packed_stream; the container
+// sets it to the member's packed_size. Once it is 0 and input_buffer is
+// used up, every further byte is taken as 0.
 extern std::uint32_t packed_bytes_left;
+// Bytes read from packed_stream and not yet taken into bit_buffer.
+constexpr int input_buffer_size = 4096;
+extern std::uint8_t input_buffer[input_buffer_size];
+extern std::uint16_t input_next;
+extern std::uint16_t input_end;
 // Zero bytes taken in after the budget ran out. They are look-ahead until a
 // code consumes them (see bits_overrun).
 extern std::uint32_t bytes_past_budget;
+// Zero bytes taken in for bytes of the budget that packed_stream lacked.
+extern std::uint32_t bytes_missing;
 
-// Starts the bit input for a member: clears the state and reads the first
-// 16 bits (fewer real ones when packed_bytes_left is smaller).
+// Starts the bit input for a member: clears the state and takes in the
+// first bits (zero bits where packed_bytes_left is smaller).
 void init_bits();
 
-// Drops the top n bits of bit_buffer and appends the next n bits of the
-// data at the bottom; n may be above 8 (up to 17). The end of packed_stream
-// before the budget is spent records unpack_truncated_data.
-void fill_bits(unsigned n);
+// Consumes the top n bits of bit_buffer (n 0 to 24) and takes in more. Once
+// a consumed bit or one of the 16 looked at after it lies past the end of
+// packed_stream inside the budget, unpack_truncated_data is recorded.
+void refill_bits(unsigned n);
+inline void fill_bits(unsigned n)
+{
+    // Most codes leave 16 bits or more and need no reading.
+    if (n + 16 <= bit_count && bytes_missing == 0) {
+        bit_buffer <<= n;
+        bit_count = static_cast<std::uint8_t>(bit_count - n);
+        return;
+    }
+    refill_bits(n);
+}
+
+// The next 16 unconsumed bits, the first of them in bit 15.
+inline unsigned next_16_bits()
+{
+    return static_cast<unsigned>(bit_buffer >> 48);
+}
 
 // The top n bits of bit_buffer (n 0 to 16; 0 when n is 0), then consumed.
-unsigned get_bits(unsigned n);
+inline unsigned get_bits(unsigned n)
+{
+    unsigned value = n == 0 ? 0 : next_16_bits() >> (16 - n);
+    fill_bits(n);
+    return value;
+}
 
 // True once bits past the member's packed_size have been consumed, not
-// merely looked at: an intact member never needs them.
-bool bits_overrun();
+// merely looked at: an intact member never needs them. Of all bits taken
+// in, bit_count are still unconsumed; the zero bytes past the budget are
+// the last ones taken in.
+inline bool bits_overrun()
+{
+    return bytes_past_budget * 8u > bit_count;
+}

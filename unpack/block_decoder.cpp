@@ -50,9 +50,10 @@ void read_block_header()
 // adding one to the length.
 unsigned read_one_aux_length()
 {
-    unsigned v = bit_buffer >> 13;
+    unsigned bits = next_16_bits();
+    unsigned v = bits >> 13;
     if (v == 7) {
-        for (unsigned mask = 0x1000; (bit_buffer & mask) != 0; mask >>= 1) {
+        for (unsigned mask = 0x1000; (bits & mask) != 0; mask >>= 1) {
             ++v;
         }
     }
@@ -65,9 +66,10 @@ unsigned read_one_aux_length()
 // the whole code is consumed at once.
 unsigned read_length_code()
 {
-    unsigned c = aux_table[bit_buffer >> 8];
+    unsigned bits = next_16_bits();
+    unsigned c = aux_table[bits >> 8];
     for (unsigned mask = 0x80; c >= length_code_count; mask >>= 1) {
-        c = (bit_buffer & mask) != 0 ? tree_right[c] : tree_left[c];
+        c = (bits & mask) != 0 ? tree_right[c] : tree_left[c];
     }
     fill_bits(aux_lengths[c]);
     return c;
@@ -77,27 +79,61 @@ unsigned read_length_code()
 // table, which gives the symbol of a code no longer than that, consumed
 // whole; for a longer code it gives a tree node, and the walk goes on one
 // node per further bit after those table_bits are consumed.
-unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count, const std::uint8_t* lengths)
+inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count, const std::uint8_t* lengths)
 {
-    unsigned j = table[bit_buffer >> (16 - table_bits)];
+    unsigned j = table[next_16_bits() >> (16 - table_bits)];
     if (j < count) {
         fill_bits(lengths[j]);
         return j;
     }
     fill_bits(table_bits);
+    unsigned bits = next_16_bits();
     for (unsigned mask = 0x8000; j >= count; mask >>= 1) {
-        j = (bit_buffer & mask) != 0 ? tree_right[j] : tree_left[j];
+        j = (bits & mask) != 0 ? tree_right[j] : tree_left[j];
     }
     fill_bits(lengths[j] - table_bits);
     return j;
 }
 
 // Writes the window out when it is full and starts it again.
-inline void advance_window(unsigned& r)
+inline void wrap_window(unsigned& r)
 {
-    if (++r == window_size) {
+    if (r == window_size) {
         write_output(decode_window, window_size);
         r = 0;
+    }
+}
+
+// Copies length bytes from window position from to r, as one byte after
+// another would: in pieces that end at the window's end, each moved at once
+// unless it reads bytes that the same piece writes (from just before r);
+// those repeat the output byte by byte.
+void copy_match(unsigned& r, unsigned from, unsigned length)
+{
+    while (length > 0) {
+        unsigned piece = length;
+        if (piece > window_size - r) {
+            piece = window_size - r;
+        }
+        if (piece > window_size - from) {
+            piece = window_size - from;
+        }
+        std::uint8_t* to = decode_window + r;
+        const std::uint8_t* source = decode_window + from;
+        if ((from < r && r - from < piece) || piece < 16) {
+            // Overlapping, or too short to pay for a call.
+            for (unsigned k = 0; k < piece; ++k) {
+                to[k] = source[k];
+            }
+        } else {
+            // The source ahead of the destination reads only bytes not yet
+            // written over, as a forward copy does.
+            std::memmove(to, source, piece);
+        }
+        r += piece;
+        from = (from + piece) & (window_size - 1);
+        length -= piece;
+        wrap_window(r);
     }
 }
 
@@ -242,21 +278,16 @@ void decode_member()
             break;
         }
         if (s < 256) {
-            decode_window[r] = static_cast<std::uint8_t>(s);
-            advance_window(r);
+            decode_window[r++] = static_cast<std::uint8_t>(s);
+            wrap_window(r);
             ++produced;
         } else {
             unsigned length = s - 253;
             produced += length;
-            unsigned from = (r - decode_distance() - 1) & (window_size - 1);
-            // Byte by byte: a match that overlaps its own output repeats it.
-            for (unsigned k = 0; k < length; ++k) {
-                decode_window[r] = decode_window[from];
-                from = (from + 1) & (window_size - 1);
-                advance_window(r);
-            }
+            copy_match(r, (r - decode_distance() - 1) & (window_size - 1), length);
         }
-        if (bytes_past_budget > 2 && bits_overrun()) {
+        // Consumed bits past the budget end the member at once.
+        if (bits_overrun()) {
             fail_member(unpack_data_overrun);
         }
         if (member_status != unpack_ok) {

@@ -10,7 +10,9 @@
 extern std::uint16_t crc_table[256];
 extern std::uint16_t running_crc;
 
-// Fills crc_table (entry 1 is 0x1189, entry 128 is 0x8408).
+// Fills crc_table (entry 1 is 0x1189, entry 128 is 0x8408) and the tables
+// update_crc takes eight bytes at a time with; only the first call builds
+// them.
 void build_crc_table();
 
 // Advances running_crc over count bytes.

@@ -184,8 +184,11 @@ TEST(whole_installation, from_a_floppy_image_installs_what_the_folder_installs)
     const tree from_folder = read_tree(runs[0].c);
     EXPECT_EQ(read_tree(runs[1].c), from_folder);
     EXPECT_GT(from_folder.size(), 10u);
+    // Copies keep the distribution's dates; unpacked members get the time
+    // they were written, which two runs need not share.
     for (const auto& [path, bytes] : from_folder) {
-        if (path.back() != '/') {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        if (path.back() != '/' && support::file_exists(std::string(DEMO_DIR) + "/" + name)) {
             EXPECT_EQ(mtime_of(runs[1].c + "/" + path), mtime_of(runs[0].c + "/" + path)) << path;
         }
     }

@@ -3,6 +3,8 @@
 // independent LZH decoder.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "pack/pack_helpers.h"
 #include "support/test_support.h"
 #include "tools/pack/encoder.h"
@@ -95,6 +97,86 @@ TEST(member_crc, zero_extension_combines_with_a_crc_from_zero)
     const uint16_t combined =
         qnpack::crc_over_zeros(0x1234, data.size()) ^ qnpack::crc_update(0, data.data(), data.size());
     EXPECT_EQ(direct, combined);
+}
+
+// The CRC one byte and one bit at a time, straight from the polynomial.
+uint16_t bitwise_crc(uint16_t crc, const uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
+    }
+    return crc;
+}
+
+TEST(member_crc, equals_the_bitwise_crc_at_every_length_and_alignment)
+{
+    std::mt19937 random(99);
+    bytes data(400);
+    for (int round = 0; round < 500; ++round) {
+        for (uint8_t& b : data)
+            b = static_cast<uint8_t>(random());
+        const std::size_t start = random() % 8;
+        const std::size_t length = random() % 390;
+        const auto initial = static_cast<uint16_t>(random());
+        ASSERT_EQ(qnpack::crc_update(initial, data.data() + start, length),
+                  bitwise_crc(initial, data.data() + start, length))
+            << "round " << round;
+    }
+}
+
+TEST(member_crc, zero_runs_equal_zero_bytes_fed_one_by_one)
+{
+    // Every count to 5000 against the byte loop, then counts past 4 GB by
+    // splitting them into runs that the loop has checked.
+    const bytes zeros(5000, 0);
+    std::mt19937 random(7);
+    for (std::size_t count = 0; count <= zeros.size(); ++count) {
+        const auto crc = static_cast<uint16_t>(random());
+        ASSERT_EQ(qnpack::crc_over_zeros(crc, count), bitwise_crc(crc, zeros.data(), count)) << count;
+    }
+    for (uint64_t count : {uint64_t{1} << 32, (uint64_t{1} << 32) + 4999, uint64_t{0xFFFFFFFFFFFF}}) {
+        const auto crc = static_cast<uint16_t>(random());
+        uint16_t stepwise = crc;
+        for (uint64_t left = count; left > 0;) {
+            const uint64_t run = left > 4096 ? (left - 1) / 2 : left;
+            stepwise = run == left ? bitwise_crc(stepwise, zeros.data(), run) : qnpack::crc_over_zeros(stepwise, run);
+            left -= run;
+        }
+        EXPECT_EQ(qnpack::crc_over_zeros(crc, count), stepwise) << count;
+    }
+}
+
+// 70000 bytes of one letter are, from level 6 on, two blocks of one symbol
+// whose codes take no bits; the second block's header ends on a byte
+// boundary. A decoder that reads ahead of its codes stops there unless a
+// byte follows, so the data ends with one zero byte, counted in the packed
+// size.
+TEST(encoder, data_ending_in_a_bitless_block_on_a_byte_boundary_gets_a_zero_byte)
+{
+    const bytes data(70000, 'A');
+    for (int level : {6, 9}) {
+        const bytes compressed = qnpack::encode_bytes(data, level);
+        ASSERT_EQ(compressed.size(), 14u) << "level " << level;
+        EXPECT_EQ(compressed.back(), 0) << "level " << level;
+
+        const std::string dir = support::make_temp_dir("pack");
+        support::write_file(dir + "/input", to_string(data));
+        std::string error;
+        ASSERT_TRUE(qnpack::pack_file(dir + "/OUT._", dir + "/input", "MEMBER.BIN", level, error)) << error;
+        const packed_container container = read_container(to_bytes(support::read_file(dir + "/OUT._")));
+        ASSERT_TRUE(container.well_formed);
+        EXPECT_TRUE(container.data == compressed);
+        ASSERT_EQ(extract_in(dir, "OUT._"), 0);
+        EXPECT_TRUE(to_bytes(support::read_file(dir + "/MEMBER.BIN")) == data);
+        if (lhasa_available()) {
+            bytes decoded;
+            std::string reason;
+            EXPECT_TRUE(lhasa_decode(compressed, data, dir, decoded, reason)) << reason;
+            EXPECT_TRUE(decoded == data) << "decoded " << decoded.size() << " bytes";
+        }
+    }
 }
 
 // A copy 4096 bytes back is the only way to shrink two copies of random

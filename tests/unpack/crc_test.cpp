@@ -3,9 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace {
+
+// The CRC one bit at a time, straight from the polynomial.
+std::uint16_t bitwise_crc(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408) : static_cast<std::uint16_t>(crc >> 1);
+        }
+    }
+    return crc;
+}
 
 TEST(crc, table_entries_of_the_reflected_polynomial)
 {
@@ -29,6 +44,31 @@ TEST(crc, digits_1_to_9_from_ffff_without_final_xor)
     update_crc(reinterpret_cast<const std::uint8_t*>(digits), 4);
     update_crc(reinterpret_cast<const std::uint8_t*>(digits) + 4, 5);
     EXPECT_EQ(running_crc, 0x6F91);
+}
+
+TEST(crc, eight_bytes_at_a_time_equal_the_bitwise_crc)
+{
+    // Random lengths from 0 to 300 at every alignment of the start, fed in
+    // random pieces, from random starting values.
+    build_crc_table();
+    std::mt19937 random(12345);
+    std::vector<std::uint8_t> data(320);
+    for (int round = 0; round < 400; ++round) {
+        for (std::uint8_t& b : data) {
+            b = static_cast<std::uint8_t>(random());
+        }
+        const std::size_t start = random() % 8;
+        const std::size_t length = random() % 301;
+        const auto initial = static_cast<std::uint16_t>(random());
+        running_crc = initial;
+        std::size_t done = 0;
+        while (done < length) {
+            const std::size_t piece = std::min<std::size_t>(length - done, random() % 40);
+            update_crc(data.data() + start + done, piece);
+            done += piece;
+        }
+        ASSERT_EQ(running_crc, bitwise_crc(initial, data.data() + start, length)) << "round " << round;
+    }
 }
 
 }  // namespace

@@ -1,25 +1,32 @@
 #!/usr/bin/env bash
-# Compression benchmarks of the packer, measured side by side in one run:
-#   tools/bench/compare.sh BUILD_DIR
+# Benchmarks of the packer and the extractor, measured side by side in one run:
+#   tools/bench/compare.sh BUILD_DIR [BASELINE_BUILD_DIR]
 # 1. Sizes: gzip -9, zlib's raw deflate at level 9 with a 4096-byte window
 #    (windowBits 12) and qnpack's compressed data at -6 and -9, on the demo
 #    payloads and on files every Debian machine has.
-# 2. Pack speed at the default level -6 on a 50 MB input.
-# 3. Decode speed of the installer's extractor against lhasa on the same
-#    compressed data (ours in our container, theirs wrapped as -lh4-).
-# 4. Peak memory (maximum resident set size, GNU time) of pack and extract on
-#    that 50 MB input.
+# 2. Speed goals on a 32 MiB input, each the median of ROUNDS runs (default
+#    5), ours and theirs taking turns, printed as a ratio and met / not met:
+#    qnpack test <= 0.33 x lhasa t on the same compressed data (ours in our
+#    container, theirs wrapped as -lh4-); qnpack extract <= 1.1 x
+#    gzip -dc > file (each on its own format of the input); qnpack pack -6
+#    <= 1.0 x gzip -6, on the 32 MiB input and on /usr/bin/bash, with the
+#    size no larger than BASELINE_BUILD_DIR's qnpack -6 makes (when given).
+# 3. Peak memory (maximum resident set size, GNU time) of pack and extract.
 # Needs gzip, lhasa and /usr/bin/time (Debian package time).
 set -euo pipefail
 
-if [ $# -ne 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
+    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" && pwd)
+baseline=""
+[ $# -eq 2 ] && baseline=$(cd "$2" && pwd)/tools/qnpack
+rounds=${ROUNDS:-5}
 tool=$build/tools/bench/pack_bench_tool
 deflate=$build/tools/bench/deflate_size
-for t in "$tool" "$deflate"; do
+qnpack=$build/tools/qnpack
+for t in "$tool" "$deflate" "$qnpack" ${baseline:+"$baseline"}; do
     [ -x "$t" ] || { echo "compare: $t: not built (cmake --build $build --target pack_bench_tool deflate_size)" >&2; exit 2; }
 done
 for t in gzip lhasa /usr/bin/time; do
@@ -39,7 +46,7 @@ calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
 echo "== Sizes in bytes (ours: the compressed data without the container's 30-odd header bytes)"
 printf '%-40s %10s %10s %10s %10s %10s %8s\n' file size "gzip -9" deflate-4K "ours -6" "ours -9" "-9/defl"
-wins=0; files=0
+wins=0; wins9=0; files=0
 for f in "${corpus[@]}"; do
     [ -f "$f" ] || continue
     size=$(stat -c %s "$f")
@@ -51,35 +58,79 @@ for f in "${corpus[@]}"; do
     printf '%-40s %10d %10d %10d %10d %10d %8s\n' "${f#$work/}" "$size" "$gz" "$df" "$o6" "$o9" "$ratio"
     files=$((files + 1))
     [ "$o6" -lt "$df" ] && wins=$((wins + 1))
+    [ "$o9" -le "$df" ] && wins9=$((wins9 + 1))
 done
 echo "ours -6 smaller than same-window deflate on $wins of $files files"
+echo "ours -9 no larger than same-window deflate on $wins9 of $files files"
+
+# Median wall-clock seconds of the rounds; each round runs "$@" once.
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+time_once() { local t0 t1; t0=$(seconds); "$@" >/dev/null; t1=$(seconds); elapsed "$t0" "$t1"; }
+verdict() {  # name, ours, theirs, limit, [extra condition 0/1]
+    local ratio met=met
+    ratio=$(calc "$2 / $3")
+    awk -v r="$ratio" -v l="$4" 'BEGIN { exit !(r <= l) }' || met="not met"
+    [ "${5:-1}" = 1 ] || met="not met"
+    printf '%-34s %7.3f s  %7.3f s  %6s x  (goal <= %s)  %s\n' "$1" "$2" "$3" "$ratio" "$4" "$met"
+}
 
 echo
-echo "== 50 MB input: pack speed, decode speed, peak memory"
+echo "== Speed goals: medians of $rounds rounds, ours and theirs taking turns"
 big=$work/big.bin
-while [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" -lt 52428800 ]; do
+while [ "$(stat -c %s "$big" 2>/dev/null || echo 0)" -lt 33554432 ]; do
     cat /usr/bin/bash /usr/share/common-licenses/GPL-3 /etc/services "$work"/demo/* >>"$big"
 done
-truncate -s 52428800 "$big"
-mkdir -p "$work/x"
-t0=$(seconds)
-/usr/bin/time -v -o "$work/pack.time" "$tool" pack 6 "$big" "$work/x/BIG._" >/dev/null
-t1=$(seconds)
-pack_s=$(elapsed "$t0" "$t1")
-"$tool" lzh "$work/x/BIG._" "$big" "$work/big.lzh"
-t0=$(seconds)
-/usr/bin/time -v -o "$work/extract.time" "$tool" extract "$work/x/BIG._" "$work/x"
-t1=$(seconds)
-ours_s=$(elapsed "$t0" "$t1")
-cmp -s "$work/x/DATA.BIN" "$big" || { echo "compare: our extractor did not restore the 50 MB input" >&2; exit 1; }
-t0=$(seconds)
-lhasa pq "$work/big.lzh" | cmp -s - "$big" || { echo "compare: lhasa did not restore the 50 MB input" >&2; exit 1; }
-t1=$(seconds)
-lhasa_s=$(elapsed "$t0" "$t1")
+truncate -s 33554432 "$big"
+mkdir -p "$work/x" "$work/p"
+"$qnpack" pack -6 "$work/x/BIG.BI_" "$big" --name BIG.BIN >/dev/null
+"$tool" lzh "$work/x/BIG.BI_" "$big" "$work/big.lzh"
+gzip -6 -n -c "$big" >"$work/big.gz"
+"$qnpack" extract "$work/x/BIG.BI_" -d "$work/x" >/dev/null
+cmp -s "$work/x/BIG.BIN" "$big" || { echo "compare: our extractor did not restore the input" >&2; exit 1; }
+lhasa pq "$work/big.lzh" | cmp -s - "$big" || { echo "compare: lhasa did not restore the input" >&2; exit 1; }
+
+printf '%-34s %9s  %9s  %8s\n' "" ours theirs ratio
+: >"$work/t.ours"; : >"$work/t.theirs"
+for _ in $(seq "$rounds"); do
+    time_once "$qnpack" test "$work/x/BIG.BI_" >>"$work/t.ours"
+    time_once lhasa t "$work/big.lzh" >>"$work/t.theirs"
+done
+verdict "qnpack test / lhasa t" "$(median <"$work/t.ours")" "$(median <"$work/t.theirs")" 0.33
+
+: >"$work/t.ours"; : >"$work/t.theirs"
+for _ in $(seq "$rounds"); do
+    rm -f "$work/x/BIG.BIN" "$work/gz.out"
+    time_once "$qnpack" extract "$work/x/BIG.BI_" -d "$work/x" >>"$work/t.ours"
+    time_once sh -c 'gzip -dc "$1" >"$2"' sh "$work/big.gz" "$work/gz.out" >>"$work/t.theirs"
+done
+cmp -s "$work/x/BIG.BIN" "$big" || { echo "compare: our extractor did not restore the input" >&2; exit 1; }
+verdict "qnpack extract / gzip -dc > file" "$(median <"$work/t.ours")" "$(median <"$work/t.theirs")" 1.1
+
+for input in "$big" /usr/bin/bash; do
+    [ -f "$input" ] || continue
+    : >"$work/t.ours"; : >"$work/t.theirs"
+    for _ in $(seq "$rounds"); do
+        time_once "$qnpack" pack -6 "$work/p/OUT._" "$input" --name OUT.BIN >>"$work/t.ours"
+        time_once sh -c 'gzip -6 -n -c "$1" >"$2"' sh "$input" "$work/p/out.gz" >>"$work/t.theirs"
+    done
+    size=$(stat -c %s "$work/p/OUT._")
+    size_ok=1
+    size_note="$size bytes"
+    if [ -n "$baseline" ]; then
+        "$baseline" pack -6 "$work/p/BASE._" "$input" --name OUT.BIN >/dev/null
+        base_size=$(stat -c %s "$work/p/BASE._")
+        [ "$size" -le "$base_size" ] || size_ok=0
+        size_note="$size bytes, baseline $base_size"
+    fi
+    verdict "qnpack pack -6 / gzip -6 ($(basename "$input"))" "$(median <"$work/t.ours")" \
+        "$(median <"$work/t.theirs")" 1.0 "$size_ok"
+    echo "    size: $size_note; gzip -6 $(stat -c %s "$work/p/out.gz") bytes"
+done
+
+echo
+echo "== Peak memory on the 32 MiB input"
+rm -f "$work/x/BIG.BIN"
+/usr/bin/time -v -o "$work/pack.time" "$qnpack" pack -6 "$work/p/OUT._" "$big" --name BIG.BIN >/dev/null
+/usr/bin/time -v -o "$work/extract.time" "$qnpack" extract "$work/x/BIG.BI_" -d "$work/x" >/dev/null
 rss() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
-printf 'pack -6:        %6.2f s  %6.2f MB/s  (%d bytes -> %d)\n' "$pack_s" "$(calc "50 / $pack_s")" \
-    52428800 "$(stat -c %s "$work/x/BIG._")"
-printf 'extract, ours:  %6.2f s  %6.2f MB/s\n' "$ours_s" "$(calc "50 / $ours_s")"
-printf 'lhasa:          %6.2f s  %6.2f MB/s\n' "$lhasa_s" "$(calc "50 / $lhasa_s")"
-printf 'decode speed, ours / lhasa: %.2f x\n' "$(calc "$lhasa_s / $ours_s")"
-printf 'peak memory: pack %d KB, extract %d KB (input 51200 KB)\n' "$(rss "$work/pack.time")" "$(rss "$work/extract.time")"
+printf 'pack %d KB, extract %d KB (input 32768 KB)\n' "$(rss "$work/pack.time")" "$(rss "$work/extract.time")"

@@ -84,8 +84,13 @@ std::string make_document(const std::string& title, const std::vector<document_s
         for (int p = 0; p < section.paragraphs; ++p) {
             std::string paragraph;
             const int sentences = 3 + static_cast<int>(rng.below(5));
-            for (int s = 0; s < sentences; ++s)
-                paragraph += (s ? " " : "") + sentence(rng);
+            for (int s = 0; s < sentences; ++s) {
+                // Appended in two steps: a separator put in front of the
+                // returned temporary would move the sentence inside it.
+                if (s > 0)
+                    paragraph += ' ';
+                paragraph += sentence(rng);
+            }
             doc += wrap_dos_text(paragraph, line_width) + "\r\n";
         }
     }

@@ -12,30 +12,20 @@ namespace {
 struct pm_item {
     uint64_t weight;
     int32_t symbol;  // -1 for a package
-    int32_t first;   // index of the first of the two packaged items below
 };
-
-void count_leaves(const std::vector<std::vector<pm_item>>& levels, int level, int index,
-                  std::span<uint8_t> lengths)
-{
-    const pm_item& item = levels[level][index];
-    if (item.symbol >= 0) {
-        ++lengths[item.symbol];
-        return;
-    }
-    count_leaves(levels, level - 1, item.first, lengths);
-    count_leaves(levels, level - 1, item.first + 1, lengths);
-}
 
 }  // namespace
 
 void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<uint8_t> lengths)
 {
     std::fill(lengths.begin(), lengths.end(), 0);
-    std::vector<pm_item> leaves;
+    // Kept from call to call, so that their memory is set up once.
+    thread_local std::vector<pm_item> leaves;
+    thread_local std::vector<std::vector<pm_item>> levels;
+    leaves.clear();
     for (std::size_t s = 0; s < freqs.size(); ++s)
         if (freqs[s] > 0)
-            leaves.push_back({freqs[s], static_cast<int32_t>(s), -1});
+            leaves.push_back({freqs[s], static_cast<int32_t>(s)});
     if (leaves.size() == 1)
         lengths[leaves[0].symbol] = 1;
     if (leaves.size() < 2)
@@ -45,12 +35,13 @@ void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<
 
     // Level 0 is the deepest (code length `limit`); each higher level merges
     // the leaves with the packages made from pairs of the level below.
-    std::vector<std::vector<pm_item>> levels(limit);
+    if (levels.size() < static_cast<std::size_t>(limit))
+        levels.resize(static_cast<std::size_t>(limit));
     levels[0] = leaves;
     for (int level = 1; level < limit; ++level) {
         const std::vector<pm_item>& below = levels[level - 1];
         std::vector<pm_item>& merged = levels[level];
-        merged.reserve(leaves.size() + below.size() / 2);
+        merged.clear();
         std::size_t leaf = 0;
         std::size_t pair = 0;
         while (leaf < leaves.size() || pair + 1 < below.size()) {
@@ -58,16 +49,29 @@ void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<
                                    (leaf == leaves.size() ||
                                     below[pair].weight + below[pair + 1].weight < leaves[leaf].weight);
             if (take_pair) {
-                merged.push_back({below[pair].weight + below[pair + 1].weight, -1, static_cast<int32_t>(pair)});
+                merged.push_back({below[pair].weight + below[pair + 1].weight, -1});
                 pair += 2;
             } else {
                 merged.push_back(leaves[leaf++]);
             }
         }
     }
-    const std::size_t chosen = 2 * leaves.size() - 2;
-    for (std::size_t i = 0; i < chosen; ++i)
-        count_leaves(levels, limit - 1, static_cast<int>(i), lengths);
+    // The first 2n - 2 items of the top level are chosen; the packages among
+    // the chosen items of a level are made of the first two per package of
+    // the level below, which are chosen in turn. Each time a leaf is chosen
+    // its code grows by one bit.
+    std::size_t chosen = 2 * leaves.size() - 2;
+    for (int level = limit - 1; level >= 0 && chosen > 0; --level) {
+        std::size_t packages = 0;
+        for (std::size_t i = 0; i < chosen; ++i) {
+            const pm_item& item = levels[level][i];
+            if (item.symbol >= 0)
+                ++lengths[item.symbol];
+            else
+                ++packages;
+        }
+        chosen = 2 * packages;
+    }
 }
 
 void canonical_codes(std::span<const uint8_t> lengths, std::span<uint16_t> codes)

@@ -23,7 +23,7 @@ constexpr std::size_t output_flush_bytes = 1 << 16;
 enum class parse_kind { greedy, lazy, optimal };
 
 struct level_settings {
-    int max_chain;
+    int max_chain;     // chain links tried (greedy, lazy) or tree nodes visited (optimal)
     int nice_length;
     parse_kind parse;
     int passes;        // optimal parse only
@@ -36,7 +36,7 @@ constexpr level_settings levels[] = {
     {16, 64, parse_kind::lazy, 0, false},      // 3
     {32, 128, parse_kind::lazy, 0, true},      // 4
     {64, 256, parse_kind::lazy, 0, true},      // 5
-    {48, 96, parse_kind::optimal, 2, true},    // 6
+    {12, 96, parse_kind::optimal, 2, true},    // 6
     {128, 192, parse_kind::optimal, 2, true},  // 7
     {512, 256, parse_kind::optimal, 3, true},  // 8
     {4096, 256, parse_kind::optimal, 4, true}, // 9
@@ -87,7 +87,16 @@ private:
     bool at_end_ = false;
 };
 
-void write_segment_blocks(std::span<const token> tokens, bool split, bit_writer& out)
+// True when every code of the block takes no bits: one symbol, and for a
+// match one distance class without extra bits.
+bool codes_take_no_bits(const block_plan& plan)
+{
+    return plan.single_symbol >= 0 &&
+           (plan.single_symbol < 256 || (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
+}
+
+// Writes the segment's blocks; true when the last one's codes take no bits.
+bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer& out)
 {
     std::vector<std::size_t> starts;
     if (split)
@@ -101,6 +110,7 @@ void write_segment_blocks(std::span<const token> tokens, bool split, bit_writer&
         plan_block(block, plan);
         write_block(plan, block, out);
     }
+    return codes_take_no_bits(plan);
 }
 
 }  // namespace
@@ -111,15 +121,25 @@ encode_result encode(int level, const read_function& read, const write_function&
     encode_result result;
     input_window window(read);
     match_finder finder(settings.max_chain, settings.nice_length);
+    tree_match_finder tree(settings.max_chain);
     price_model model;
     bool have_model = false;
     bit_writer bits;
     std::vector<uint8_t> out;
     std::vector<token> tokens;
 
+    // Whether the data so far ends with a block whose codes take no bits.
+    bool ends_in_bitless_codes = false;
     auto flush = [&](bool all) {
-        if (all)
+        if (all) {
+            // Such a block ending on a byte boundary ends the data with its
+            // header, and a decoder that reads ahead of the codes may take
+            // the end of its input for the end of the data and stop early:
+            // one zero byte after it lets every decoder finish the block.
+            if (ends_in_bitless_codes && bits.at_byte_boundary())
+                bits.put(0, 8);
             bits.pad_to_byte();
+        }
         if (!all && bits.pending_bytes() < output_flush_bytes)
             return true;
         out.clear();
@@ -137,18 +157,19 @@ encode_result encode(int level, const read_function& read, const write_function&
         if (pos == window.end())
             break;
         finder.set_data(window.data(), window.base());
+        tree.set_data(window.data(), window.base());
         const segment seg{pos, std::min(window.end(), pos + segment_bytes), window.end(), window.at(pos)};
         tokens.clear();
         if (settings.parse == parse_kind::optimal) {
             if (!have_model)
                 model.set_initial(seg.bytes, seg.end - seg.begin);
             const int passes = have_model ? std::max(1, settings.passes - 1) : settings.passes;
-            parse_optimal(finder, seg, settings.nice_length, passes, model, tokens);
+            parse_optimal(tree, seg, settings.nice_length, passes, model, tokens);
             have_model = true;
         } else {
             parse_lazy(finder, seg, settings.parse == parse_kind::lazy, settings.nice_length, tokens);
         }
-        write_segment_blocks(tokens, settings.split, bits);
+        ends_in_bitless_codes = write_segment_blocks(tokens, settings.split, bits);
         if (!flush(false)) {
             result.write_failed = true;
             return result;

@@ -101,34 +101,43 @@ void price_model::set_from_tokens(const std::vector<token>& tokens)
         distance[c] += static_cast<float>(distance_extra_bits(c));
 }
 
-void parse_optimal(match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
+void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
                    std::vector<token>& tokens)
 {
     const std::size_t n = seg.end - seg.begin;
     // The matches of every position, kept once for all passes.
-    std::vector<match> matches;
-    std::vector<uint32_t> first(n + 1, 0);
-    std::vector<match> found;
+    // Kept from segment to segment, so that their memory is set up once.
+    thread_local std::vector<match> matches;
+    thread_local std::vector<uint32_t> first;
+    thread_local std::vector<match> found;
+    thread_local std::vector<float> price;
+    thread_local std::vector<token> step;  // the token that reaches each position on the cheapest path
+    matches.clear();
+    first.assign(n + 1, 0);
+    price.resize(n + 1);
+    step.resize(n + 1);
     uint32_t skip_until = seg.begin;
     for (uint32_t pos = seg.begin; pos < seg.end; ++pos) {
         first[pos - seg.begin] = static_cast<uint32_t>(matches.size());
+        // The tree is kept by all the bytes there are, past the segment
+        // too; the matches are cut to the segment.
+        const int readable = static_cast<int>(std::min<uint32_t>(max_match, seg.data_end - pos));
         if (pos >= skip_until) {
             found.clear();
-            const int longest = finder.find(pos, available(seg, pos), found);
+            const int longest = finder.find(pos, available(seg, pos), readable, found);
             const std::size_t keep = std::min(found.size(), max_matches_kept);
             matches.insert(matches.end(), found.end() - static_cast<std::ptrdiff_t>(keep), found.end());
             // A long match is taken as it stands: the positions it covers are
             // not searched.
             if (longest >= nice_length)
                 skip_until = pos + static_cast<uint32_t>(longest);
+        } else {
+            finder.skip(pos, readable);
         }
-        insert_if_hashable(finder, seg, pos);
     }
     first[n] = static_cast<uint32_t>(matches.size());
 
     constexpr float infinite = std::numeric_limits<float>::max();
-    std::vector<float> price(n + 1);
-    std::vector<token> step(n + 1);  // the token that reaches each position on the cheapest path
     for (int pass = 0; pass < passes; ++pass) {
         std::fill(price.begin(), price.end(), infinite);
         price[0] = 0;

@@ -27,38 +27,20 @@ case $step in
 esac
 qninst=$build/qninst
 demo=$build/demo
+# Install, Ok, Yes to the AUTOEXEC.BAT offer on C:, Enter for every box.
+script=$(cd "$(dirname "$0")" && pwd)/accept_all.script
 [ -x "$qninst" ] || { echo "full_disk_sweep: $qninst: not built" >&2; exit 2; }
 [ -f "$demo/NOTES" ] || { echo "full_disk_sweep: $demo: no demo distribution" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/full-disk-sweep.XXXXXX") || exit 2
 trap 'rm -rf "$work"' EXIT
 
-# Install, Ok on the dialog, Yes to the AUTOEXEC.BAT offer, Enter on the
-# boot drive C:, then an Enter for each message box that may still come
-# (a failed copy, the AUTOEXEC.BAT notice, a product file).
-cat >"$work/install.script" <<'EOF'
-key i
-wait 500
-key {Enter}
-wait 14000
-key y
-wait 500
-key {Enter}
-wait 3000
-key {Enter}
-wait 3000
-key {Enter}
-wait 3000
-key {Enter}
-wait 500
-EOF
-
 # install C_FOLDER [FREE_KB]: one headless run; its exit code.
 install() {
     local drive_c="C=$1"
     [ $# -gt 1 ] && drive_c="$drive_c,free=$2"
     (cd "$work" && "$qninst" --headless --mount "A=$demo" --mount "$drive_c" --start 'A:\' \
-        --script install.script >/dev/null 2>&1)
+        --script "$script" >/dev/null 2>&1)
 }
 
 # The earlier installation: a complete one, over an AUTOEXEC.BAT of the
