@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "shared/config_record.h"
+#include "ui/keys.h"
 #include "ui/panel.h"
 
 std::int16_t start_drive;
@@ -53,7 +54,6 @@ constexpr int work_bottom = 317;
 constexpr int work_colour = 7;
 
 constexpr unsigned pressed_look_ms = 100;
-constexpr std::int16_t esc_key = 27;
 
 [[noreturn]] void refuse_without_graphics()
 {
@@ -97,7 +97,7 @@ void press(const labelled_button& b)
             run_install();
             exit_installer(0);
         }
-        if (choice == 'C' || choice == esc_key) {
+        if (choice == 'C' || choice == key_esc) {
             press(cancel_button);
             exit_installer(0);
         }
