@@ -4,22 +4,25 @@
 
 #include <cstdio>
 
+#include "install/autoexec_rewrite.h"
 #include "install/choice_key.h"
 #include "install/copy_file.h"
 #include "install/dos_path.h"
+#include "install/exit_installer.h"
 #include "install/location_dialog.h"
+#include "install/manual_change_notice.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
+#include "platform/gfx.h"
+#include "shared/buffers.h"
 #include "ui/bevel.h"
 #include "ui/edit_field.h"
+#include "ui/keys.h"
 
 namespace {
-
-constexpr std::int16_t black = 0, blue = 1, white = 15;
-constexpr std::int16_t wide_button = 2;
 
 const placed_text offer_lines[] = {
     {110, 80, "The Quintrel directory must be in the PATH to allow"},
@@ -28,8 +31,6 @@ const placed_text offer_lines[] = {
     {110, 110, "each time the system is powered up."},
     {135, 140, "Would you like these changes made for you?"},
 };
-
-constexpr std::int16_t tray_left = 80, tray_top = 220, tray_right = 560, tray_bottom = 284;
 
 const labelled_button yes_button = {205, 240, 275, 262, 230, 248, "Yes"};
 const labelled_button no_button = {374, 240, 444, 262, 401, 248, "No"};
@@ -50,13 +51,13 @@ void draw_offer()
 {
     clear_work_area();
     for (const placed_text& line : offer_lines) {
-        text_at(line.x, line.y, black, line.text);
+        text_at(line.x, line.y, gfx::BLACK, line.text);
     }
-    draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
+    draw_bevel(button_tray.left, button_tray.top, button_tray.right, button_tray.bottom, 0);
     // Both buttons, then both labels.
     const labelled_button* const buttons[] = {&yes_button, &no_button};
     for (const labelled_button* button : buttons) {
-        draw_button(button->left, button->top, wide_button);
+        draw_button(button->left, button->top, labelled_button_type);
     }
     for (const labelled_button* button : buttons) {
         key_label(button->label_x, button->label_y, button->label);
@@ -76,10 +77,10 @@ int wait_for_answer()
         }
         if (dos::kbhit()) {
             const std::int16_t key = read_choice_key();
-            if (key == 'Y' || key == 13) {
+            if (key == 'Y' || key == key_enter) {
                 return 'Y';
             }
-            if (key == 'N' || key == 27) {
+            if (key == 'N' || key == key_esc) {
                 return 'N';
             }
         }
@@ -101,7 +102,7 @@ char enter_boot_drive()
 {
     for (;;) {
         copy_text(edit_buffer, sizeof edit_buffer, default_drive);
-        if (edit_field(drive_field_cells, drive_field_x, drive_field_y, white, blue, field_upper_case,
+        if (edit_field(drive_field_cells, drive_field_x, drive_field_y, gfx::WHITE, gfx::BLUE, field_upper_case,
                        edit_buffer) != 0) {
             return 'C';
         }
@@ -210,7 +211,7 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
 void answer_yes()
 {
     press_button(yes_button);
-    text_at(drive_prompt_x, drive_prompt_y, black, drive_prompt);
+    text_at(drive_prompt_x, drive_prompt_y, gfx::BLACK, drive_prompt);
 
     const char drive = enter_boot_drive();
     std::snprintf(edit_buffer, sizeof edit_buffer, "%c%s", drive, autoexec_name);

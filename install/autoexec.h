@@ -3,58 +3,9 @@
 // the screens that tell the user what to change by hand.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/dos.h"
-
 // The whole stage. Never ends the program; sets autoexec_changed only when
 // the rewritten text replaced AUTOEXEC.BAT, and autoexec_failed when the
 // file could not be edited (the notice was shown). A file the rewrite would
 // not change is left alone, its backup too. Leaves its last screen drawn,
 // the pointer shown (when there is a mouse), the current directory as it was.
 void update_autoexec();
-
-// Puts target_path in front of the value of a line that begins with PATH or
-// path, unless the value already holds it followed by ';', the line end or
-// the end of the text. line is NUL-terminated, with or without its line end;
-// an edited line is "PATH " target ";" value in upper case and a line end.
-// Returns 0 (edited or left as it was), or 1 when the edited line and its
-// NUL would not fit in capacity bytes; the line is then left as it was.
-std::int16_t edit_path_line(char* line, int capacity);
-
-// Rewrite results.
-constexpr std::int16_t rewrite_ok = 0;
-constexpr std::int16_t rewrite_line_too_long = 1;  // a line passes autoexec_line_limit
-constexpr std::int16_t rewrite_write_failed = 2;   // the output took fewer bytes than given
-constexpr std::int16_t rewrite_binary_path = 3;    // a PATH line holds a NUL byte
-constexpr std::int16_t rewrite_read_failed = 4;    // the input could not be read to its end
-
-// Copies input (open for reading, binary) into output (open for writing,
-// binary): target_path put on every PATH line that lacks it, a PATH line
-// added when there is none, empty lines dropped and QN.BAT made the last line
-// unless the last line already starts QN. CR LF, LF and a lone CR each end a
-// line, a Ctrl-Z ends the text. Lines the rewrite leaves alone keep their
-// bytes and line ends, an edited PATH line keeps its line end, added lines
-// end in CR LF (QN.BAT, last, in none), and the Ctrl-Z and every byte after
-// it follow the text unchanged. Lines of up to autoexec_line_limit
-// characters, the line end not counted, are kept whole.
-// *changed is 1 when the output differs from the input (a line edited,
-// dropped or added), 0 when it is the same bytes; it holds for every result
-// but rewrite_line_too_long, rewrite_binary_path and rewrite_read_failed.
-// Closes neither stream.
-constexpr int autoexec_line_limit = 4095;
-std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t* changed);
-
-// "Unable to edit the AUTOEXEC.BAT file ..." with the two changes to make
-// and an Ok button; sets autoexec_failed, returns when the user confirms. Leaves the notice drawn
-// and the pointer shown (when there is a mouse).
-void show_manual_change_notice();
-
-// The screen shared by the No answer and the notice: the work area cleared,
-// the two heading lines, the two changes, the tray and the Ok button; shows
-// the pointer (when there is a mouse).
-void draw_manual_change_screen(const char* heading_1, const char* heading_2);
-// Waits for a press on the Ok button of that screen, Enter or Esc.
-void wait_for_ok();
-// Draws that Ok button pressed, with the pointer hidden meanwhile.
-void press_ok_button();

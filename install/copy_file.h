@@ -4,16 +4,12 @@
 #include <cstdint>
 
 constexpr int install_table_rows = 11;
-constexpr int copy_buffer_size = 10000;
 
 extern const char* const install_table[install_table_rows];
 extern std::int32_t install_total_bytes;
 extern std::int32_t install_bytes_done;
 extern std::int32_t file_bytes_total;
 extern std::int32_t file_bytes_done;
-// Carries every copy; also the message box's save area.
-extern std::uint8_t copy_buffer[copy_buffer_size];
-extern char message_text[80];
 
 using copy_progress = void (*)();
 
@@ -31,8 +27,5 @@ constexpr std::int16_t copy_write_failed = 5;
 // exactly as it was before (the new bytes replace it only when complete).
 std::int16_t copy_file(const char* source, const char* destination, std::uint8_t* buffer, std::uint16_t chunk,
                        copy_progress progress);
-void draw_copy_progress();
+// The progress of a copy that shows none.
 void no_copy_progress();
-// The copy pass over the eleven files: 0 when all were copied, 1 after a
-// failure (the user has seen the message).
-std::int16_t run_copy_pass();

@@ -1,5 +1,7 @@
 // The copy pass: the eleven distribution files from the source into the
 // target directory, a line per file, and the File and Total bars.
+#include "install/copy_pass.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -12,6 +14,7 @@
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "shared/buffers.h"
 #include "ui/bevel.h"
 #include "ui/message_box.h"
 

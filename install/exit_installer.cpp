@@ -1,10 +1,15 @@
-// The single way out once graphics mode was entered.
+// The single way out once graphics mode was entered, and what the run did.
+#include "install/exit_installer.h"
+
 #include "install/copy_file.h"
 #include "install/extraction_pass.h"
 #include "install/location_dialog.h"
-#include "install/start.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+
+std::int16_t files_installed;
+std::int16_t autoexec_changed;
+std::int16_t autoexec_failed;
 
 namespace {
 

@@ -15,7 +15,6 @@
 #include "ui/bevel.h"
 #include "unpack/member_name.h"
 #include "unpack/packed_file.h"
-#include "unpack/packed_file_report.h"
 
 std::int16_t extraction_failed[install_table_rows];
 char failed_member_name[install_table_rows][member_name_size];

@@ -4,7 +4,8 @@
 #include <cstring>
 
 #include "install/autoexec.h"
-#include "install/copy_file.h"
+#include "install/copy_pass.h"
+#include "install/exit_installer.h"
 #include "install/extraction_pass.h"
 #include "install/location_dialog.h"
 #include "install/product_files.h"

@@ -1,5 +1,7 @@
 // The source and target dialog: shows both directories, edits either, and
-// ends once the target is on a hard drive and its directory exists.
+// ends once the target is on a hard drive and its directory exists. The
+// target directory is entered when it exists and created when it does not;
+// an accepted path edit is kept in one form.
 #include "install/location_dialog.h"
 
 #include <cstdio>
@@ -11,9 +13,11 @@
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
+#include "platform/dos.h"
 #include "platform/gfx.h"
 #include "ui/bevel.h"
 #include "ui/edit_field.h"
+#include "ui/keys.h"
 #include "ui/message_box.h"
 
 char source_path[install_path_size];
@@ -22,13 +26,9 @@ char edit_buffer[edit_buffer_size];
 
 namespace {
 
-struct area {
-    std::int16_t left, top, right, bottom;
-};
-
 // One of the two directory rows: its text line, its button, its buffer.
 struct location_row {
-    area line;
+    screen_area line;
     labelled_button button;
     const char* caption;
     char* path;
@@ -46,9 +46,7 @@ constexpr std::int16_t label_colour = 0;
 constexpr std::int16_t value_colour = 1;
 constexpr std::int16_t ok_label_colour = 4;  // both letters: Enter is its key
 constexpr std::int16_t face_colour = 7;
-constexpr std::int16_t button_type = 2;
 constexpr std::int16_t left_button = 1;
-constexpr std::int16_t enter_key = 13;
 
 const location_row source_row = {
     {130, 140, 562, 148},
@@ -66,7 +64,6 @@ const location_row target_row = {
 };
 
 const labelled_button ok_button = {435, 240, 505, 262, 463, 248, "Ok"};
-constexpr area tray = {80, 220, 560, 284};
 
 constexpr placed_text instructions[] = {
     {125, 80, "Please verify the location of the Source files"},
@@ -76,7 +73,7 @@ constexpr placed_text instructions[] = {
 const char* const floppy_target_message = "Target must be a hard drive.";
 const char* const no_target_message = "Unable to create Target.";
 
-bool held(const area& a)
+bool held(const screen_area& a)
 {
     return mouse_hit(a.left, a.top, a.right, a.bottom, left_button) != 0;
 }
@@ -107,12 +104,12 @@ void draw_dialog()
         text_at(row->line.left, row->line.top, label_colour, row->caption);
         text_next(value_colour, row->path);
     }
-    draw_bevel(tray.left, tray.top, tray.right, tray.bottom, 0);
+    draw_bevel(button_tray.left, button_tray.top, button_tray.right, button_tray.bottom, 0);
     for (const location_row* row : rows) {
-        draw_button(row->button.left, row->button.top, button_type);
+        draw_button(row->button.left, row->button.top, labelled_button_type);
         key_label(row->button.label_x, row->button.label_y, row->button.label);
     }
-    draw_button(ok_button.left, ok_button.top, button_type);
+    draw_button(ok_button.left, ok_button.top, labelled_button_type);
     text_at(ok_button.label_x, ok_button.label_y, ok_label_colour, ok_button.label);
     show_pointer_if_mouse();
 }
@@ -186,7 +183,7 @@ std::int16_t poll_choice()
             return 'T';
         }
         if (button_held(ok_button)) {
-            return enter_key;
+            return key_enter;
         }
         if (dos::kbhit() != 0) {
             return read_choice_key();
@@ -202,7 +199,7 @@ void location_dialog()
     draw_dialog();
     for (;;) {
         std::int16_t choice = poll_choice();
-        if (choice == enter_key) {
+        if (choice == key_enter) {
             if (accept_target()) {
                 return;
             }
@@ -211,5 +208,49 @@ void location_dialog()
         } else if (choice == 'T') {
             edit_row(target_row);
         }
+    }
+}
+
+std::int16_t make_target_directory(const char* path)
+{
+    // Only an upper-case drive letter can name a drive; anything else is
+    // refused without asking DOS to select it.
+    if (path[0] < 'A' || path[0] > 'Z') {
+        return 1;
+    }
+    int drive = path[0] - 'A';
+    dos::setdisk(drive);
+    if (dos::getdisk() != drive) {
+        return 1;
+    }
+    const char* colon = std::strrchr(path, ':');
+    const char* directory = colon != nullptr ? colon + 1 : path;
+    if (dos::chdir(directory) != 0 && dos::mkdir(directory) != 0) {
+        dos::setdisk(start_drive);
+        return 1;
+    }
+    restore_start_directory();
+    return 0;
+}
+
+void enter_target_directory()
+{
+    dos::setdisk(target_path[0] - 'A');
+    dos::chdir(target_path);
+}
+
+void normalise_location(char* text)
+{
+    std::size_t n = std::strlen(text);
+    if (n == 0) {
+        return;
+    }
+    if (text[n - 1] == '\\') {
+        if (n == 1 || text[n - 2] != ':') {
+            text[n - 1] = 0;
+        }
+    } else if (text[n - 1] == ':' && n + 1 < static_cast<std::size_t>(install_path_size)) {
+        text[n] = '\\';
+        text[n + 1] = 0;
     }
 }

@@ -1,13 +1,17 @@
 // The screens that list the changes to AUTOEXEC.BAT the user has to make by
 // hand: the answer No, and the notice after a failed edit.
-#include "install/autoexec.h"
+#include "install/manual_change_notice.h"
+
 #include "install/choice_key.h"
+#include "install/exit_installer.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
+#include "platform/gfx.h"
 #include "ui/bevel.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -18,11 +22,7 @@ const placed_text change_lines[2] = {
 };
 constexpr char change_mark[] = ">  ";
 
-constexpr std::int16_t tray_left = 80, tray_top = 220, tray_right = 560, tray_bottom = 284;
 const labelled_button ok_button = {285, 240, 355, 262, 313, 248, "Ok"};
-constexpr std::int16_t wide_button = 2;
-
-constexpr std::int16_t black = 0, blue = 1, red = 4;
 
 constexpr char notice_heading_1[] = "Unable to edit the AUTOEXEC.BAT file. Changes must be";
 constexpr char notice_heading_2[] = "made manually.";
@@ -32,15 +32,15 @@ constexpr char notice_heading_2[] = "made manually.";
 void draw_manual_change_screen(const char* heading_1, const char* heading_2)
 {
     clear_work_area();
-    text_at(heading_x, heading_1_y, black, heading_1);
-    text_at(heading_x, heading_2_y, black, heading_2);
+    text_at(heading_x, heading_1_y, gfx::BLACK, heading_1);
+    text_at(heading_x, heading_2_y, gfx::BLACK, heading_2);
     for (const placed_text& change : change_lines) {
-        text_at(change.x, change.y, black, change_mark);
-        text_next(blue, change.text);
+        text_at(change.x, change.y, gfx::BLACK, change_mark);
+        text_next(gfx::BLUE, change.text);
     }
-    draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
-    draw_button(ok_button.left, ok_button.top, wide_button);
-    text_at(ok_button.label_x, ok_button.label_y, red, ok_button.label);
+    draw_bevel(button_tray.left, button_tray.top, button_tray.right, button_tray.bottom, 0);
+    draw_button(ok_button.left, ok_button.top, labelled_button_type);
+    text_at(ok_button.label_x, ok_button.label_y, gfx::RED, ok_button.label);
     show_pointer_if_mouse();
 }
 
@@ -52,7 +52,7 @@ void wait_for_ok()
         }
         if (dos::kbhit()) {
             const std::int16_t key = read_choice_key();
-            if (key == 13 || key == 27) {
+            if (key == key_enter || key == key_esc) {
                 return;
             }
         }

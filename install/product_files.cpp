@@ -6,12 +6,13 @@
 
 #include <cstring>
 
-#include "install/config_record.h"
 #include "install/copy_file.h"
 #include "install/dos_path.h"
+#include "install/exit_installer.h"
 #include "install/location_dialog.h"
-#include "install/start.h"
 #include "platform/dos.h"
+#include "shared/buffers.h"
+#include "shared/config_record.h"
 #include "ui/message_box.h"
 
 namespace {

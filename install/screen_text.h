@@ -17,6 +17,16 @@ struct labelled_button {
     std::int16_t label_x, label_y;
     const char* label;
 };
+// The draw_button type of the labelled buttons: 70 x 22.
+constexpr std::int16_t labelled_button_type = 2;
+
+// A rectangle of a screen, edges included.
+struct screen_area {
+    std::int16_t left, top, right, bottom;
+};
+// The sunken tray that holds the buttons of the source and target dialog,
+// the AUTOEXEC.BAT offer and the changes to make by hand.
+constexpr screen_area button_tray = {80, 220, 560, 284};
 
 // Moves to (x, y) and writes text in colour; leaves the drawing colour
 // changed and the current position just right of the text.

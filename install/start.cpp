@@ -1,23 +1,25 @@
 // The program entry: where DOS stood, the graphics driver, the mouse, the
-// desktop and main window, and the welcome loop.
+// desktop and main window, and the welcome loop; the work area every screen
+// draws into, and the way back to where DOS stood at start.
 #include "install/start.h"
 
+#include <cstdio>
+
 #include "install/choice_key.h"
-#include "install/config_record.h"
+#include "install/exit_installer.h"
 #include "install/install_sequence.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
-#include "install/welcome_buttons.h"
+#include "install/welcome.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "shared/config_record.h"
+#include "ui/keys.h"
 #include "ui/panel.h"
 
 std::int16_t start_drive;
 char start_directory[dos::MAXDIR];
-std::int16_t files_installed;
-std::int16_t autoexec_changed;
-std::int16_t autoexec_failed;
 
 namespace {
 
@@ -44,8 +46,14 @@ constexpr std::int16_t title_y = 36;
 constexpr std::int16_t title_colour = 15;
 const char* const title = "Installation for Quintrel 3.01";
 
+// The work area inside the main window, which every screen clears.
+constexpr int work_left = 34;
+constexpr int work_top = 50;
+constexpr int work_right = 606;
+constexpr int work_bottom = 317;
+constexpr int work_colour = 7;
+
 constexpr unsigned pressed_look_ms = 100;
-constexpr std::int16_t esc_key = 27;
 
 [[noreturn]] void refuse_without_graphics()
 {
@@ -89,7 +97,7 @@ void press(const labelled_button& b)
             run_install();
             exit_installer(0);
         }
-        if (choice == 'C' || choice == esc_key) {
+        if (choice == 'C' || choice == key_esc) {
             press(cancel_button);
             exit_installer(0);
         }
@@ -114,4 +122,20 @@ void installer_main()
     draw_welcome();
     show_pointer_if_mouse();
     welcome_loop();
+}
+
+void clear_work_area()
+{
+    hide_pointer_if_mouse();
+    gfx::setfillstyle(gfx::SOLID_FILL, work_colour);
+    gfx::bar(work_left, work_top, work_right, work_bottom);
+}
+
+void restore_start_directory()
+{
+    // From the drive's root: a backslash, then the directory as DOS gave it.
+    char path[dos::MAXDIR + 1];
+    std::snprintf(path, sizeof path, "\\%s", start_directory);
+    dos::setdisk(start_drive);
+    dos::chdir(path);
 }

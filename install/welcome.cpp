@@ -1,9 +1,8 @@
 // The welcome screen: heading, the product's description, and the Install
 // and Cancel buttons in their sunken tray.
-#include "install/start.h"
+#include "install/welcome.h"
 
 #include "install/screen_text.h"
-#include "install/welcome_buttons.h"
 #include "mouse/mouse.h"
 #include "ui/bevel.h"
 
@@ -42,7 +41,6 @@ constexpr std::int16_t tray_left = 80;
 constexpr std::int16_t tray_top = 200;
 constexpr std::int16_t tray_right = 560;
 constexpr std::int16_t tray_bottom = 290;
-constexpr std::int16_t button_type = 2;
 
 }  // namespace
 
@@ -54,7 +52,7 @@ void draw_welcome()
     }
     draw_bevel(tray_left, tray_top, tray_right, tray_bottom, 0);
     for (const captioned_button& c : welcome_buttons) {
-        draw_button(c.button->left, c.button->top, button_type);
+        draw_button(c.button->left, c.button->top, labelled_button_type);
         key_label(c.button->label_x, c.button->label_y, c.button->label);
         for (const placed_text& l : c.caption) {
             text_at(l.x, l.y, caption_colour, l.text);

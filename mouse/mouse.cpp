@@ -1,8 +1,9 @@
 // Finding the mouse driver, the pointer's visibility, and the button tests
-// the screens poll: everything the installer asks of interrupt 33h.
+// the screens poll: everything the installer asks of interrupt 33h; and the
+// operations no screen of the installer calls: the pointer's coordinates,
+// speed and range, and a wait for any click or key.
 #include "mouse/mouse.h"
 
-#include "mouse/driver_call.h"
 #include "platform/dos.h"
 
 std::int16_t mouse_buttons;
@@ -11,7 +12,23 @@ std::int16_t pointer_visible;
 
 namespace {
 
+// Driver functions of interrupt 33h (AX on entry).
+namespace mouse_function {
+constexpr std::uint16_t reset_driver = 0;
+constexpr std::uint16_t show_pointer = 1;
+constexpr std::uint16_t hide_pointer = 2;
+constexpr std::uint16_t get_position = 3;  // BX buttons, CX x, DX y
+constexpr std::uint16_t set_position = 4;
+constexpr std::uint16_t get_release_data = 6;
+constexpr std::uint16_t set_horizontal_range = 7;
+constexpr std::uint16_t set_vertical_range = 8;
+constexpr std::uint16_t set_sensitivity = 26;
+constexpr std::uint16_t get_sensitivity = 27;  // DX double-speed threshold
+}  // namespace mouse_function
+
 using namespace mouse_function;
+
+constexpr std::int16_t sensitivity_cap = 100;
 
 // DOS function 35h (get interrupt vector) for interrupt 33h.
 constexpr std::uint16_t get_mouse_vector = 0x3533;
@@ -22,9 +39,14 @@ std::int16_t button_code(std::int16_t button)
     return button == 3 ? 4 : button;
 }
 
-}  // namespace
+std::uint16_t word(std::int16_t value)
+{
+    return static_cast<std::uint16_t>(value);
+}
 
-dos::REGS mouse_call(std::uint16_t function, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx)
+// One call of interrupt 33h with AX = function and BX, CX, DX; returns the
+// registers the driver left.
+dos::REGS mouse_call(std::uint16_t function, std::uint16_t bx = 0, std::uint16_t cx = 0, std::uint16_t dx = 0)
 {
     dos::REGS in{};
     dos::REGS out{};
@@ -53,6 +75,8 @@ bool state_matches(std::uint16_t state, std::int16_t code)
         return false;
     }
 }
+
+}  // namespace
 
 std::int16_t mouse_detect()
 {
@@ -134,5 +158,58 @@ void mouse_wait_release(std::int16_t button)
     std::int16_t code = button_code(button);
     auto index = static_cast<std::uint16_t>(button - 1);
     while (state_matches(mouse_call(get_release_data, index).x.ax, code)) {
+    }
+}
+
+std::int16_t mouse_x()
+{
+    return static_cast<std::int16_t>(mouse_call(get_position).x.cx);
+}
+
+std::int16_t mouse_y()
+{
+    return static_cast<std::int16_t>(mouse_call(get_position).x.dx);
+}
+
+std::int16_t mouse_get_sensitivity()
+{
+    return static_cast<std::int16_t>(mouse_call(get_sensitivity).x.dx);
+}
+
+void mouse_set_sensitivity(std::int16_t horizontal, std::int16_t vertical, std::int16_t threshold)
+{
+    if (horizontal > sensitivity_cap) {
+        horizontal = sensitivity_cap;
+    }
+    if (vertical > sensitivity_cap) {
+        vertical = sensitivity_cap;
+    }
+    mouse_call(set_sensitivity, word(horizontal), word(vertical), word(threshold));
+}
+
+void mouse_set_range(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom)
+{
+    mouse_call(set_horizontal_range, 0, word(left), word(right));
+    mouse_call(set_vertical_range, 0, word(top), word(bottom));
+}
+
+// After a click: 1 when the right button was down, 0 when only the left
+// was. After a key: its character code, or the second code of an extended
+// key.
+std::int16_t mouse_wait_click_or_key()
+{
+    for (;;) {
+        std::int16_t left = mouse_hit(0, 0, 639, 349, 1);
+        std::int16_t right = mouse_hit(0, 0, 639, 349, 2);
+        if (left != 0 || right != 0) {
+            return right != 0 ? 1 : 0;
+        }
+        if (dos::kbhit() != 0) {
+            int key = dos::getch();
+            if (key == 0) {
+                key = dos::getch();
+            }
+            return static_cast<std::int16_t>(key);
+        }
     }
 }

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "install/config_record.h"
-#include "install/copy_file.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "shared/buffers.h"
+#include "shared/config_record.h"
 #include "ui/bevel.h"
 #include "ui/keys.h"
 

@@ -12,16 +12,8 @@
 #include "unpack/crc.h"
 #include "unpack/member_name.h"
 #include "unpack/member_state.h"
-#include "unpack/packed_file_report.h"
 #include "unpack/packed_format.h"
 #include "unpack/unpack_status.h"
-
-dos::FILE* packed_stream;
-dos::FILE* output_stream;
-std::uint16_t header_size;
-std::uint8_t member_header[member_header_capacity];
-std::uint16_t trailer_word;
-std::uint32_t unpacked_size;
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "install/config_record.h"
 #include "install/dos_text.h"
+#include "install/exit_installer.h"
 #include "install/location_dialog.h"
-#include "install/start.h"
 #include "platform/host.h"
+#include "shared/config_record.h"
 #include "support/test_support.h"
 #include "ui/screen_fixture.h"
 

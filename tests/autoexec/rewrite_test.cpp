@@ -5,7 +5,7 @@
 #include <string>
 
 #include "autoexec/machine_fixture.h"
-#include "install/autoexec.h"
+#include "install/autoexec_rewrite.h"
 #include "platform/dos.h"
 
 namespace {

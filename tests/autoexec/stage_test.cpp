@@ -10,6 +10,7 @@
 
 #include "autoexec/machine_fixture.h"
 #include "install/autoexec.h"
+#include "install/autoexec_rewrite.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "distribution.h"
+#include "install/copy_pass.h"
 #include "installer_fixture.h"
+#include "shared/buffers.h"
 
 namespace {
 

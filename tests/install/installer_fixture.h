@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "install/config_record.h"
+#include "install/exit_installer.h"
 #include "install/extraction_pass.h"
 #include "install/location_dialog.h"
 #include "install/start.h"
@@ -18,6 +18,7 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
+#include "shared/config_record.h"
 #include "support/test_support.h"
 #include "ui/screen_fixture.h"
 

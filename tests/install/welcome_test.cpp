@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "install/welcome.h"
 #include "installer_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "install/config_record.h"
 #include "mouse/mouse.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
+#include "shared/config_record.h"
 #include "support/test_support.h"
 
 struct screen_image {

@@ -2,7 +2,7 @@
 // codes, matches and the window, member boundaries.
 #include "unpack/block_decoder.h"
 
-#include "unpack/packed_file_report.h"
+#include "unpack/packed_file.h"
 #include "unpack/unpack_status.h"
 #include "unpack_fixture.h"
 

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 
-#include "unpack/packed_file_report.h"
 #include "unpack/unpack_status.h"
 #include "unpack_fixture.h"
 

@@ -13,7 +13,6 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "unpack/packed_file.h"
-#include "unpack/packed_file_report.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "unpack/packed_file_report.h"
+#include "unpack/packed_file.h"
 
 namespace qnpack {
 

@@ -3,7 +3,7 @@
 
 #include "tools/qnpack/commands.h"
 #include "tools/qnpack/read_verbs.h"
-#include "unpack/packed_file_report.h"
+#include "unpack/packed_file.h"
 
 namespace {
 

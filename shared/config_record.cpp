@@ -1,5 +1,5 @@
 // The configuration record and the values of a new one.
-#include "install/config_record.h"
+#include "shared/config_record.h"
 
 #include <cstring>
 

@@ -1,13 +1,14 @@
 // The one-line text entry field: a row of 8 x 8 character cells edited in
 // place in the caller's buffer, with a blinking cursor, overwrite and insert
 // modes, and clicks that place the cursor or end the edit.
+#include "ui/edit_field.h"
+
 #include <cstring>
 
-#include "install/config_record.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
-#include "ui/edit_field.h"
+#include "shared/config_record.h"
 #include "ui/keys.h"
 
 std::int16_t insert_mode;

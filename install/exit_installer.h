@@ -1,0 +1,16 @@
+// The installer's single way out, and what the run did, which it reports.
+#pragma once
+
+#include <cstdint>
+
+// 0 at load; 1 once the copy pass is done or skipped.
+extern std::int16_t files_installed;
+// 0 at load; 1 once AUTOEXEC.BAT was rewritten successfully.
+extern std::int16_t autoexec_changed;
+// 0 at load; 1 once the AUTOEXEC.BAT stage had to show its notice because
+// the file could not be edited: the run then does not end as a success.
+extern std::int16_t autoexec_failed;
+
+// Leaves graphics mode, prints the closing lines when files were installed,
+// ends the process with code.
+[[noreturn]] void exit_installer(std::int16_t code);

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Holds the includes of the system code to one way down. From the bottom:
+#   platform  gfx.h and dos.h, and host/, the machine behind them
+#   mouse     the mouse layer
+#   shared    the configuration record and the work buffers
+#   ui        the toolkit
+#   install   the installer flow
+# unpack stands beside mouse, shared and ui on the platform alone. Above
+# platform a folder reaches the platform only through gfx.h and dos.h;
+# platform/main.cpp is the program and may include the installer. No system
+# code includes tools/ or tests/; those two include what they like.
+#
+# Usage: tools/check_includes.sh [SOURCE_DIR]  (the tree this script is in by
+# default). Prints each include that breaks the order; exits 1 when any does.
+set -euo pipefail
+
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root"
+
+platform_api="platform/gfx.h platform/dos.h"
+
+# The folders and headers a file may include besides its own folder, as
+# prefixes of the included path; "-" when the file is not checked.
+allowed_for() {
+    case $1 in
+        platform/main.cpp) echo "platform/ install/" ;;
+        platform/*) echo "platform/" ;;
+        mouse/*) echo "$platform_api" ;;
+        shared/*) echo "$platform_api" ;;
+        ui/*) echo "mouse/ shared/ $platform_api" ;;
+        unpack/*) echo "$platform_api" ;;
+        install/*) echo "ui/ unpack/ mouse/ shared/ $platform_api" ;;
+        *) echo "-" ;;
+    esac
+}
+
+project_folders="platform mouse shared ui unpack install tools tests"
+include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]+)[">]'
+
+status=0
+while IFS= read -r file; do
+    allowed=$(allowed_for "$file")
+    [ "$allowed" = "-" ] && continue
+    folder=${file%%/*}
+    line=0
+    while IFS= read -r text || [ -n "$text" ]; do
+        line=$((line + 1))
+        [[ $text =~ $include_line ]] || continue
+        delimiter=${BASH_REMATCH[1]}
+        included=${BASH_REMATCH[2]}
+        top=${included%%/*}
+        if [[ $included != */* ]]; then
+            # <cstdint> and the like; a quoted bare name stands for a file
+            # beside the includer, or for build_info.h, which the build
+            # writes for the host.
+            [ "$delimiter" = "<" ] && continue
+            [ -e "$(dirname "$file")/$included" ] && continue
+            [ "$included" = build_info.h ] && [[ $file == platform/host/* ]] && continue
+        elif [ "$delimiter" = "<" ] && [[ " $project_folders " != *" $top "* ]]; then
+            continue  # a system library's header, such as <sys/stat.h>
+        fi
+        ok=0
+        if [[ $included != *..* ]]; then
+            for prefix in "$folder/" $allowed; do
+                if [[ $included == "$prefix"* ]]; then
+                    ok=1
+                    break
+                fi
+            done
+        fi
+        if [ $ok -eq 0 ]; then
+            echo "$file:$line: includes $included; $folder/ may include only $folder/ and $allowed" >&2
+            status=1
+        fi
+    done < "$file"
+done < <(for d in platform mouse shared ui unpack install; do
+             [ -d "$d" ] && find "$d" -type f \( -name '*.cpp' -o -name '*.h' \)
+         done | sort)
+
+if [ $status -ne 0 ]; then
+    echo "check_includes: an include breaks the order of the layers" >&2
+fi
+exit $status
