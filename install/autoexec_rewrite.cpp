@@ -37,11 +37,11 @@ int value_start(const char* line)
     return v;
 }
 
-// 1 when target, as stored, stands in value (compared as upper case) with
+// True when target, as stored, stands in value (compared as upper case) with
 // ';', the line end or the end of the text right after it. After an
 // occurrence that does not count, the search goes on behind it, not inside
 // it.
-int value_holds_target(const char* value, const char* target)
+bool value_holds_target(const char* value, const char* target)
 {
     const int n = static_cast<int>(std::strlen(target));
     const char* at = value;
@@ -56,11 +56,11 @@ int value_holds_target(const char* value, const char* target)
         }
         const char after = at[n];
         if (after == ';' || after == '\n' || after == 0) {
-            return 1;
+            return true;
         }
         at += n > 0 ? n : 1;
     }
-    return 0;
+    return false;
 }
 
 }  // namespace
@@ -172,14 +172,14 @@ int read_line(dos::FILE* input, held_line* line)
     return line->length > 0 || line->end_length > 0 ? 1 : 0;
 }
 
-int begins_with_path_word(const held_line* line)
+bool begins_with_path_word(const held_line* line)
 {
     return std::strncmp(line->text, "PATH", 4) == 0 || std::strncmp(line->text, "path", 4) == 0;
 }
 
-// 1 when the line, in upper case, starts "QN.BAT" or "QN ", or is "QN": the
+// True when the line, in upper case, starts "QN.BAT" or "QN ", or is "QN": the
 // file already ends by starting the menu.
-int is_menu_line(const held_line* line)
+bool is_menu_line(const held_line* line)
 {
     char start[7] = {};
     for (int i = 0; i < 6 && i < line->length; ++i) {
@@ -258,7 +258,7 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
     last->text[0] = 0;
     read_ahead = no_byte;
     ctrl_z_seen = 0;
-    int path_seen = 0;
+    bool path_seen = false;
     int failed = 0;
     *changed = 0;
 
@@ -279,7 +279,7 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
                 return rewrite_line_too_long;
             }
             *changed |= static_cast<std::int16_t>(edited);
-            path_seen = 1;
+            path_seen = true;
         }
         if (line->length == 0) {
             // Only a line end: the rewritten file has no empty lines.
@@ -293,7 +293,7 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
     }
 
     // Only the last line can lack its line end.
-    const int menu_last = is_menu_line(last);
+    const bool menu_last = is_menu_line(last);
     if (!path_seen && menu_last) {
         failed |= put_path_line(output);
         failed |= put_line(output, last);

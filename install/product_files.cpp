@@ -68,12 +68,12 @@ void finish_written(dos::FILE* file, int write_failed, const char* message)
     }
 }
 
-// 1 when QN.BAT exists and the last of its first four lines starts QUINTREL.
-int batch_file_usable(const char* path)
+// True when QN.BAT exists and the last of its first four lines starts QUINTREL.
+bool batch_file_usable(const char* path)
 {
     dos::FILE* file = dos::fopen(path, "r");
     if (file == nullptr) {
-        return 0;
+        return false;
     }
     // The last line read stays in edit_buffer, whatever a read at the end of
     // the file leaves in its own buffer.
