@@ -12,6 +12,7 @@
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "ui/bevel.h"
 #include "ui/edit_field.h"
@@ -67,6 +68,14 @@ void draw_offer()
 // 'Y' or 'N'; Enter counts as Y and Esc as N.
 int wait_for_answer()
 {
+    if (answers::given() != 0) {
+        answers::pause();
+        const char* answer = answers::take("autoexec");
+        if (answer == nullptr) {
+            answers::refuse("autoexec", nullptr, "the AUTOEXEC.BAT offer needs an answer (yes or no)");
+        }
+        return answer[0] == 'y' ? 'Y' : 'N';
+    }
     for (;;) {
         if (button_held(yes_button)) {
             return 'Y';
@@ -99,6 +108,11 @@ void answer_no()
 // "C:" until the entry starts with a letter. Esc means C.
 char enter_boot_drive()
 {
+    if (answers::given() != 0) {
+        answers::pause();
+        const char* answer = answers::take("boot-drive");
+        return answer != nullptr ? answer[0] : default_drive[0];
+    }
     for (;;) {
         copy_text(edit_buffer, sizeof edit_buffer, default_drive);
         if (edit_field(drive_field_cells, drive_field_x, drive_field_y, white, blue, field_upper_case,
@@ -213,6 +227,8 @@ void answer_yes()
     text_at(drive_prompt_x, drive_prompt_y, black, drive_prompt);
 
     const char drive = enter_boot_drive();
+    const char letter[2] = {drive, 0};
+    answers::note("boot-drive", letter);
     std::snprintf(edit_buffer, sizeof edit_buffer, "%c%s", drive, autoexec_name);
 
     dos::FILE* autoexec = dos::fopen(edit_buffer, "rb");
@@ -231,8 +247,10 @@ void update_autoexec()
 {
     draw_offer();
     if (wait_for_answer() == 'Y') {
+        answers::note("autoexec", "yes");
         answer_yes();
     } else {
+        answers::note("autoexec", "no");
         answer_no();
     }
 }

@@ -9,6 +9,7 @@
 #include "install/screen_text.h"
 #include "install/welcome_buttons.h"
 #include "mouse/mouse.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "ui/panel.h"
@@ -77,7 +78,11 @@ void press(const labelled_button& b)
 {
     for (;;) {
         std::int16_t choice = 0;
-        if (button_held(install_button)) {
+        // An answered run installs.
+        if (answers::given() != 0) {
+            answers::pause();
+            choice = 'I';
+        } else if (button_held(install_button)) {
             choice = 'I';
         } else if (button_held(cancel_button)) {
             choice = 'C';

@@ -12,3 +12,16 @@ void reset_dos();
 void close_all_files();
 
 }  // namespace host::internal
+
+namespace host::internal {
+
+// Answers given up front: all forgotten; and, as the run ends, the answers
+// noted written to the --save-answers file.
+void reset_answers();
+void end_answers();
+// The install log: closed without a last line; or, as the run ends, the
+// last line with the exit code written and the log closed.
+void close_log();
+void end_log(int code);
+
+}  // namespace host::internal
