@@ -7,6 +7,7 @@
 #include "install/choice_key.h"
 #include "install/copy_file.h"
 #include "install/dos_path.h"
+#include "install/install_log.h"
 #include "install/location_dialog.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
@@ -44,6 +45,15 @@ constexpr std::int16_t drive_field_x = 356, drive_field_y = 160, drive_field_cel
 constexpr char default_drive[] = "C:";
 
 constexpr char autoexec_name[] = ":\\AUTOEXEC.BAT";
+
+// Why a rewrite left the file as it was, by rewrite result.
+const char* const rewrite_problems[] = {
+    "",
+    "a line is longer than 4095 characters",
+    "cannot write the temporary file",
+    "a PATH line holds a NUL byte",
+    "the file cannot be read to its end",
+};
 constexpr char backup_name[] = ":\\AUTOEXEC.QN";
 constexpr char temporary_name[] = ":\\~~~QN~~~.TMP";
 
@@ -183,6 +193,7 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
     dos::FILE* temporary = dos::fopen(temporary_path, "wb");
     if (temporary == nullptr) {
         dos::fclose(autoexec);
+        log_autoexec("edit", autoexec_path, "failed", "cannot create the temporary file");
         show_manual_change_notice();
         return;
     }
@@ -196,26 +207,33 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
     const int nothing_to_change = read_whole && changed == 0;
     if (nothing_to_change || rewritten != rewrite_ok) {
         drop_temporary(temporary, temporary_path);
-        if (!nothing_to_change) {
+        if (nothing_to_change) {
+            log_autoexec("keep", autoexec_path, "kept", "the target is on its PATH and QN.BAT ends it");
+        } else {
+            log_autoexec("edit", autoexec_path, "failed", rewrite_problems[rewritten]);
             show_manual_change_notice();
         }
         return;
     }
     if (dos::fclose(temporary) != 0) {
         drop_temporary(nullptr, temporary_path);
+        log_autoexec("edit", autoexec_path, "failed", rewrite_problems[rewrite_write_failed]);
         show_manual_change_notice();
         return;
     }
 
     if (copy_file(autoexec_path, backup_path, copy_buffer, copy_buffer_size, no_copy_progress) != copy_ok) {
         drop_temporary(nullptr, temporary_path);
+        log_autoexec("edit", autoexec_path, "failed", "cannot write the backup AUTOEXEC.QN");
         show_manual_change_notice();
         return;
     }
     if (copy_file(temporary_path, autoexec_path, copy_buffer, copy_buffer_size, no_copy_progress) == copy_ok) {
         autoexec_changed = 1;
+        log_autoexec("edit", autoexec_path, "edited", nullptr);
     } else {
         restore_when_gone(autoexec_path, backup_path);
+        log_autoexec("edit", autoexec_path, "failed", "cannot replace the file");
         show_manual_change_notice();
     }
     drop_temporary(nullptr, temporary_path);
@@ -229,12 +247,16 @@ void answer_yes()
     const char drive = enter_boot_drive();
     const char letter[2] = {drive, 0};
     answers::note("boot-drive", letter);
+    log_autoexec_answer('Y', drive);
     std::snprintf(edit_buffer, sizeof edit_buffer, "%c%s", drive, autoexec_name);
 
     dos::FILE* autoexec = dos::fopen(edit_buffer, "rb");
     if (autoexec == nullptr) {
         if (write_new_autoexec(edit_buffer) != 0) {
+            log_autoexec("create", edit_buffer, "failed", "cannot write the new file");
             show_manual_change_notice();
+        } else {
+            log_autoexec("create", edit_buffer, "created", nullptr);
         }
         return;
     }
@@ -251,6 +273,7 @@ void update_autoexec()
         answer_yes();
     } else {
         answers::note("autoexec", "no");
+        log_autoexec_answer('N', 0);
         answer_no();
     }
 }

@@ -6,6 +6,7 @@
 #include "install/autoexec.h"
 #include "install/copy_file.h"
 #include "install/extraction_pass.h"
+#include "install/install_log.h"
 #include "install/location_dialog.h"
 #include "install/product_files.h"
 #include "install/start.h"
@@ -19,7 +20,7 @@ void remove_stale_jump_batch()
 {
     const char* found = dos::searchpath("JUMP.BAT");
     if (found != nullptr) {
-        dos::unlink(found);
+        log_jump_removed(found, dos::unlink(found));
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "install/choice_key.h"
 #include "install/dos_path.h"
+#include "install/install_log.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
@@ -255,6 +256,7 @@ void location_dialog()
             if (accept_target()) {
                 answers::note("source", source_path);
                 answers::note("target", target_path);
+                log_location();
                 return;
             }
         } else if (choice == 'S') {

@@ -4,6 +4,7 @@
 
 #include "install/choice_key.h"
 #include "install/config_record.h"
+#include "install/install_log.h"
 #include "install/install_sequence.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
@@ -91,11 +92,13 @@ void press(const labelled_button& b)
         }
         if (choice == 'I') {
             press(install_button);
+            log_welcome("install");
             run_install();
             exit_installer(0);
         }
         if (choice == 'C' || choice == esc_key) {
             press(cancel_button);
+            log_welcome("cancel");
             exit_installer(0);
         }
     }
