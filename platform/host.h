@@ -117,6 +117,11 @@ void set_save_answers(const std::string& path);
 // file path, "-" for standard error; false with the reason.
 bool open_log(const std::string& path, std::string* error);
 
+// Records the input that reaches the machine from here on as a script
+// (see layer.h), written to path as the run ends; false with the reason
+// when path's folder cannot take it.
+bool record_input(const std::string& path, std::string* error);
+
 // ---- Ending. ----
 
 // What dos::exit throws instead of ending the process, once a test asked

@@ -1,9 +1,6 @@
 // Answers given up front: set from the command line or an answers file,
 // taken by the screens of an answered run, and the answers a user gave
 // written back out for --save-answers as the run ends.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -86,18 +83,7 @@ void write_answers_file()
     for (int i = 0; i < question_count; ++i) {
         if (noted_answers[i].set) text += std::string(questions[i]) + " " + noted_answers[i].value + "\n";
     }
-    // Beside the file, then in its place in one step: an old file stays
-    // whole until the new one is complete.
-    const std::string temporary = save_path + ".qn-" + std::to_string(::getpid()) + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    if (ok) {
-        ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        ok = ::fsync(fd) == 0 && ok;
-        ok = ::close(fd) == 0 && ok;
-        ok = ok && std::rename(temporary.c_str(), save_path.c_str()) == 0;
-        if (!ok) ::unlink(temporary.c_str());
-    }
+    const bool ok = internal::replace_host_file(save_path, text);
     if (!ok) std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file\n", save_path.c_str());
 }
 

@@ -2,6 +2,8 @@
 // includes this.
 #pragma once
 
+#include <string>
+
 namespace host::internal {
 
 // DOS files: unmount every drive, A: current, empty PATH, close every
@@ -23,5 +25,11 @@ void end_answers();
 // last line with the exit code written and the log closed.
 void close_log();
 void end_log(int code);
+// --record: forgotten; or, as the run ends, written out.
+void reset_record();
+void end_record();
+// Writes text to the host file path through a temporary file beside it
+// that takes its place complete; false (the old file as it was) otherwise.
+bool replace_host_file(const std::string& path, const std::string& text);
 
 }  // namespace host::internal

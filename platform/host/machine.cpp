@@ -29,6 +29,7 @@ void reset()
     internal::reset_dos();
     internal::reset_answers();
     internal::close_log();
+    internal::reset_record();
     use_adapter(adapter::headless);
     set_window_options(0, true);
     layer::reset_input();
@@ -97,7 +98,7 @@ constexpr const char* help_text =
     "                             key TEXT       characters, and {Enter} {Esc}\n"
     "                                            {Bksp} {Tab} {Home} {End} {Left}\n"
     "                                            {Right} {Up} {Down} {PgUp} {PgDn}\n"
-    "                                            {Ins} {Del} {F1} ... {F12}\n"
+    "                                            {Ins} {Del} {F1} ... {F12}, {#N}: byte N\n"
     "                             move X Y       down [left|right|middle]   up [...]\n"
     "                             click X Y [MS] press, hold MS ms (150), release\n"
     "                             wait MS        shot FILE.png      # comment\n"
@@ -123,6 +124,10 @@ constexpr const char* help_text =
     "                           it ends   e.g. --save-answers qn.answers\n"
     "  --log FILE               one line per action, added to the end of FILE\n"
     "                           (- for standard error)   e.g. --log install.log\n"
+    "  --record FILE            the keys, pointer moves, presses and releases of\n"
+    "                           this run, written to FILE as a script that\n"
+    "                           --headless --script FILE replays\n"
+    "                           e.g. --record trouble.script\n"
     "                           A refused answer, or a missing one, ends the run\n"
     "                           with exit code 2 and the screen's text.\n"
     "  --help                   this text\n"
@@ -155,7 +160,8 @@ struct options {
     std::vector<std::pair<std::string, std::string>> answers;  // question, value
     std::string answers_file;
     std::string save_answers;
-    std::string log;  // "" = no log
+    std::string log;     // "" = no log
+    std::string record;  // "" = no recording
     bool help = false;
     bool version = false;
 };
@@ -243,7 +249,7 @@ bool parse_options(int argc, char** argv, options* o)
             {"--start", &o->start},          {"--dos-path", &o->dos_path},
             {"--script", &o->script_file},   {"--shot", &o->shot},
             {"--answers", &o->answers_file}, {"--save-answers", &o->save_answers},
-            {"--log", &o->log},
+            {"--log", &o->log},              {"--record", &o->record},
         };
         std::string* kept_value = nullptr;
         for (const auto& [option, field] : kept) {
@@ -508,6 +514,10 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     }
     set_exit_shot(o.shot);
     std::string error;
+    if (!o.record.empty() && !record_input(o.record, &error)) {
+        refuse("--record " + o.record, error);
+        return 2;
+    }
     if (!o.log.empty() && !open_log(o.log, &error)) {
         refuse("--log " + o.log, error);
         return 2;
