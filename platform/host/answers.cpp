@@ -11,6 +11,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/internal.h"
+#include "platform/host/layer.h"
 
 namespace host {
 
@@ -195,7 +196,11 @@ const char* take(const char* question)
 
 void pause()
 {
-    if (given() != 0) dos::delay(host::answer_pause_ms);
+    if (given() == 0) return;
+    dos::delay(host::answer_pause_ms);
+    // Where the user would have been asked, a window closed, Ctrl-C or
+    // SIGTERM ends the run.
+    host::layer::honour_interrupt();
 }
 
 void refuse(const char* question, const char* shown, const char* text)

@@ -140,6 +140,11 @@ void request_interrupt()
     interrupt_flag = 1;
 }
 
+void honour_interrupt()
+{
+    if (interrupt_flag) interrupted();
+}
+
 void poll(wait_kind kind)
 {
     bool fresh = serve_display();

@@ -130,6 +130,9 @@ enum class wait_kind { key, mouse };
 // 1 ms, ends a headless run that waits in vain, and yields when nothing new
 // came in.
 void poll(wait_kind kind);
+// Ends the run as interrupted when an interrupt is pending, as a poll
+// would; for the places that stand in for a poll (an answered screen).
+void honour_interrupt();
 // delay and sleep: virtual time jumps, real time keeps the window alive.
 void wait_ms(std::uint64_t ms);
 // From a signal handler or a window close: the next poll ends the run.

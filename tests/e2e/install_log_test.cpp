@@ -122,6 +122,20 @@ std::pair<std::string, std::string> dos_stamp_of(const std::string& path)
     return {date, time};
 }
 
+// The demo distribution in dir, every file stamped 1993-06-01 12:00:00 UTC,
+// so that two machines made apart in time hold the same files.
+void put_demo(const std::string& dir)
+{
+    copy_tree(DEMO_DIR, dir);
+    const std::time_t demo_time = 738936000;
+    struct utimbuf times {
+        demo_time, demo_time
+    };
+    for (const std::string& name : support::list_dir(dir)) {
+        ASSERT_EQ(::utime((dir + "/" + name).c_str(), &times), 0) << name;
+    }
+}
+
 const std::string user_autoexec = dos_text("@ECHO OFF\npath c:\\dos\n");
 
 TEST(install_log, lists_every_action_of_the_demo_installation)
@@ -198,7 +212,7 @@ TEST(install_log, a_typed_run_logs_the_same_actions_as_an_answered_one)
     std::vector<fields> logs[2];
     for (int typed = 0; typed < 2; ++typed) {
         log_machine m;
-        copy_tree(DEMO_DIR, m.a);
+        put_demo(m.a);
         support::write_file(m.c + "/AUTOEXEC.BAT", user_autoexec);
         support::write_file(m.work + "/input.script",
                             "key i\nwait 500\nkey {Enter}\nwait 14000\nkey y\nwait 500\nkey {Enter}\nwait 500\n");

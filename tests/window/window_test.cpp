@@ -348,4 +348,16 @@ TEST_F(Window, AnsweredRunShowsItsScreensAndInstalls)
     EXPECT_NE(log().find("To use Quintrel, type 'QN' at any DOS prompt."), std::string::npos) << log();
 }
 
+// An answered run never waits for input, yet each answered screen is
+// where it would have: a termination request ends it there.
+TEST_F(Window, AnsweredRunHonoursTermination)
+{
+    start_installer({"--scale", "1", "--autoexec", "no"}, DEMO_DIR);
+    ASSERT_NE(find_window(), "") << log();
+    kill(installer_, SIGTERM);
+    EXPECT_EQ(wait_for(installer_, 60000ms), 1) << log();
+    installer_ = -1;
+    EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
+}
+
 }  // namespace
