@@ -9,12 +9,14 @@
 #include "install/copy_file.h"
 #include "install/dos_path.h"
 #include "install/exit_installer.h"
+#include "install/install_log.h"
 #include "install/location_dialog.h"
 #include "install/manual_change_notice.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "shared/buffers.h"
@@ -44,6 +46,15 @@ constexpr std::int16_t drive_field_x = 356, drive_field_y = 160, drive_field_cel
 constexpr char default_drive[] = "C:";
 
 constexpr char autoexec_name[] = ":\\AUTOEXEC.BAT";
+
+// Why a rewrite left the file as it was, by rewrite result.
+const char* const rewrite_problems[] = {
+    "",
+    "a line is longer than 4095 characters",
+    "cannot write the temporary file",
+    "a PATH line holds a NUL byte",
+    "the file cannot be read to its end",
+};
 constexpr char backup_name[] = ":\\AUTOEXEC.QN";
 constexpr char temporary_name[] = ":\\~~~QN~~~.TMP";
 
@@ -68,6 +79,14 @@ void draw_offer()
 // 'Y' or 'N'; Enter counts as Y and Esc as N.
 int wait_for_answer()
 {
+    if (answers::given() != 0) {
+        answers::pause();
+        const char* answer = answers::take("autoexec");
+        if (answer == nullptr) {
+            answers::refuse("autoexec", nullptr, "the AUTOEXEC.BAT offer needs an answer (yes or no)");
+        }
+        return answer[0] == 'y' ? 'Y' : 'N';
+    }
     for (;;) {
         if (button_held(yes_button)) {
             return 'Y';
@@ -100,6 +119,11 @@ void answer_no()
 // "C:" until the entry starts with a letter. Esc means C.
 char enter_boot_drive()
 {
+    if (answers::given() != 0) {
+        answers::pause();
+        const char* answer = answers::take("boot-drive");
+        return answer != nullptr ? answer[0] : default_drive[0];
+    }
     for (;;) {
         copy_text(edit_buffer, sizeof edit_buffer, default_drive);
         if (edit_field(drive_field_cells, drive_field_x, drive_field_y, gfx::WHITE, gfx::BLUE, field_upper_case,
@@ -170,6 +194,7 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
     dos::FILE* temporary = dos::fopen(temporary_path, "wb");
     if (temporary == nullptr) {
         dos::fclose(autoexec);
+        log_autoexec("edit", autoexec_path, "failed", "cannot create the temporary file");
         show_manual_change_notice();
         return;
     }
@@ -183,26 +208,33 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
     const int nothing_to_change = read_whole && changed == 0;
     if (nothing_to_change || rewritten != rewrite_ok) {
         drop_temporary(temporary, temporary_path);
-        if (!nothing_to_change) {
+        if (nothing_to_change) {
+            log_autoexec("keep", autoexec_path, "kept", "the target is on its PATH and QN.BAT ends it");
+        } else {
+            log_autoexec("edit", autoexec_path, "failed", rewrite_problems[rewritten]);
             show_manual_change_notice();
         }
         return;
     }
     if (dos::fclose(temporary) != 0) {
         drop_temporary(nullptr, temporary_path);
+        log_autoexec("edit", autoexec_path, "failed", rewrite_problems[rewrite_write_failed]);
         show_manual_change_notice();
         return;
     }
 
     if (copy_file(autoexec_path, backup_path, copy_buffer, copy_buffer_size, no_copy_progress) != copy_ok) {
         drop_temporary(nullptr, temporary_path);
+        log_autoexec("edit", autoexec_path, "failed", "cannot write the backup AUTOEXEC.QN");
         show_manual_change_notice();
         return;
     }
     if (copy_file(temporary_path, autoexec_path, copy_buffer, copy_buffer_size, no_copy_progress) == copy_ok) {
         autoexec_changed = 1;
+        log_autoexec("edit", autoexec_path, "edited", nullptr);
     } else {
         restore_when_gone(autoexec_path, backup_path);
+        log_autoexec("edit", autoexec_path, "failed", "cannot replace the file");
         show_manual_change_notice();
     }
     drop_temporary(nullptr, temporary_path);
@@ -214,12 +246,18 @@ void answer_yes()
     text_at(drive_prompt_x, drive_prompt_y, gfx::BLACK, drive_prompt);
 
     const char drive = enter_boot_drive();
+    const char letter[2] = {drive, 0};
+    answers::note("boot-drive", letter);
+    log_autoexec_answer('Y', drive);
     std::snprintf(edit_buffer, sizeof edit_buffer, "%c%s", drive, autoexec_name);
 
     dos::FILE* autoexec = dos::fopen(edit_buffer, "rb");
     if (autoexec == nullptr) {
         if (write_new_autoexec(edit_buffer) != 0) {
+            log_autoexec("create", edit_buffer, "failed", "cannot write the new file");
             show_manual_change_notice();
+        } else {
+            log_autoexec("create", edit_buffer, "created", nullptr);
         }
         return;
     }
@@ -232,8 +270,11 @@ void update_autoexec()
 {
     draw_offer();
     if (wait_for_answer() == 'Y') {
+        answers::note("autoexec", "yes");
         answer_yes();
     } else {
+        answers::note("autoexec", "no");
+        log_autoexec_answer('N', 0);
         answer_no();
     }
 }

@@ -17,10 +17,15 @@
 // PATH line it holds.
 #include "install/autoexec_rewrite.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "install/location_dialog.h"
 #include "platform/dos.h"
+
+char autoexec_old_path[autoexec_line_limit + 2];
+char autoexec_new_path[autoexec_line_limit + 2];
+std::int16_t autoexec_menu_added;
 
 namespace {
 
@@ -229,6 +234,7 @@ int put_line(dos::FILE* output, const held_line* line)
 
 int put_path_line(dos::FILE* output)
 {
+    std::snprintf(autoexec_new_path, sizeof autoexec_new_path, "PATH %s", target_path);
     return put_text(output, "PATH ") | put_text(output, target_path) | put_text(output, added_line_end);
 }
 
@@ -261,6 +267,9 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
     bool path_seen = false;
     int failed = 0;
     *changed = 0;
+    autoexec_old_path[0] = 0;
+    autoexec_new_path[0] = 0;
+    autoexec_menu_added = 0;
 
     for (;;) {
         const int got = read_line(input, line);
@@ -274,7 +283,14 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
             if (static_cast<int>(std::strlen(line->text)) != line->length) {
                 return rewrite_binary_path;
             }
+            const int first = !path_seen;
+            if (first) {
+                std::memcpy(autoexec_old_path, line->text, static_cast<std::size_t>(line->length) + 1);
+            }
             const int edited = edit_held_path_line(line);
+            if (first && edited >= 0) {
+                std::memcpy(autoexec_new_path, line->text, static_cast<std::size_t>(line->length) + 1);
+            }
             if (edited < 0) {
                 return rewrite_line_too_long;
             }
@@ -314,6 +330,7 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
                 failed |= put_text(output, added_line_end);
             }
             failed |= put_text(output, added_last_line);
+            autoexec_menu_added = 1;
             *changed = 1;
         }
     }

@@ -14,6 +14,13 @@
 // NUL would not fit in capacity bytes; the line is then left as it was.
 std::int16_t edit_path_line(char* line, int capacity);
 
+// What the last rewrite_autoexec did, for the install log: its first PATH
+// line as read and as written ("" before it; an added PATH line has no
+// old one), and 1 when it added the QN.BAT line.
+extern char autoexec_old_path[];
+extern char autoexec_new_path[];
+extern std::int16_t autoexec_menu_added;
+
 // Rewrite results.
 constexpr std::int16_t rewrite_ok = 0;
 constexpr std::int16_t rewrite_line_too_long = 1;  // a line passes autoexec_line_limit

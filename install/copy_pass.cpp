@@ -7,6 +7,7 @@
 
 #include "install/copy_file.h"
 #include "install/dos_path.h"
+#include "install/install_log.h"
 #include "install/location_dialog.h"
 #include "install/progress_bar.h"
 #include "install/screen_text.h"
@@ -83,7 +84,9 @@ std::int16_t copy_row(int row)
     join_dos_path(destination, sizeof destination, target_path, name);
 
     std::int16_t outcome_x = draw_row_start(y, destination);
-    if (copy_file(edit_buffer, destination, copy_buffer, copy_buffer_size, draw_copy_progress) != copy_ok) {
+    const std::int16_t copied = copy_file(edit_buffer, destination, copy_buffer, copy_buffer_size, draw_copy_progress);
+    log_copy("copy", edit_buffer, destination, copied);
+    if (copied != copy_ok) {
         draw_row_outcome(outcome_x, y, false);
         std::snprintf(message_text, sizeof message_text, "Unable to copy [%s]", name);
         message_box(message_text);

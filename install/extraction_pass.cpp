@@ -6,6 +6,7 @@
 
 #include "install/copy_file.h"
 #include "install/dos_path.h"
+#include "install/install_log.h"
 #include "install/location_dialog.h"
 #include "install/progress_bar.h"
 #include "install/screen_text.h"
@@ -66,12 +67,17 @@ void extract_row(int row)
     // A packed file whose member could not be extracted is kept, and its
     // row says so; the way out names it.
     packed_file_report report;
-    bool extracted = extract_packed_file_report(name, &report) == 0;
+    const int result = extract_packed_file_report(name, &report);
+    bool extracted = result == 0;
+    int deleted = 0;
     if (extracted) {
-        dos::unlink(name);
+        deleted = dos::unlink(name) == 0;
     } else {
         record_failure(row, report);
     }
+    char packed_path[install_path_size + member_name_size];
+    join_dos_path(packed_path, sizeof packed_path, target_path, name);
+    log_extraction(packed_path, report, result, deleted);
 
     hide_pointer_if_mouse();
     progress_outcome(outcome_x, y, extracted);

@@ -7,6 +7,7 @@
 #include "install/copy_pass.h"
 #include "install/exit_installer.h"
 #include "install/extraction_pass.h"
+#include "install/install_log.h"
 #include "install/location_dialog.h"
 #include "install/product_files.h"
 #include "install/start.h"
@@ -20,7 +21,7 @@ void remove_stale_jump_batch()
 {
     const char* found = dos::searchpath("JUMP.BAT");
     if (found != nullptr) {
-        dos::unlink(found);
+        log_jump_removed(found, dos::unlink(found));
     }
 }
 

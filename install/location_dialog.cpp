@@ -9,11 +9,13 @@
 
 #include "install/choice_key.h"
 #include "install/dos_path.h"
+#include "install/install_log.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
 #include "platform/dos.h"
+#include "platform/answers.h"
 #include "platform/gfx.h"
 #include "ui/bevel.h"
 #include "ui/edit_field.h"
@@ -123,6 +125,27 @@ bool shows_unchanged(const char* path, const char* accepted)
     return std::strlen(path) > cells && std::strlen(accepted) == cells && std::strncmp(path, accepted, cells) == 0;
 }
 
+// An accepted edit in edit_buffer goes into the row's path.
+void keep_edit(const location_row& row)
+{
+    normalise_location(edit_buffer);
+    set_path(row.path, edit_buffer);
+    // Kept the way DOS names it where it can be; a target that cannot
+    // be is refused at Ok, a source is taken as typed.
+    char canonical[install_path_size];
+    if (canonical_dos_path(canonical, sizeof canonical, row.path) == 0) {
+        set_path(row.path, canonical);
+    }
+}
+
+void draw_row_value(const location_row& row)
+{
+    hide_pointer_if_mouse();
+    gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
+    gfx::bar(value_x, row.line.top, row.line.right, row.line.bottom);
+    text_at(value_x, row.line.top, value_colour, row.path);
+}
+
 // The Source and Target actions: the edit runs on a copy in edit_buffer,
 // which goes back into the path only when the user accepts it.
 void edit_row(const location_row& row)
@@ -135,21 +158,21 @@ void edit_row(const location_row& row)
     if (edit_field(field_length, value_x, row.line.top, field_text_colour, field_back_colour, field_upper_case,
                    edit_buffer) == 0 &&
         !shows_unchanged(row.path, edit_buffer)) {
-        normalise_location(edit_buffer);
-        set_path(row.path, edit_buffer);
-        // Kept the way DOS names it where it can be; a target that cannot
-        // be is refused at Ok, a source is taken as typed.
-        char canonical[install_path_size];
-        if (canonical_dos_path(canonical, sizeof canonical, row.path) == 0) {
-            set_path(row.path, canonical);
-        }
+        keep_edit(row);
     }
-    hide_pointer_if_mouse();
-    gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
-    gfx::bar(value_x, row.line.top, row.line.right, row.line.bottom);
-    text_at(value_x, row.line.top, value_colour, row.path);
+    draw_row_value(row);
     draw_bevel(row.button.left, row.button.top, row.button.right, row.button.bottom, 1);
     show_pointer_if_mouse();
+}
+
+// A target that cannot be used: the box for the user, or the end of an
+// answered run with the same text.
+void refuse_target(const char* message)
+{
+    if (answers::given() != 0) {
+        answers::refuse("target", target_path, message);
+    }
+    message_box(message);
 }
 
 // The Ok action: true once the target directory exists.
@@ -158,14 +181,14 @@ bool accept_target()
     press_button(ok_button);
     // Checked before any drive is selected: a floppy drive is never touched.
     if (target_path[0] == 'A' || target_path[0] == 'B') {
-        message_box(floppy_target_message);
+        refuse_target(floppy_target_message);
         return false;
     }
     // Only the canonical path goes on: a ".." above the root, or a drive
     // whose current directory is not known, makes no usable target.
     char canonical[install_path_size];
     if (canonical_dos_path(canonical, sizeof canonical, target_path) != 0 || make_target_directory(canonical) != 0) {
-        message_box(no_target_message);
+        refuse_target(no_target_message);
         return false;
     }
     set_path(target_path, canonical);
@@ -191,6 +214,33 @@ std::int16_t poll_choice()
     }
 }
 
+// An answered row takes the answer as if typed into its field (in upper
+// case) and accepted.
+void take_answer(const location_row& row, const char* question)
+{
+    const char* answer = answers::take(question);
+    if (answer != nullptr) {
+        copy_text(edit_buffer, edit_buffer_size, answer);
+        dos::strupr(edit_buffer);
+        keep_edit(row);
+        draw_row_value(row);
+        show_pointer_if_mouse();
+    }
+}
+
+// In an answered run the rows take their answers and Ok is pressed once.
+std::int16_t next_choice()
+{
+    if (answers::given() == 0) {
+        return poll_choice();
+    }
+    answers::pause();
+    take_answer(source_row, "source");
+    take_answer(target_row, "target");
+    answers::pause();
+    return key_enter;
+}
+
 }  // namespace
 
 void location_dialog()
@@ -198,9 +248,12 @@ void location_dialog()
     set_default_paths();
     draw_dialog();
     for (;;) {
-        std::int16_t choice = poll_choice();
+        std::int16_t choice = next_choice();
         if (choice == key_enter) {
             if (accept_target()) {
+                answers::note("source", source_path);
+                answers::note("target", target_path);
+                log_location();
                 return;
             }
         } else if (choice == 'S') {

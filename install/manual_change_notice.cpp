@@ -8,6 +8,7 @@
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "ui/bevel.h"
@@ -46,6 +47,10 @@ void draw_manual_change_screen(const char* heading_1, const char* heading_2)
 
 void wait_for_ok()
 {
+    if (answers::given() != 0) {
+        answers::pause();
+        return;
+    }
     for (;;) {
         if (button_held(ok_button)) {
             return;
@@ -69,5 +74,6 @@ void show_manual_change_notice()
 {
     autoexec_failed = 1;
     draw_manual_change_screen(notice_heading_1, notice_heading_2);
+    answers::inform("Unable to edit the AUTOEXEC.BAT file. Changes must be made manually.");
     wait_for_ok();
 }

@@ -9,6 +9,7 @@
 #include "install/copy_file.h"
 #include "install/dos_path.h"
 #include "install/exit_installer.h"
+#include "install/install_log.h"
 #include "install/location_dialog.h"
 #include "platform/dos.h"
 #include "shared/buffers.h"
@@ -93,6 +94,7 @@ void write_batch_file()
     char path[product_path_size];
     target_file(path, "QN.BAT");
     if (batch_file_usable(path)) {
+        log_product(path, "kept", nullptr);
         return;
     }
     dos::FILE* file = dos::fopen(path, "w");
@@ -104,6 +106,7 @@ void write_batch_file()
         failed |= dos::fputs(piece, file) < 0;
     }
     finish_written(file, failed, message);
+    log_product(path, "written", nullptr);
 }
 
 // A copy of the first QUINTREL.DAT found in the start directory or along the
@@ -115,7 +118,9 @@ int copy_found_data_file(const char* path)
         return 1;
     }
     copy_text(edit_buffer, sizeof edit_buffer, found);
-    return copy_file(edit_buffer, path, copy_buffer, copy_buffer_size, no_copy_progress) == copy_ok ? 0 : 1;
+    const std::int16_t copied = copy_file(edit_buffer, path, copy_buffer, copy_buffer_size, no_copy_progress);
+    log_copy("product", edit_buffer, path, copied);
+    return copied == copy_ok ? 0 : 1;
 }
 
 void write_data_file()
@@ -126,6 +131,7 @@ void write_data_file()
     dos::FILE* existing = dos::fopen(path, "r");
     if (existing != nullptr) {
         dos::fclose(existing);
+        log_product(path, "kept", nullptr);
         return;
     }
     // A failed copy leaves no file behind; the empty data file takes its
@@ -142,6 +148,7 @@ void write_data_file()
         failed |= dos::fputc('\n', file) < 0;
     }
     finish_written(file, failed, message);
+    log_product(path, "written", nullptr);
 }
 
 void write_configuration_file()
@@ -165,6 +172,7 @@ void write_configuration_file()
     }
     const int failed = dos::fwrite(config_record, 1, config_record_size, file) != config_record_size;
     finish_written(file, failed, message);
+    log_product(path, "written", nullptr);
 }
 
 }  // namespace

@@ -7,11 +7,13 @@
 
 #include "install/choice_key.h"
 #include "install/exit_installer.h"
+#include "install/install_log.h"
 #include "install/install_sequence.h"
 #include "install/screen_button.h"
 #include "install/screen_text.h"
 #include "install/welcome.h"
 #include "mouse/mouse.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "shared/config_record.h"
@@ -85,7 +87,11 @@ void press(const labelled_button& b)
 {
     for (;;) {
         std::int16_t choice = 0;
-        if (button_held(install_button)) {
+        // An answered run installs.
+        if (answers::given() != 0) {
+            answers::pause();
+            choice = 'I';
+        } else if (button_held(install_button)) {
             choice = 'I';
         } else if (button_held(cancel_button)) {
             choice = 'C';
@@ -94,11 +100,13 @@ void press(const labelled_button& b)
         }
         if (choice == 'I') {
             press(install_button);
+            log_welcome("install");
             run_install();
             exit_installer(0);
         }
         if (choice == 'C' || choice == key_esc) {
             press(cancel_button);
+            log_welcome("cancel");
             exit_installer(0);
         }
     }

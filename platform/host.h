@@ -97,6 +97,31 @@ bool read_png(const std::string& path, std::vector<std::uint8_t>* pixels, std::s
 // Written as the program ends, before graphics mode is left.
 void set_exit_shot(const std::string& path);
 
+// ---- Answers given up front, and the install log. ----
+
+// The answer to a question of the installer's screens: "target" or
+// "source" (a DOS path as it would be typed, at most 79 characters),
+// "autoexec" ("yes" or "no"), "boot-drive" (a letter, with or without
+// its colon). false with the reason when the question takes no such value.
+// Once any answer is set, the run is answered: no screen waits for input.
+bool set_answer(const std::string& question, const std::string& value, std::string* error);
+bool answer_set(const std::string& question);
+// An answers file's text: "name value" lines as set_answer takes them,
+// "#" comments and blank lines. An answer already set stands over the
+// file's. false with "line N: reason" for a bad line; nothing is set then.
+bool read_answers(const std::string& text, std::string* error);
+// Where the answers the screens noted are written as the run ends, one
+// "name value" line each after a comment with the version ("" = nowhere).
+void set_save_answers(const std::string& path);
+// Starts the install log (see platform/action_log.h) at the end of the
+// file path, "-" for standard error; false with the reason.
+bool open_log(const std::string& path, std::string* error);
+
+// Records the input that reaches the machine from here on as a script
+// (see layer.h), written to path as the run ends; false with the reason
+// when path's folder cannot take it.
+bool record_input(const std::string& path, std::string* error);
+
 // ---- Ending. ----
 
 // What dos::exit throws instead of ending the process, once a test asked

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Holds the includes of the system code to one way down. From the bottom:
-#   platform  gfx.h and dos.h, and host/, the machine behind them
+#   platform  gfx.h and dos.h, answers.h and action_log.h (what the host adds:
+#             the answers given up front and the install log), and host/,
+#             the machine behind them
 #   mouse     the mouse layer
 #   shared    the configuration record and the work buffers
 #   ui        the toolkit
 #   install   the installer flow
 # unpack stands beside mouse, shared and ui on the platform alone. Above
-# platform a folder reaches the platform only through gfx.h and dos.h;
+# platform a folder reaches the platform only through those four headers;
 # platform/main.cpp is the program and may include the installer. No system
 # code includes tools/ or tests/; those two include what they like.
 #
@@ -17,7 +19,7 @@ set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
-platform_api="platform/gfx.h platform/dos.h"
+platform_api="platform/gfx.h platform/dos.h platform/answers.h platform/action_log.h"
 
 # The folders and headers a file may include besides its own folder, as
 # prefixes of the included path; "-" when the file is not checked.

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "mouse/mouse.h"
+#include "platform/action_log.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "shared/buffers.h"
@@ -140,11 +142,20 @@ void message_box_restore()
 
 // A press on Ok counts as Esc; the box closes on Enter or Esc without
 // drawing the button pressed.
+// In an answered run the box is closed as soon as it was in view.
 void message_box(const char* text)
 {
     message_box_frame(ok_frame);
     write_message(text);
     write_at(308, label_y, colour_scheme[label_slot], "Ok");
+    action_log::begin("message");
+    action_log::text("text", text);
+    action_log::end();
+    if (answers::given() != 0) {
+        answers::inform(text);
+        message_box_restore();
+        return;
+    }
     run_box(frame_types[ok_frame], 316, false);
 }
 

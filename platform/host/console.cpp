@@ -51,6 +51,9 @@ namespace layer {
 void end_run(int code)
 {
     internal::close_all_files();
+    internal::end_answers();
+    internal::end_log(code);
+    internal::end_record();
     if (!shot_path.empty()) save_screenshot(shot_path, "--shot");
     close_adapter();
     std::fflush(stdout);

@@ -82,6 +82,7 @@ bool serve_display()
 
 void push_key(int code)
 {
+    record_key(code);
     if (code & extended) {
         key_buffer.push_back(0);
         key_buffer.push_back(static_cast<std::uint8_t>(code & 0xFF));
@@ -139,10 +140,16 @@ void request_interrupt()
     interrupt_flag = 1;
 }
 
+void honour_interrupt()
+{
+    if (interrupt_flag) interrupted();
+}
+
 void poll(wait_kind kind)
 {
     bool fresh = serve_display();
     if (interrupt_flag) interrupted();
+    record_pass();
     clock_advance(1);
     fresh = apply_due_events() || fresh;
     std::uint64_t now = clock_now();

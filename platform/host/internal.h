@@ -2,6 +2,8 @@
 // includes this.
 #pragma once
 
+#include <string>
+
 namespace host::internal {
 
 // DOS files: unmount every drive, A: current, empty PATH, close every
@@ -10,5 +12,24 @@ void reset_dos();
 // Writes out and closes every open stream and handle (dos::exit does this
 // before the process ends).
 void close_all_files();
+
+}  // namespace host::internal
+
+namespace host::internal {
+
+// Answers given up front: all forgotten; and, as the run ends, the answers
+// noted written to the --save-answers file.
+void reset_answers();
+void end_answers();
+// The install log: closed without a last line; or, as the run ends, the
+// last line with the exit code written and the log closed.
+void close_log();
+void end_log(int code);
+// --record: forgotten; or, as the run ends, written out.
+void reset_record();
+void end_record();
+// Writes text to the host file path through a temporary file beside it
+// that takes its place complete; false (the old file as it was) otherwise.
+bool replace_host_file(const std::string& path, const std::string& text);
 
 }  // namespace host::internal

@@ -107,6 +107,20 @@ bool parse_script(const std::string& text, std::uint64_t start, std::vector<inpu
                   std::string* error);
 // Parses the characters of a key line ({Enter} ...) into getch codes.
 bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* error);
+// The text of a key line that gives the getch code: its {Name}, the
+// character (UTF-8), or {#N} for a key byte without either.
+std::string key_text(int code);
+
+// ---- Recording the input (input_record.cpp). ----
+
+// What reaches the keyboard and the mouse device, noted for --record; each
+// does nothing unless a recording is on. A pointer move is noted only when
+// a hit test can see it: before a button changes, and at a poll while a
+// button is held (the last position of the pass).
+void record_key(int code);
+void record_move(int x, int y);
+void record_buttons(int old_state, int new_state);
+void record_pass();
 
 // ---- Waiting (input_queue.cpp). ----
 
@@ -116,6 +130,9 @@ enum class wait_kind { key, mouse };
 // 1 ms, ends a headless run that waits in vain, and yields when nothing new
 // came in.
 void poll(wait_kind kind);
+// Ends the run as interrupted when an interrupt is pending, as a poll
+// would; for the places that stand in for a poll (an answered screen).
+void honour_interrupt();
 // delay and sleep: virtual time jumps, real time keeps the window alive.
 void wait_ms(std::uint64_t ms);
 // From a signal handler or a window close: the next poll ends the run.

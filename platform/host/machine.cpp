@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/first_run.h"
@@ -26,6 +27,9 @@ namespace host {
 void reset()
 {
     internal::reset_dos();
+    internal::reset_answers();
+    internal::close_log();
+    internal::reset_record();
     use_adapter(adapter::headless);
     set_window_options(0, true);
     layer::reset_input();
@@ -94,7 +98,7 @@ constexpr const char* help_text =
     "                             key TEXT       characters, and {Enter} {Esc}\n"
     "                                            {Bksp} {Tab} {Home} {End} {Left}\n"
     "                                            {Right} {Up} {Down} {PgUp} {PgDn}\n"
-    "                                            {Ins} {Del} {F1} ... {F12}\n"
+    "                                            {Ins} {Del} {F1} ... {F12}, {#N}: byte N\n"
     "                             move X Y       down [left|right|middle]   up [...]\n"
     "                             click X Y [MS] press, hold MS ms (150), release\n"
     "                             wait MS        shot FILE.png      # comment\n"
@@ -105,6 +109,27 @@ constexpr const char* help_text =
     "                           virtual time; in a window they replay in real time.\n"
     "                           A headless run whose input is used up ends after 60\n"
     "                           virtual seconds of waiting.\n"
+    "Answers (an unattended run: no screen waits for input):\n"
+    "  --target PATH            the Target of the location dialog, as if typed\n"
+    "                           and Ok pressed   e.g. --target 'C:\\GAMES\\QN'\n"
+    "  --source PATH            the Source, the same way   e.g. --source A:\\\n"
+    "  --autoexec yes|no        the answer to the AUTOEXEC.BAT offer (needed\n"
+    "                           whenever answers are given)   e.g. --autoexec no\n"
+    "  --boot-drive L           the boot drive for the AUTOEXEC.BAT edit\n"
+    "                           (default C)   e.g. --boot-drive D\n"
+    "  --answers FILE           answers from FILE, one \"name value\" line each;\n"
+    "                           the options above stand over it\n"
+    "                           e.g. --answers qn.answers\n"
+    "  --save-answers FILE      the answers given in this run, written to FILE as\n"
+    "                           it ends   e.g. --save-answers qn.answers\n"
+    "  --log FILE               one line per action, added to the end of FILE\n"
+    "                           (- for standard error)   e.g. --log install.log\n"
+    "  --record FILE            the keys, pointer moves, presses and releases of\n"
+    "                           this run, written to FILE as a script that\n"
+    "                           --headless --script FILE replays\n"
+    "                           e.g. --record trouble.script\n"
+    "                           A refused answer, or a missing one, ends the run\n"
+    "                           with exit code 2 and the screen's text.\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "\n"
@@ -132,6 +157,11 @@ struct options {
     int scale = 0;
     bool aspect = true;
     bool demo = false;
+    std::vector<std::pair<std::string, std::string>> answers;  // question, value
+    std::string answers_file;
+    std::string save_answers;
+    std::string log;     // "" = no log
+    std::string record;  // "" = no recording
     bool help = false;
     bool version = false;
 };
@@ -214,25 +244,30 @@ bool parse_options(int argc, char** argv, options* o)
             return true;
         };
         auto flag = [&]() { return has_value ? refuse(arg, "takes no value") : true; };
-        if (name == "--mount") {
+        // Options whose value is kept as given.
+        const std::pair<const char*, std::string*> kept[] = {
+            {"--start", &o->start},          {"--dos-path", &o->dos_path},
+            {"--script", &o->script_file},   {"--shot", &o->shot},
+            {"--answers", &o->answers_file}, {"--save-answers", &o->save_answers},
+            {"--log", &o->log},              {"--record", &o->record},
+        };
+        std::string* kept_value = nullptr;
+        for (const auto& [option, field] : kept) {
+            if (name == option) kept_value = field;
+        }
+        if (kept_value != nullptr) {
+            if (!take()) return false;
+            *kept_value = value;
+        } else if (name == "--mount") {
             mount_option m;
             if (!take() || !parse_mount(value, &m)) return false;
             o->mounts.push_back(m);
-        } else if (name == "--start") {
-            if (!take()) return false;
-            o->start = value;
-        } else if (name == "--dos-path") {
-            if (!take()) return false;
-            o->dos_path = value;
-        } else if (name == "--script") {
-            if (!take()) return false;
-            o->script_file = value;
         } else if (name == "--keys") {
             if (!take()) return false;
             o->keys = value;
-        } else if (name == "--shot") {
+        } else if (name == "--target" || name == "--source" || name == "--autoexec" || name == "--boot-drive") {
             if (!take()) return false;
-            o->shot = value;
+            o->answers.emplace_back(name.substr(2), value);
         } else if (name == "--scale") {
             if (!take() || !parse_number(name, value, 0, 16, &o->scale)) return false;
         } else if (name == "--headless") {
@@ -309,7 +344,7 @@ bool set_up_demo(options* o)
         if (drive_c.empty()) return refuse("--demo: drive C:", error);
         o->mounts.push_back({"--demo: drive C: " + drive_c, 'C', drive_c, -1});
     }
-    if (o->headless && o->script_file.empty() && !o->keys) o->keys = demo_keys;
+    if (o->headless && o->script_file.empty() && !o->keys && answers::given() == 0) o->keys = demo_keys;
     first_run::report_at_exit(std::filesystem::absolute(drive_c).string(), fresh);
     return true;
 }
@@ -341,12 +376,12 @@ bool set_up_drives(const options& o)
 // what a mistaken file name can make the machine read.
 constexpr long long script_limit = 1 << 20;
 
-// The script file's text, read before anything runs; only a regular file of
-// at most script_limit bytes (a pipe, a device or a folder is refused, and
-// opening never waits for a writer).
-bool read_script(const std::string& path, std::string* text)
+// The text of a file the options name (a script, an answers file), read
+// before anything runs; only a regular file of at most script_limit bytes
+// (a pipe, a device or a folder is refused, and opening never waits for a
+// writer).
+bool read_option_file(const std::string& option, const std::string& path, std::string* text)
 {
-    const std::string option = "--script " + path;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return refuse(option, "cannot read the file");
     struct stat info {};
@@ -379,12 +414,34 @@ bool read_script(const std::string& path, std::string* text)
     return true;
 }
 
+// The answers of the command line, then those of the answers file; an
+// answered run needs the AUTOEXEC.BAT offer's answer, so that it cannot
+// stop there after the files went in.
+bool set_answers(const options& o)
+{
+    std::string error;
+    for (const auto& [question, value] : o.answers) {
+        if (!set_answer(question, value, &error)) return refuse("--" + question + " " + value, error);
+    }
+    if (!o.answers_file.empty()) {
+        const std::string option = "--answers " + o.answers_file;
+        std::string text;
+        if (!read_option_file(option, o.answers_file, &text)) return false;
+        if (!read_answers(text, &error)) return refuse(option, error);
+    }
+    if (answers::given() != 0 && !answer_set("autoexec")) {
+        return refuse("--autoexec", "an unattended run needs the answer to the AUTOEXEC.BAT offer (yes or no)");
+    }
+    set_save_answers(o.save_answers);
+    return true;
+}
+
 bool queue_input(const options& o)
 {
     std::string error;
     if (!o.script_file.empty()) {
         std::string text;
-        if (!read_script(o.script_file, &text)) return false;
+        if (!read_option_file("--script " + o.script_file, o.script_file, &text)) return false;
         if (!queue_script(text, &error)) return refuse("--script " + o.script_file, error);
     }
     if (o.keys && !queue_keys(*o.keys, &error)) return refuse("--keys " + *o.keys, error);
@@ -448,6 +505,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
         refuse("--demo", "drive A: is the demo; leave out --mount A=");
         return 2;
     }
+    if (!set_answers(o)) return 2;
     if (o.demo && !set_up_demo(&o)) return 1;
     if (!queue_input(o) || !set_up_drives(o)) return 2;
     if (!o.demo && !mounted_by_option(o, 'A')) {
@@ -455,6 +513,15 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
                                              distribution_files);
     }
     set_exit_shot(o.shot);
+    std::string error;
+    if (!o.record.empty() && !record_input(o.record, &error)) {
+        refuse("--record " + o.record, error);
+        return 2;
+    }
+    if (!o.log.empty() && !open_log(o.log, &error)) {
+        refuse("--log " + o.log, error);
+        return 2;
+    }
     entry();
     dos::exit(0);
 }

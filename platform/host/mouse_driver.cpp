@@ -85,6 +85,7 @@ bool mouse_present()
 
 void mouse_device_move(int x, int y)
 {
+    record_move(x, y);
     driver.x = x;
     driver.y = y;
     clamp_pointer();
@@ -92,6 +93,7 @@ void mouse_device_move(int x, int y)
 
 void mouse_device_buttons(int state)
 {
+    record_buttons(driver.buttons, state & 7);
     for (int b = 0; b < button_count; ++b) {
         bool was = driver.buttons & (1 << b);
         bool is = state & (1 << b);

@@ -173,6 +173,13 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
         if (text[at] == '{') {
             std::size_t close = text.find('}', at);
             std::string name = close == std::string::npos ? "" : text.substr(at + 1, close - at - 1);
+            // {#N}: the key byte N itself, for keys without a name of their own.
+            long byte = 0;
+            if (name.size() > 1 && name[0] == '#' && parse_number(name.substr(1), 0, 255, &byte)) {
+                codes->push_back(static_cast<int>(byte));
+                at = close + 1;
+                continue;
+            }
             const named_key* found = nullptr;
             for (const auto& k : named_keys) {
                 if (!name.empty() && strcasecmp(k.name, name.c_str()) == 0) found = &k;
@@ -194,6 +201,29 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
         codes->push_back(code);
     }
     return true;
+}
+
+std::string key_text(int code)
+{
+    for (const auto& k : named_keys) {
+        if (k.code == code) return std::string("{") + k.name + "}";
+    }
+    if (code & extended) return "{#0}{#" + std::to_string(code & 0xFF) + "}";
+    if (code >= 32 && code < 127 && code != '{') return std::string(1, static_cast<char>(code));
+    if (code >= 128 && code < 256) {
+        // The character's UTF-8 form, as a script file holds it.
+        const std::uint32_t u = cp437_high_unicode[code - 128];
+        std::string text;
+        if (u < 0x800) {
+            text += static_cast<char>(0xC0 | (u >> 6));
+        } else {
+            text += static_cast<char>(0xE0 | (u >> 12));
+            text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        }
+        text += static_cast<char>(0x80 | (u & 0x3F));
+        return text;
+    }
+    return "{#" + std::to_string(code & 0xFF) + "}";
 }
 
 bool parse_script(const std::string& text, std::uint64_t start, std::vector<input_event>* events, std::string* error)

@@ -2,7 +2,8 @@
 // scenarios, each run from the drives a user would have through the keys
 // and clicks of a script, and each judged by the whole trees of drives A:
 // and C: byte for byte, the standard output, the exit code and the
-// screenshots its script took.
+// screenshots its script took. Where the same run can be given as answers
+// up front, that form runs too, without a script, and must leave the same.
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -36,6 +37,9 @@ struct scenario {
     const char* out;
     void (*expect)(const machine&, drives_tree&);
     void (*look)(const machine&);    // nullptr: no screenshots
+    // The answer options that make the same run with no script; empty:
+    // the scenario has no answered form.
+    std::vector<std::string> answers;
 };
 
 const char one_line[] = "To use Quintrel, type 'QN' at any DOS prompt.\n\n";
@@ -579,35 +583,50 @@ const scenario scenarios[] = {
     {"esc_on_the_welcome_screen_changes_nothing", demo_on_a, {}, nullptr, "wait 300\nkey {Esc}\n", 1, 0, "",
      unchanged, nullptr},
     {"default_install_declining_the_offer", demo_and_path_without_jump, {"--dos-path", "C:\\DOS"}, nullptr,
-     decline_script, 1, 0, one_line, installed, look_welcome_to_notice},
+     decline_script, 1, 0, one_line, installed, look_welcome_to_notice,
+     {"--autoexec", "no"}},
     {"default_install_by_mouse_clicks", demo_on_a, {}, nullptr, click_script, 1, 0, one_line, installed,
-     look_manual_change},
+     look_manual_change,
+     {"--autoexec", "no"}},
     {"default_install_without_a_mouse", demo_on_a, {"--no-mouse"}, nullptr, decline_script, 1, 0, one_line,
-     installed, look_welcome_to_notice},
+     installed, look_welcome_to_notice,
+     {"--autoexec", "no"}},
     {"autoexec_edited_with_a_backup", demo_and_autoexec, {}, nullptr, accept_script, 1, 0, three_lines,
-     installed_with_autoexec, look_field_and_boot_drive},
+     installed_with_autoexec, look_field_and_boot_drive,
+     {"--autoexec", "yes"}},
     {"autoexec_created_without_a_backup", demo_on_a, {}, nullptr, accept_script, 1, 0, one_line,
-     installed_with_new_autoexec, nullptr},
+     installed_with_new_autoexec, nullptr,
+     {"--autoexec", "yes"}},
     {"source_equal_to_target_unpacks_in_place", demo_in_target, {}, nullptr, source_is_target_script, 1, 0,
-     one_line, installed_in_place, look_no_copy_screen},
+     one_line, installed_in_place, look_no_copy_screen,
+     {"--source", "C:\\QN", "--autoexec", "no"}},
     {"reinstall_keeps_data_settings_and_autoexec", earlier_installation, {}, nullptr, accept_script, 2, 0,
-     one_line, reinstalled, nullptr},
+     one_line, reinstalled, nullptr,
+     {"--autoexec", "yes"}},
     {"jump_bat_in_start_directory_deleted_not_the_one_on_path", jump_in_start_and_path,
-     {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr},
+     {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr,
+     {"--autoexec", "no"}},
     {"jump_bat_first_along_path_deleted", jump_along_path, {"--dos-path", "C:\\DOS;C:\\UTIL"}, nullptr,
-     decline_script, 1, 0, one_line, installed_path_jump_gone, nullptr},
+     decline_script, 1, 0, one_line, installed_path_jump_gone, nullptr,
+     {"--autoexec", "no"}},
     {"damaged_packed_file_kept_the_others_extracted", demo_with_damaged_file, {}, nullptr, decline_script, 1, 1,
-     damaged_vx_lines.c_str(), installed_but_damaged, look_damaged_row},
+     damaged_vx_lines.c_str(), installed_but_damaged, look_damaged_row,
+     {"--autoexec", "no"}},
     {"reinstall_with_a_damaged_packed_file_keeps_the_old_program", earlier_installation_and_damaged_qne, {}, nullptr,
-     accept_script, 1, 1, damaged_qne_lines.c_str(), reinstalled_old_qne_kept, nullptr},
+     accept_script, 1, 1, damaged_qne_lines.c_str(), reinstalled_old_qne_kept, nullptr,
+     {"--autoexec", "yes"}},
     {"source_without_distribution", nothing, {}, nullptr, copy_failure_script, 1, 1, "", target_created_only,
-     look_no_distribution},
+     look_no_distribution,
+     {"--autoexec", "no"}},
     {"drive_full_during_copy", demo_on_a, {}, copy_does_not_fit, copy_failure_script, 1, 1, "", copied_up_to_qne,
-     look_copy_drive_full},
+     look_copy_drive_full,
+     {"--autoexec", "no"}},
     {"drive_full_during_extraction_keeps_the_packed_file", demo_on_a, {}, extraction_does_not_fit, decline_script,
-     1, 1, seeker_lines.c_str(), installed_but_seeker, look_seeker_row},
+     1, 1, seeker_lines.c_str(), installed_but_seeker, look_seeker_row,
+     {"--autoexec", "no"}},
     {"drive_full_during_product_files", demo_and_big_data_file, {}, extraction_just_fits, product_failure_script, 1,
-     1, one_line, installed_but_configuration, look_product_drive_full},
+     1, one_line, installed_but_configuration, look_product_drive_full,
+     {"--autoexec", "no"}},
 };
 
 void PrintTo(const scenario& s, std::ostream* os)
@@ -617,27 +636,26 @@ void PrintTo(const scenario& s, std::ostream* os)
 
 class whole_installation : public ::testing::TestWithParam<scenario> {};
 
-TEST_P(whole_installation, leaves_the_drives_output_and_screens_expected)
+machine arranged(const scenario& s)
 {
-    const scenario& s = GetParam();
     machine m{support::make_temp_dir("e2e-a"), support::make_temp_dir("e2e-c"), support::make_temp_dir("e2e-run")};
     s.arrange(m);
-    ASSERT_FALSE(HasFailure());
-    drives_tree expected{read_tree(m.a), read_tree(m.c)};
+    return m;
+}
 
-    support::write_file(m.work + "/input.script", s.script);
+// The drives, the start, and the scenario's own options.
+std::vector<std::string> machine_options(const scenario& s, const machine& m)
+{
     std::string drive_c = "C=" + m.c;
     if (s.c_free_kb != nullptr) drive_c += ",free=" + std::to_string(s.c_free_kb());
     std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + m.a, "--mount", drive_c,
-                                     "--start", "A:\\", "--script", "input.script"};
+                                     "--start", "A:\\"};
     args.insert(args.end(), s.options.begin(), s.options.end());
-    for (int run = 1; run <= s.runs; ++run) {
-        support::run_result r = support::run_program(args, "", m.work);
-        EXPECT_EQ(r.code, s.code) << "run " << run << ": " << r.err;
-        EXPECT_EQ(r.out, s.out) << "run " << run;
-    }
+    return args;
+}
 
-    s.expect(m, expected);
+void expect_trees(const machine& m, const drives_tree& expected)
+{
     drives_tree actual{read_tree(m.a), read_tree(m.c)};
     EXPECT_EQ(actual.a, expected.a) << "drive A:";
     for (const auto& [path, bytes] : expected.c) {
@@ -652,7 +670,59 @@ TEST_P(whole_installation, leaves_the_drives_output_and_screens_expected)
     for (const auto& [path, bytes] : actual.c) {
         if (expected.c.count(path) == 0) ADD_FAILURE() << "C:/" << path << " not expected";
     }
+}
+
+TEST_P(whole_installation, leaves_the_drives_output_and_screens_expected)
+{
+    const scenario& s = GetParam();
+    machine m = arranged(s);
+    ASSERT_FALSE(HasFailure());
+    drives_tree expected{read_tree(m.a), read_tree(m.c)};
+
+    support::write_file(m.work + "/input.script", s.script);
+    std::vector<std::string> args = machine_options(s, m);
+    args.insert(args.end(), {"--script", "input.script"});
+    for (int run = 1; run <= s.runs; ++run) {
+        support::run_result r = support::run_program(args, "", m.work);
+        EXPECT_EQ(r.code, s.code) << "run " << run << ": " << r.err;
+        EXPECT_EQ(r.out, s.out) << "run " << run;
+    }
+
+    s.expect(m, expected);
+    expect_trees(m, expected);
     if (s.look != nullptr) s.look(m);
+}
+
+// The answered form: no script, no waiting; every message box the run
+// closed by itself is on standard error, as the log records it.
+TEST_P(whole_installation, answered_up_front_leaves_the_same_drives_and_output)
+{
+    const scenario& s = GetParam();
+    if (s.answers.empty()) GTEST_SKIP() << "no answered form";
+    machine m = arranged(s);
+    ASSERT_FALSE(HasFailure());
+    drives_tree expected{read_tree(m.a), read_tree(m.c)};
+
+    std::vector<std::string> args = machine_options(s, m);
+    args.insert(args.end(), s.answers.begin(), s.answers.end());
+    args.insert(args.end(), {"--log", "run.log"});
+    for (int run = 1; run <= s.runs; ++run) {
+        support::run_result r = support::run_program(args, "", m.work);
+        EXPECT_EQ(r.code, s.code) << "run " << run << ": " << r.err;
+        EXPECT_EQ(r.out, s.out) << "run " << run;
+        std::string messages;
+        const std::string log = support::read_file(m.work + "/run.log");
+        const std::string mark = "stage=message text=\"";
+        for (std::size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+            const std::size_t from = at + mark.size();
+            messages += "qninst: " + log.substr(from, log.find('"', from) - from) + "\n";
+        }
+        EXPECT_EQ(r.err, messages) << "run " << run;
+        std::filesystem::remove(m.work + "/run.log");
+    }
+
+    s.expect(m, expected);
+    expect_trees(m, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(demo, whole_installation, ::testing::ValuesIn(scenarios),

@@ -1,8 +1,10 @@
 // Keys, scripts and the virtual clock of the headless machine.
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/layer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +69,33 @@ TEST_F(Input, KeyTextKeepsSpacesShiftAndControlKeys)
     EXPECT_EQ(dos::getch(), 130);
     EXPECT_EQ(dos::getch(), 0);
     EXPECT_EQ(dos::getch(), 75);
+}
+
+// {#N} gives the key byte N: a brace, a control key, an extended key with
+// no name. A recording writes every key so that it reads back the same.
+TEST_F(Input, KeyBytesByNumberAndTheTextThatGivesEachKey)
+{
+    std::string error;
+    ASSERT_TRUE(host::queue_keys("{#123}{#1}{#0}{#45}", &error)) << error;
+    for (int code : {123, 1, 0, 45}) EXPECT_EQ(dos::getch(), code);
+    for (const char* bad : {"{#256}", "{#}", "{#-1}", "{#1x}"}) {
+        EXPECT_FALSE(host::queue_keys(bad, &error)) << bad;
+    }
+    const int codes[] = {'a', ' ', '{', '}', 13, 27, 1, 130, 255, host::layer::extended | 72,
+                         host::layer::extended | 45};
+    for (int code : codes) {
+        std::vector<int> read_back;
+        const std::string text = host::layer::key_text(code);
+        ASSERT_TRUE(host::layer::parse_keys(text, &read_back, &error)) << text << ": " << error;
+        const std::vector<int> expected =
+            code & host::layer::extended ? std::vector<int>{0, code & 0xFF} : std::vector<int>{code};
+        if (code == (host::layer::extended | 72)) {
+            EXPECT_EQ(text, "{Up}");
+            EXPECT_EQ(read_back, std::vector<int>{code});
+        } else {
+            EXPECT_EQ(read_back, expected) << text;
+        }
+    }
 }
 
 TEST_F(Input, DelaysAndSleepsCostNoRealTime)

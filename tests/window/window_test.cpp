@@ -1,6 +1,7 @@
 // The installer in a real window on a virtual X display: the welcome screen
-// shows at the window's scale and aspect, Escape ends the program, and a
-// termination request is honoured while it waits.
+// shows at the window's scale and aspect, Escape ends the program, a
+// termination request is honoured while it waits, and a recorded window
+// run replays headless to the same drive.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -190,9 +192,12 @@ protected:
 
     // Starts the installer, by default at scale 1 with the 4:3 correction:
     // a 640 x 480 window.
-    void start_installer(const std::vector<std::string>& window_options = {"--scale", "1"})
+    void start_installer(const std::vector<std::string>& window_options = {"--scale", "1"},
+                         const std::string& distribution = "")
     {
         std::string a = support::make_temp_dir("window-a"), c = support::make_temp_dir("window-c");
+        if (!distribution.empty()) std::filesystem::copy(distribution, a, std::filesystem::copy_options::recursive);
+        c_ = c;
         // The display libraries keep memory to the end of the process; the
         // installer's own leaks are the in-process tests' business.
         const char* asan = std::getenv("ASAN_OPTIONS");
@@ -283,7 +288,7 @@ protected:
         return p.colour(x, y * 480 / 350);
     }
 
-    std::string dir_, display_;
+    std::string dir_, display_, c_;
     pid_t xvfb_ = -1;
     pid_t installer_ = -1;
     bool exited_ = false;
@@ -340,6 +345,77 @@ TEST_F(Window, TerminationIsHonouredWhileWaitingForInput)
     ASSERT_TRUE(wait_until_shown(window, &p, shows_welcome)) << log();
     kill(installer_, SIGTERM);
     EXPECT_EQ(exit_within(patience), 1);
+    EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
+}
+
+// Install is clicked, then Enter, N and Enter typed at once (they wait in
+// the keyboard buffer for the dialog, the offer and the notice); the
+// recording of that window run, replayed headless onto an empty drive,
+// installs the same tree.
+TEST_F(Window, RecordedRunReplaysHeadlessToTheSameTree)
+{
+    const std::string recording = dir_ + "/run.script";
+    start_installer({"--scale", "1", "--no-aspect", "--record", recording}, DEMO_DIR);
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 640 && q.height == 350 && q.colour(100, 40) == 0x0000AA && q.colour(300, 200) == 0x555555;
+    })) << "welcome";
+    bool dialog = false;
+    for (int attempt = 0; attempt < 20 && !dialog; ++attempt) {
+        xdotool("mousemove --window " + window + " 240 231");
+        std::this_thread::sleep_for(100ms);
+        xdotool("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        xdotool("mouseup 1");
+        // The dialog's tray lies lower than the welcome screen's.
+        dialog = wait_until_shown(window, &p, [](const picture& q) {
+            return q.colour(300, 200) == 0xAAAAAA && q.colour(300, 220) == 0x555555;
+        });
+    }
+    ASSERT_TRUE(dialog) << log();
+    xdotool("windowfocus --sync " + window);
+    xdotool("key --clearmodifiers Return n Return");
+    EXPECT_EQ(wait_for(installer_, 120000ms), 0) << log();
+    installer_ = -1;
+    const std::string script = support::read_file(recording);
+    ASSERT_NE(script.find("down left"), std::string::npos) << script;
+
+    std::string a = support::make_temp_dir("replay-a"), c = support::make_temp_dir("replay-c");
+    std::filesystem::copy(DEMO_DIR, a, std::filesystem::copy_options::recursive);
+    support::run_result replay = support::run_program(
+        {QNINST_BINARY, "--headless", "--mount", "A=" + a, "--mount", "C=" + c, "--script", recording});
+    EXPECT_EQ(replay.code, 0) << replay.err << script;
+    std::vector<std::string> installed = support::list_dir(c_ + "/QN");
+    EXPECT_EQ(installed.size(), 14u);
+    EXPECT_EQ(support::list_dir(c + "/QN"), installed);
+    for (const std::string& name : installed) {
+        EXPECT_EQ(support::read_file(c + "/QN/" + name), support::read_file(c_ + "/QN/" + name)) << name;
+    }
+}
+
+// Answers given up front in a window: the screens show and go on by
+// themselves, and the run ends as one at the keyboard would.
+TEST_F(Window, AnsweredRunShowsItsScreensAndInstalls)
+{
+    start_installer({"--scale", "1", "--autoexec", "no"}, DEMO_DIR);
+    ASSERT_NE(find_window(), "") << log();
+    EXPECT_EQ(wait_for(installer_, 120000ms), 0) << log();
+    installer_ = -1;
+    EXPECT_EQ(support::list_dir(c_ + "/QN").size(), 14u) << log();
+    EXPECT_NE(log().find("To use Quintrel, type 'QN' at any DOS prompt."), std::string::npos) << log();
+}
+
+// An answered run never waits for input, yet each answered screen is
+// where it would have: a termination request ends it there.
+TEST_F(Window, AnsweredRunHonoursTermination)
+{
+    start_installer({"--scale", "1", "--autoexec", "no"}, DEMO_DIR);
+    ASSERT_NE(find_window(), "") << log();
+    kill(installer_, SIGTERM);
+    EXPECT_EQ(wait_for(installer_, 60000ms), 1) << log();
+    installer_ = -1;
     EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
 }
 

@@ -1,0 +1,168 @@
+// The install log behind action_log.h: lines gathered in one buffer and
+// written out, each with the program's time, to the file --log named (added
+// to its end) or to standard error.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "build_info.h"
+#include "platform/action_log.h"
+#include "platform/host.h"
+#include "platform/host/internal.h"
+
+namespace host {
+
+namespace {
+
+int log_fd = -1;
+bool log_is_stderr = false;
+std::string line;
+bool line_open = false;
+
+// The exit code's meaning, for the last line.
+const char* result_of(int code)
+{
+    switch (code) {
+    case 0: return "done";
+    case 1: return "failed";
+    case 2: return "refused";
+    case 3: return "no-input";
+    default: return "ended";
+    }
+}
+
+void append_value(const char* value)
+{
+    if (value == nullptr) value = "";
+    bool quote = *value == '\0';
+    for (const char* c = value; *c != '\0'; ++c) {
+        quote = quote || *c == ' ' || *c == '"' || *c == '=' || *c == '\t';
+    }
+    if (quote) line += '"';
+    for (const char* c = value; *c != '\0'; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u == '"') {
+            line += "\"\"";
+        } else if (u < 0x20 || u == 0x7F) {
+            line += '?';  // a control character
+        } else {
+            line += *c;
+        }
+    }
+    if (quote) line += '"';
+}
+
+void write_all(const std::string& text)
+{
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(log_fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // a log that cannot be written does not stop the run
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+bool open_log(const std::string& path, std::string* error)
+{
+    internal::close_log();
+    if (path == "-") {
+        log_fd = STDERR_FILENO;
+        log_is_stderr = true;
+    } else {
+        // Never waits for a reader of a named pipe; lines go to the end, so
+        // a log kept from an earlier run stays.
+        log_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (log_fd < 0) {
+            *error = std::strerror(errno);
+            return false;
+        }
+        const int flags = ::fcntl(log_fd, F_GETFL);
+        if (flags >= 0) ::fcntl(log_fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    action_log::begin("start");
+    action_log::text("version", QNINST_VERSION);
+    action_log::end();
+    return true;
+}
+
+namespace internal {
+
+void close_log()
+{
+    if (log_fd >= 0 && !log_is_stderr) ::close(log_fd);
+    log_fd = -1;
+    log_is_stderr = false;
+    line.clear();
+    line_open = false;
+}
+
+void end_log(int code)
+{
+    if (log_fd < 0) return;
+    action_log::begin("exit");
+    action_log::text("result", result_of(code));
+    action_log::number("code", code);
+    action_log::end();
+    close_log();
+}
+
+}  // namespace internal
+}  // namespace host
+
+namespace action_log {
+
+int enabled()
+{
+    return host::log_fd >= 0 ? 1 : 0;
+}
+
+void begin(const char* stage)
+{
+    if (host::log_fd < 0) return;
+    if (host::line_open) end();
+    const std::uint64_t ms = host::now_ms();
+    char time[32];
+    std::snprintf(time, sizeof time, "t=%llu.%03u", static_cast<unsigned long long>(ms / 1000),
+                  static_cast<unsigned>(ms % 1000));
+    host::line = time;
+    host::line_open = true;
+    text("stage", stage);
+}
+
+void text(const char* key, const char* value)
+{
+    if (!host::line_open) return;
+    host::line += ' ';
+    host::line += key;
+    host::line += '=';
+    host::append_value(value);
+}
+
+void number(const char* key, long long value)
+{
+    text(key, std::to_string(value).c_str());
+}
+
+void hex16(const char* key, unsigned value)
+{
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04X", value & 0xFFFFu);
+    text(key, digits);
+}
+
+void end()
+{
+    if (!host::line_open) return;
+    host::line += '\n';
+    host::line_open = false;
+    host::write_all(host::line);
+}
+
+}  // namespace action_log

@@ -1,0 +1,172 @@
+// Runs given their answers up front: refused and missing answers end at
+// once with exit code 2 and the screen's own text, answers files are read
+// strictly, and the answers a scripted run saves replay to the same tree.
+#include "build_info.h"
+#include "e2e/e2e_fixture.h"
+
+namespace {
+
+// Drives A: (the demo) and C: (with C:\GAMES), and the run's own folder.
+struct answered_machine {
+    std::string a = support::make_temp_dir("answers-a");
+    std::string c = support::make_temp_dir("answers-c");
+    std::string work = support::make_temp_dir("answers-run");
+
+    answered_machine()
+    {
+        copy_tree(DEMO_DIR, a);
+        std::filesystem::create_directory(c + "/GAMES");
+    }
+
+    support::run_result run(const std::vector<std::string>& options) const
+    {
+        std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + a, "--mount", "C=" + c};
+        args.insert(args.end(), options.begin(), options.end());
+        return support::run_program(args, "", work);
+    }
+};
+
+struct refusal {
+    const char* name;
+    std::vector<std::string> options;
+    const char* err;
+};
+
+const refusal refusals[] = {
+    // The location dialog's own refusals, with the answer as given.
+    {"floppy_target", {"--target", "B:\\QN", "--autoexec", "no"},
+     "qninst: --target B:\\QN: Target must be a hard drive.\n"},
+    {"floppy_target_typed_in_lower_case", {"--target", "a:\\qn", "--autoexec", "yes"},
+     "qninst: --target a:\\qn: Target must be a hard drive.\n"},
+    {"target_above_the_root", {"--target", "C:\\..\\..\\QN", "--autoexec", "no"},
+     "qninst: --target C:\\..\\..\\QN: Unable to create Target.\n"},
+    {"target_two_levels_new", {"--target", "C:\\NEW\\QN", "--autoexec", "no"},
+     "qninst: --target C:\\NEW\\QN: Unable to create Target.\n"},
+    {"target_on_a_drive_not_mounted", {"--target", "E:\\QN", "--autoexec", "no"},
+     "qninst: --target E:\\QN: Unable to create Target.\n"},
+    // Refused before anything runs.
+    {"offer_left_unanswered", {"--target", "C:\\QN"},
+     "qninst: --autoexec: an unattended run needs the answer to the AUTOEXEC.BAT offer (yes or no)\n"},
+    {"autoexec_neither_yes_nor_no", {"--autoexec", "maybe"}, "qninst: --autoexec maybe: must be yes or no\n"},
+    {"boot_drive_not_a_letter", {"--autoexec", "yes", "--boot-drive", "1"},
+     "qninst: --boot-drive 1: must be a drive letter (A to Z)\n"},
+    {"boot_drive_two_letters", {"--autoexec", "yes", "--boot-drive", "CD"},
+     "qninst: --boot-drive CD: must be a drive letter (A to Z)\n"},
+    {"target_longer_than_a_dos_path", {"--autoexec", "no", "--target", "C:\\" + std::string(77, 'Q')},
+     "qninst: --target C:\\" "QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ"
+     ": longer than a DOS path (79 characters)\n"},
+    {"source_with_a_control_character", {"--autoexec", "no", "--source", "A:\\\t"},
+     "qninst: --source A:\\\t: holds a character that cannot be typed\n"},
+};
+
+void PrintTo(const refusal& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+class refused_answer : public ::testing::TestWithParam<refusal> {};
+
+// Nothing is copied: the refusal comes at the dialog, before the copy pass,
+// and the log ends with the refusal and the exit code.
+TEST_P(refused_answer, ends_with_code_2_and_the_text_and_changes_nothing)
+{
+    const refusal& r = GetParam();
+    answered_machine m;
+    std::vector<std::string> options = r.options;
+    options.insert(options.end(), {"--log", "run.log"});
+    support::run_result result = m.run(options);
+    EXPECT_EQ(result.code, 2);
+    EXPECT_EQ(result.err, r.err);
+    EXPECT_EQ(result.out, "");
+    tree c = read_tree(m.c);
+    EXPECT_EQ(c, (tree{{"GAMES/", ""}}));
+    if (support::file_exists(m.work + "/run.log")) {
+        const std::string log = support::read_file(m.work + "/run.log");
+        EXPECT_NE(log.find("stage=answers refused="), std::string::npos) << log;
+        EXPECT_NE(log.find("stage=exit result=refused code=2\n"), std::string::npos) << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(answers, refused_answer, ::testing::ValuesIn(refusals),
+                         [](const ::testing::TestParamInfo<refusal>& p) { return std::string(p.param.name); });
+
+TEST(answered_run, installs_into_the_target_given_as_typed_in_any_case)
+{
+    answered_machine m;
+    support::run_result r = m.run({"--target", "c:/games/qn/", "--autoexec", "no"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    tree expected{{"GAMES/", ""}};
+    add_installation(expected, "GAMES/QN");
+    expected["GAMES/QN/CONFIG.QN"] = new_configuration("C:\\GAMES\\QN");
+    EXPECT_EQ(read_tree(m.c), expected);
+}
+
+TEST(answered_run, edits_the_autoexec_bat_of_the_boot_drive_given)
+{
+    answered_machine m;
+    std::string d = support::make_temp_dir("answers-d");
+    support::write_file(d + "/AUTOEXEC.BAT", dos_text("PATH D:\\DOS\n"));
+    support::run_result r = m.run({"--mount", "D=" + d, "--autoexec", "yes", "--boot-drive", "d:"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::read_file(d + "/AUTOEXEC.BAT"), dos_text("PATH C:\\QN;D:\\DOS\nQN.BAT"));
+    EXPECT_EQ(support::read_file(d + "/AUTOEXEC.QN"), dos_text("PATH D:\\DOS\n"));
+    EXPECT_FALSE(support::file_exists(m.c + "/AUTOEXEC.BAT"));
+}
+
+TEST(answers_file, a_bad_line_is_refused_with_its_number_before_anything_runs)
+{
+    const struct {
+        const char* text;
+        const char* err;
+    } cases[] = {
+        {"# saved\ntarget C:\\QN\nfoo bar\n", "line 3: unknown answer \"foo\" (target, source, autoexec or boot-drive)"},
+        {"autoexec\n", "line 1: autoexec: value missing"},
+        {"\nautoexec yes\nautoexec no\n", "line 3: autoexec: answered twice"},
+        {"autoexec YES\n", "line 1: autoexec: must be yes or no"},
+        {"boot-drive 3\r\n", "line 1: boot-drive: must be a drive letter (A to Z)"},
+    };
+    for (const auto& c : cases) {
+        answered_machine m;
+        support::write_file(m.work + "/qn.answers", c.text);
+        support::run_result r = m.run({"--answers", "qn.answers"});
+        EXPECT_EQ(r.code, 2) << c.text;
+        EXPECT_EQ(r.err, std::string("qninst: --answers qn.answers: ") + c.err + "\n") << c.text;
+        EXPECT_EQ(read_tree(m.c), (tree{{"GAMES/", ""}})) << c.text;
+    }
+}
+
+TEST(answers_file, the_command_line_stands_over_the_file)
+{
+    answered_machine m;
+    support::write_file(m.work + "/qn.answers", "target B:\\QN\nautoexec no\n");
+    support::run_result r = m.run({"--answers", "qn.answers", "--target", "C:\\GAMES\\QN"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(support::file_exists(m.c + "/GAMES/QN/QN.BAT"));
+}
+
+// The user edits the target and says Yes in a scripted run; the answers it
+// saved install the same tree from scratch with no script.
+TEST(saved_answers, replay_an_interactive_run_to_the_same_tree)
+{
+    answered_machine interactive;
+    support::write_file(interactive.work + "/input.script",
+                        "key i\nwait 500\nkey t\nwait 300\nkey c:\\games\\qn{Enter}\nwait 300\nkey {Enter}\n"
+                        "wait 14000\nkey y\nwait 500\nkey {Enter}\nwait 500\n");
+    support::run_result first = interactive.run({"--script", "input.script", "--save-answers", "qn.answers"});
+    ASSERT_EQ(first.code, 0) << first.err;
+    const std::string saved = support::read_file(interactive.work + "/qn.answers");
+    EXPECT_EQ(saved, "# qninst " QNINST_VERSION " answers\ntarget C:\\GAMES\\QN\nsource A:\\\nautoexec yes\n"
+                     "boot-drive C\n");
+
+    answered_machine replay;
+    support::write_file(replay.work + "/qn.answers", saved);
+    support::run_result second = replay.run({"--answers", "qn.answers"});
+    EXPECT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+    tree installed = read_tree(interactive.c);
+    EXPECT_EQ(read_tree(replay.c), installed);
+    EXPECT_EQ(installed.count("GAMES/QN/QNE.EXE"), 1u);
+    EXPECT_EQ(installed.count("AUTOEXEC.BAT"), 1u);
+}
+
+}  // namespace
