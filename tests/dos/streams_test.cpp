@@ -140,7 +140,6 @@ TEST_F(StreamTest, PiecesOfEverySizeArriveWholeAndInOrder)
         dos::FILE* file = dos::fopen("C:\\PIECES.DAT", mode);
         ASSERT_NE(file, nullptr);
         std::string expected;
-        std::size_t on_disk = 0;
         for (std::size_t i = 0; i < sizes.size(); ++i) {
             // A line end at the piece's end: in text mode the CR ends up as
             // the buffer's last byte for the 4095 piece.
@@ -150,7 +149,6 @@ TEST_F(StreamTest, PiecesOfEverySizeArriveWholeAndInOrder)
             for (char c : piece) {
                 expected += text && c == '\n' ? std::string("\r\n") : std::string(1, c);
             }
-            on_disk += piece.size();
         }
         EXPECT_EQ(dos::fputc('z', file), 'z');
         expected += 'z';
