@@ -18,6 +18,10 @@ namespace host {
 // headless adapter, no screenshot on exit, exit ends the process. Tests call
 // it before each case.
 void reset();
+// The DOS file services alone back to power-on: no drives mounted, A:
+// current, empty PATH, every handle and stream dropped. For programs that
+// use nothing else (qnpack), which link the file services alone.
+void reset_files();
 
 // Parses the emulator's command line (see --help), sets the machine up and
 // runs the installer's entry point. Returns the process exit code for the

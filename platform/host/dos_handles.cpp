@@ -40,15 +40,21 @@ void take(int drive_number, long long bytes)
 
 long write_counted(handle* entry, const void* bytes, std::size_t count)
 {
-    const long long at = seek_fd(entry->fd, 0, 1);
-    const long long size = fd_size(entry->fd);
-    if (at < 0 || size < 0) {
-        entry->failed = true;
-        return -1;
-    }
     drive& d = drives[entry->drive];
     std::size_t allowed = count;
+    long long at = entry->position;
+    long long size = entry->size;
     if (d.free_left >= 0) {
+        if (!entry->replacing) {
+            // A file written in place may be open through another handle too:
+            // its size is asked of the host.
+            at = seek_fd(entry->fd, 0, 1);
+            size = fd_size(entry->fd);
+            if (at < 0 || size < 0) {
+                entry->failed = true;
+                return -1;
+            }
+        }
         // The file may end at most free_left bytes beyond its present end.
         const long long room = size + d.free_left - at;
         if (room <= 0) {
@@ -58,13 +64,28 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
         }
     }
     const long long done = allowed == 0 ? 0 : write_fd(entry->fd, bytes, allowed);
-    if (done > 0 && at + done > size) {
-        take(entry->drive, at + done - size);
+    if (done > 0) {
+        if (at + done > size) {
+            take(entry->drive, at + done - size);
+        }
+        entry->position = at + done;
+        if (entry->position > entry->size) {
+            entry->size = entry->position;
+        }
     }
     if (done < static_cast<long long>(count)) {
         entry->failed = true;
     }
     return static_cast<long>(done);
+}
+
+long long seek_handle(handle* entry, long long offset, int whence)
+{
+    const long long moved = seek_fd(entry->fd, offset, whence);
+    if (moved >= 0) {
+        entry->position = moved;
+    }
+    return moved;
 }
 
 namespace {
@@ -73,7 +94,7 @@ namespace {
 // the drive's space is as before the open.
 void drop_temporary(handle* entry)
 {
-    const long long written = entry->fd < 0 ? entry->written : fd_size(entry->fd);
+    const long long written = entry->fd < 0 ? entry->written : entry->size;
     if (entry->fd >= 0) {
         close_fd(entry->fd);
     }
@@ -100,7 +121,7 @@ int close_handle(int number)
         drop_temporary(entry);
         return -1;
     }
-    entry->written = fd_size(entry->fd);
+    entry->written = entry->size;
     const bool closed = close_fd(entry->fd);
     entry->fd = -1;
     if (!closed || !replace_entry(entry->folder_fd, entry->temporary, entry->destination, entry->only_if_absent)) {
@@ -241,7 +262,11 @@ int _read(int number, void* buffer, unsigned count)
     if (entry == nullptr || !entry->can_read || (buffer == nullptr && count > 0)) {
         return -1;
     }
-    return static_cast<int>(read_fd(entry->fd, buffer, count));
+    const long long n = read_fd(entry->fd, buffer, count);
+    if (n > 0) {
+        entry->position += n;
+    }
+    return static_cast<int>(n);
 }
 
 int _write(int number, const void* buffer, unsigned count)

@@ -47,3 +47,12 @@ void close_all_files()
 }
 
 }  // namespace host::internal
+
+namespace host {
+
+void reset_files()
+{
+    internal::reset_dos();
+}
+
+}  // namespace host

@@ -146,6 +146,11 @@ struct handle {
     std::string destination; // the destination's name in it
     long long given_back;    // the old file's bytes, counted as free since the open
     long long written;       // the temporary file's size once its descriptor is closed
+    // Where the descriptor stands, kept by every read, write and seek through
+    // the handle; and a replacing handle's file size (its temporary file is
+    // written by nothing else), so that writes need no seek and no stat.
+    long long position;
+    long long size;
 };
 
 extern handle handles[handle_count];
@@ -156,6 +161,9 @@ handle* find_handle(int number);
 // of the file; short when the drive is full. -1 on a host error. Either
 // marks the handle failed.
 long write_counted(handle* entry, const void* bytes, std::size_t count);
+// Moves a handle's position (whence 0 start, 1 current, 2 end): the new
+// position, or -1 with the handle where it was.
+long long seek_handle(handle* entry, long long offset, int whence);
 // Closes a handle (setting its date and time once more), putting a
 // replacing handle's file in place: 0, or -1 (then nothing was replaced).
 int close_handle(int number);

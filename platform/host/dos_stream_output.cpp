@@ -1,7 +1,9 @@
 // Writing streams. Text mode writes each LF as CR LF. Bytes collect in the
 // stream's buffer and go to the file when it is full, on fseek and on
-// fclose; once data could not be written (a full drive), the stream's error
-// flag is set and further writes fail.
+// fclose; a piece at least as large as the buffer that finds it empty goes
+// to the file at once. Once data could not be written (a full drive), the
+// stream's error flag is set and further writes fail.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <string>
@@ -35,23 +37,88 @@ bool put_character(dos::FILE* stream, unsigned char c)
     return put_raw(stream, c);
 }
 
+// Bytes of one call on their way into a stream: how many of them are known
+// to be in the file (settled) and how many wait in the buffer behind them.
+// What a failed write-out held is lost, so it never counts.
+struct pieces {
+    dos::FILE* stream;
+    std::size_t settled;
+    std::size_t waiting;
+};
+
+// Writes the buffer out when it is full.
+bool make_room(pieces* p)
+{
+    if (p->stream->length < stream_buffer_size) {
+        return true;
+    }
+    if (!flush_stream(p->stream)) {
+        return false;
+    }
+    p->settled += p->waiting;
+    p->waiting = 0;
+    return true;
+}
+
+// Bytes that go in as they are: copied into the buffer, or, a piece at
+// least as large as the buffer meeting it empty, written straight out.
+bool put_plain(pieces* p, const unsigned char* bytes, std::size_t count)
+{
+    dos::FILE* stream = p->stream;
+    while (count > 0) {
+        if (!make_room(p)) {
+            return false;
+        }
+        if (stream->length == 0 && count >= stream_buffer_size) {
+            handle* entry = find_handle(stream->handle);
+            const long written = entry == nullptr ? -1 : write_counted(entry, bytes, count);
+            if (written != static_cast<long>(count)) {
+                stream->failed = true;
+                return false;
+            }
+            p->settled += count;
+            return true;
+        }
+        const std::size_t piece = std::min(count, stream_buffer_size - stream->length);
+        std::memcpy(stream->buffer + stream->length, bytes, piece);
+        stream->length += piece;
+        p->waiting += piece;
+        bytes += piece;
+        count -= piece;
+    }
+    return true;
+}
+
 // Puts bytes into the stream: how many of them are known to be in the file
-// or in the buffer, which is all of them unless a write failed.
+// or in the buffer, which is all of them unless a write failed. Text mode
+// puts each LF as CR LF, and the bytes between line ends as they are.
 std::size_t put_bytes(dos::FILE* stream, const unsigned char* bytes, std::size_t count)
 {
-    std::size_t settled = 0;  // bytes written out, or in the buffer after the last write-out
-    std::size_t in_buffer = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t before = stream->length;
-        if (!put_character(stream, bytes[i])) {
-            return settled;
+    pieces p{stream, 0, 0};
+    if (!stream->text) {
+        return put_plain(&p, bytes, count) ? count : p.settled;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const void* found = std::memchr(bytes + done, '\n', count - done);
+        const std::size_t line_end = found == nullptr ? count : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+        if (!put_plain(&p, bytes + done, line_end - done)) {
+            return p.settled;
         }
-        if (stream->length <= before) {
-            // The buffer was written out before this byte went in.
-            settled += in_buffer;
-            in_buffer = 0;
+        done = line_end;
+        if (done == count) {
+            break;
         }
-        ++in_buffer;
+        if (!make_room(&p)) {
+            return p.settled;
+        }
+        stream->buffer[stream->length++] = '\r';
+        if (!make_room(&p)) {
+            return p.settled;
+        }
+        stream->buffer[stream->length++] = '\n';
+        ++p.waiting;
+        ++done;
     }
     return count;
 }

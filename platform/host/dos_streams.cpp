@@ -93,7 +93,7 @@ FILE* fopen(const char* path, const char* mode)
         return nullptr;
     }
     if (parts.append) {
-        seek_fd(handles[number].fd, 0, 2);
+        seek_handle(&handles[number], 0, 2);
     }
     stream->open = true;
     stream->handle = number;
@@ -138,7 +138,7 @@ int fseek(FILE* stream, long offset, int whence)
     const long long unread = stream->reading ? static_cast<long long>(stream->length - stream->position) : 0;
     const long long base = whence == 0 ? 0 : whence == 1 ? here - unread : size;
     const long long target = base + offset;
-    if (target < 0 || seek_fd(entry->fd, target, 0) < 0) {
+    if (target < 0 || seek_handle(entry, target, 0) < 0) {
         return -1;
     }
     stream->position = 0;

@@ -114,6 +114,67 @@ TEST_F(FreeSpaceTest, StreamsReportDataThatDidNotFit)
     EXPECT_EQ(dos::fclose(file), -1);
 }
 
+TEST_F(FreeSpaceTest, APieceLargerThanTheBufferIsChargedAsItIsWritten)
+{
+    mount_new('F', 20000);
+    dos::FILE* file = dos::fopen("F:\\PIECE.BIN", "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos::fwrite(std::string(5000, 'p').data(), 1, 5000, file), 5000u);
+    EXPECT_EQ(dos::diskfree(6), 15000);  // went to the file at once, not 4 KiB of it
+    EXPECT_EQ(dos::fwrite(std::string(100, 'q').data(), 1, 100, file), 100u);
+    EXPECT_EQ(dos::diskfree(6), 15000);  // waits in the buffer
+    EXPECT_EQ(dos::fwrite(std::string(10000, 'r').data(), 1, 10000, file), 10000u);
+    EXPECT_EQ(dos::diskfree(6), 4900);
+    // Past the limit in one piece: none of that piece counts as written.
+    EXPECT_EQ(dos::fwrite(std::string(6000, 's').data(), 1, 6000, file), 0u);
+    EXPECT_NE(dos::ferror(file), 0);
+    EXPECT_EQ(dos::fclose(file), -1);
+    EXPECT_EQ(dos::diskfree(6), 20000);
+}
+
+// The space a file takes is followed through many writes, reads and seeks:
+// only growth past the file's end is charged, and the write that meets the
+// limit comes back short by exactly what did not fit.
+TEST_F(FreeSpaceTest, TheLimitIsFollowedThroughManyWritesReadsAndSeeks)
+{
+    const int handle = dos::open("E:\\MANY.BIN", dos::open_read_write | dos::open_create | dos::open_truncate | dos::open_binary);
+    ASSERT_GE(handle, 0);
+    const std::string block(7, 'm');
+    long long written = 0;
+    for (int i = 0; i < 142; ++i) {
+        ASSERT_EQ(dos::_write(handle, block.data(), 7), 7) << i;
+        written += 7;
+        ASSERT_EQ(dos::diskfree(5), 1000 - written) << i;
+    }
+    EXPECT_EQ(dos::_write(handle, block.data(), 7), 6);  // 994 + 6 = 1000
+    EXPECT_EQ(dos::diskfree(5), 0);
+    EXPECT_EQ(dos::filelength(handle), 1000);
+    EXPECT_EQ(dos::discard(handle), 0);
+    EXPECT_EQ(dos::diskfree(5), 1000);
+
+    // Through a stream: writing over what is there costs nothing.
+    dos::FILE* file = dos::fopen("E:\\OVER.BIN", "wb");
+    ASSERT_NE(file, nullptr);
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(dos::fseek(file, 0, 0), 0) << round;
+        EXPECT_EQ(dos::fwrite(std::string(800, 'o').data(), 1, 800, file), 800u) << round;
+        EXPECT_EQ(dos::fseek(file, 0, 1), 0) << round;  // written out
+        EXPECT_EQ(dos::diskfree(5), 200) << round;
+    }
+    EXPECT_EQ(dos::fseek(file, -100, 2), 0);
+    EXPECT_EQ(dos::fwrite(std::string(300, 't').data(), 1, 300, file), 300u);
+    EXPECT_EQ(dos::fclose(file), 0);
+    EXPECT_EQ(dos::diskfree(5), 0);
+    EXPECT_EQ(support::read_file(small_root + "/OVER.BIN"), std::string(700, 'o') + std::string(300, 't'));
+
+    // Appending to it: the file is full, nothing more fits.
+    file = dos::fopen("E:\\OVER.BIN", "ab");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos::fputc('a', file), 'a');
+    EXPECT_EQ(dos::fclose(file), -1);
+    EXPECT_EQ(support::read_file(small_root + "/OVER.BIN"), std::string(700, 'o') + std::string(300, 't'));
+}
+
 TEST_F(FreeSpaceTest, OtherDrivesAreNotLimited)
 {
     const std::string block(5000, 'c');

@@ -129,6 +129,55 @@ TEST_F(StreamTest, FseekMovesFromStartCurrentPositionAndEnd)
     EXPECT_EQ(support::read_file(c_root + "/SEEK.BIN"), "abXYef");
 }
 
+// Pieces of every size against the 4 KiB buffer: into a part-filled buffer,
+// straight out when the buffer is empty, and line ends whose CR and LF fall
+// on either side of the buffer's edge.
+TEST_F(StreamTest, PiecesOfEverySizeArriveWholeAndInOrder)
+{
+    const std::vector<std::size_t> sizes = {1, 4095, 4096, 1, 4097, 10000, 3, 8192, 4094, 2, 5000};
+    for (const char* mode : {"wb", "w"}) {
+        const bool text = mode[1] == '\0';
+        dos::FILE* file = dos::fopen("C:\\PIECES.DAT", mode);
+        ASSERT_NE(file, nullptr);
+        std::string expected;
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            // A line end at the piece's end: in text mode the CR ends up as
+            // the buffer's last byte for the 4095 piece.
+            std::string piece(sizes[i] - 1, static_cast<char>('a' + i));
+            piece += '\n';
+            EXPECT_EQ(dos::fwrite(piece.data(), 1, piece.size(), file), piece.size()) << mode << " piece " << i;
+            for (char c : piece) {
+                expected += text && c == '\n' ? std::string("\r\n") : std::string(1, c);
+            }
+        }
+        EXPECT_EQ(dos::fputc('z', file), 'z');
+        expected += 'z';
+        EXPECT_EQ(dos::ferror(file), 0) << mode;
+        EXPECT_EQ(dos::fclose(file), 0) << mode;
+        EXPECT_EQ(support::read_file(c_root + "/PIECES.DAT"), expected) << mode;
+    }
+}
+
+TEST_F(StreamTest, TextModeSplitsCrLfAcrossTheBufferEdge)
+{
+    // 4095 bytes and a line end: the CR fills the buffer, the LF opens the
+    // next one; then a line longer than the buffer, then many short ones.
+    std::string text = std::string(4095, 'e') + "\n" + std::string(9000, 'l') + "\n";
+    for (int i = 0; i < 3000; ++i) {
+        text += "\n";
+    }
+    dos::FILE* file = dos::fopen("C:\\EDGE.TXT", "w");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(dos::fputs(text.c_str(), file), 0);
+    EXPECT_EQ(dos::fclose(file), 0);
+    std::string expected;
+    for (char c : text) {
+        expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    EXPECT_EQ(support::read_file(c_root + "/EDGE.TXT"), expected);
+    EXPECT_EQ(read_stream("C:\\EDGE.TXT", "r"), text);
+}
+
 TEST_F(StreamTest, ModesAndWrongDirectionsFailCleanly)
 {
     EXPECT_EQ(dos::fopen("C:\\MISSING.TXT", "r"), nullptr);

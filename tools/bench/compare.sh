@@ -11,12 +11,15 @@
 #    gzip -dc > file (each on its own format of the input); qnpack pack -6
 #    <= 1.0 x gzip -6, on the 32 MiB input and on /usr/bin/bash, with the
 #    size no larger than BASELINE_BUILD_DIR's qnpack -6 makes (when given).
+#    Start-up: qnpack --version <= 3 ms (median of 50 runs, gzip --version
+#    beside it) and a headless demo install without screenshots <= 25 ms
+#    (median of ROUNDS runs).
 # 3. Peak memory (maximum resident set size, GNU time) of pack and extract.
 # Needs gzip, lhasa and /usr/bin/time (Debian package time).
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
-    sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -40,7 +43,6 @@ trap 'rm -rf "$work"' EXIT
 corpus=("$work"/demo/* /usr/bin/bash /usr/lib/x86_64-linux-gnu/libc.so.6 /etc/services
         /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/Apache-2.0)
 
-seconds() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
@@ -52,8 +54,8 @@ for f in "${corpus[@]}"; do
     size=$(stat -c %s "$f")
     gz=$(gzip -9 -n -c "$f" | wc -c)
     df=$("$deflate" "$f")
-    o6=$("$tool" pack 6 "$f" "$work/p6")
-    o9=$("$tool" pack 9 "$f" "$work/p9")
+    o6=$("$tool" pack 6 "$f" "$work/P6")
+    o9=$("$tool" pack 9 "$f" "$work/P9")
     ratio=$(calc "$o9 / $df")
     printf '%-40s %10d %10d %10d %10d %10d %8s\n' "${f#$work/}" "$size" "$gz" "$df" "$o6" "$o9" "$ratio"
     files=$((files + 1))
@@ -65,7 +67,8 @@ echo "ours -9 no larger than same-window deflate on $wins9 of $files files"
 
 # Median wall-clock seconds of the rounds; each round runs "$@" once.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-time_once() { local t0 t1; t0=$(seconds); "$@" >/dev/null; t1=$(seconds); elapsed "$t0" "$t1"; }
+# The clock is read without starting a process, for runs of a few ms.
+time_once() { local t0 t1; t0=$EPOCHREALTIME; "$@" >/dev/null; t1=$EPOCHREALTIME; elapsed "$t0" "$t1"; }
 verdict() {  # name, ours, theirs, limit, [extra condition 0/1]
     local ratio met=met
     ratio=$(calc "$2 / $3")
@@ -126,6 +129,33 @@ for input in "$big" /usr/bin/bash; do
         "$(median <"$work/t.theirs")" 1.0 "$size_ok"
     echo "    size: $size_note; gzip -6 $(stat -c %s "$work/p/out.gz") bytes"
 done
+
+# name, median seconds of ours, theirs (or -), limit in ms: absolute goals.
+verdict_ms() {
+    local ms met=met
+    ms=$(calc "$2 * 1000")
+    awk -v m="$ms" -v l="$4" 'BEGIN { exit !(m <= l) }' || met="not met"
+    printf '%-34s %7.2f ms %9s  %8s   (goal <= %s ms)  %s\n' "$1" "$ms" \
+        "$( [ "$3" = - ] && echo - || calc "$3 * 1000") ms" "" "$4" "$met"
+}
+: >"$work/t.ours"; : >"$work/t.theirs"
+for _ in $(seq 50); do
+    time_once "$qnpack" --version >>"$work/t.ours"
+    time_once gzip --version >>"$work/t.theirs"
+done
+verdict_ms "qnpack --version (gzip --version)" "$(median <"$work/t.ours")" "$(median <"$work/t.theirs")" 3
+
+qninst=$build/qninst
+script=$(cd "$(dirname "$0")/../sweep" && pwd)/accept_all.script
+if [ -x "$qninst" ] && [ -f "$script" ]; then
+    : >"$work/t.ours"
+    for _ in $(seq "$rounds"); do
+        rm -rf "$work/c" && mkdir -p "$work/c"
+        time_once sh -c 'cd "$1" && "$2" --headless --mount "A=$3" --mount "C=$1" --start "A:\\" --script "$4"' \
+            sh "$work/c" "$qninst" "$build/demo" "$script" >>"$work/t.ours"
+    done
+    verdict_ms "qninst headless demo install" "$(median <"$work/t.ours")" - 25
+fi
 
 echo
 echo "== Peak memory on the 32 MiB input"

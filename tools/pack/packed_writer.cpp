@@ -73,7 +73,7 @@ bool mount_output(const std::string& out_path, std::string& dos_path, std::strin
         why = ec.message();
         return false;
     }
-    host::reset();
+    host::reset_files();
     if (!host::mount('C', out.parent_path().string(), -1, &why))
         return false;
     std::string name = out.filename().string();
@@ -190,11 +190,11 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
     std::string dos_path;
     std::string why;
     if (!mount_output(out_path, dos_path, why)) {
-        host::reset();
+        host::reset_files();
         return fail(error, out_path, why);
     }
     const bool ok = write_packed(dos_path.c_str(), in, member_name, level, why);
-    host::reset();
+    host::reset_files();
     return ok || fail(error, why == "read error" ? in_path : out_path, why);
 }
 

@@ -75,7 +75,7 @@ bool mount_input(const std::string& host_file, const std::string& output_folder,
                  std::string& error)
 {
     input = mounted_input{};
-    host::reset();
+    host::reset_files();
     std::error_code ec;
     const std::size_t inside = host_file.find(":\\");
     if (inside != std::string::npos && inside > 0 && fs::is_regular_file(host_file.substr(0, inside), ec)) {
@@ -96,7 +96,7 @@ bool mount_input(const std::string& host_file, const std::string& output_folder,
     dos::strupr(name.data());
     if (!dos_reaches(file, name)) {
         // Not a name DOS can hold: read a copy instead.
-        host::reset();
+        host::reset_files();
         if (!make_copy(file, input, error) || !host::mount(input_drive, input.copy_folder, -1, &error)) {
             return false;
         }
@@ -108,7 +108,7 @@ bool mount_input(const std::string& host_file, const std::string& output_folder,
 
 void release_input(mounted_input& input)
 {
-    host::reset();
+    host::reset_files();
     if (!input.copy_folder.empty()) {
         std::error_code ec;
         fs::remove_all(input.copy_folder, ec);
