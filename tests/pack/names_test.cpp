@@ -2,6 +2,8 @@
 // names for packed files, and how qnpack pack applies them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "pack/pack_helpers.h"
 #include "support/test_support.h"
 #include "tools/pack/packed_writer.h"
@@ -111,21 +113,26 @@ TEST_F(qnpack_command, dist_says_what_happened_to_a_packed_name_given_again)
     EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/QNE.EX_"))).member_name, "QNE.EXE");
 }
 
-TEST_F(qnpack_command, out_file_is_a_name_dos_can_hold)
+TEST_F(qnpack_command, out_file_is_any_host_name_and_replaced_whole)
 {
     support::write_file(dir + "/in.txt", "notes");
-    // A new file needs the name DOS spells; one already there keeps its own.
     support::write_file(dir + "/old.pk", "old");
     auto r = qnpack({dir + "/old.pk", dir + "/in.txt"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(read_container(to_bytes(support::read_file(dir + "/old.pk"))).well_formed);
-    for (const char* refused : {"new.pk", "long name.packed", "TOOLONGNAME.PK"}) {
-        r = qnpack({dir + "/" + refused, dir + "/in.txt"});
-        EXPECT_EQ(r.code, 1) << refused;
-        EXPECT_NE(r.err.find("not a name DOS can hold"), std::string::npos) << r.err;
-        EXPECT_FALSE(support::file_exists(dir + "/" + refused)) << refused;
+    // The output is a host file: its name need not be one DOS could hold.
+    for (const char* name : {"new.pk", "long name.packed"}) {
+        r = qnpack({dir + "/" + name, dir + "/in.txt"});
+        EXPECT_EQ(r.code, 0) << name << ": " << r.err;
+        EXPECT_TRUE(read_container(to_bytes(support::read_file(dir + "/" + name))).well_formed) << name;
     }
-    EXPECT_EQ(support::list_dir(dir), (std::vector<std::string>{"in.txt", "old.pk"}));
+    // Only a plain file is replaced, and nothing is left beside it.
+    std::filesystem::create_directory(dir + "/folder.pk");
+    r = qnpack({dir + "/folder.pk", dir + "/in.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("not a plain file"), std::string::npos) << r.err;
+    EXPECT_EQ(support::list_dir(dir),
+              (std::vector<std::string>{"folder.pk", "in.txt", "long name.packed", "new.pk", "old.pk"}));
 }
 
 TEST_F(qnpack_command, name_option_sets_the_member_name)

@@ -2,16 +2,16 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
-#include "platform/dos.h"
-#include "platform/host.h"
 #include "tools/pack/encoder.h"
 #include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
+#include "tools/pack/replacing_file.h"
 #include "unpack/packed_format.h"
 #include "unpack/member_name.h"
 
@@ -61,47 +61,17 @@ bool fail(std::string& error, const std::string& path, const std::string& why)
     return false;
 }
 
-// Mounts the folder of out_path as drive C: of a fresh machine and gives the
-// DOS path that reaches exactly out_path: an existing file under any case of
-// its name, a new one only under a name DOS spells the same way.
-bool mount_output(const std::string& out_path, std::string& dos_path, std::string& why)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path out = fs::absolute(out_path, ec);
-    if (ec) {
-        why = ec.message();
-        return false;
-    }
-    host::reset_files();
-    if (!host::mount('C', out.parent_path().string(), -1, &why))
-        return false;
-    std::string name = out.filename().string();
-    for (char& c : name)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    dos_path = "C:\\" + name;
-    const std::string reached = host::host_path(dos_path);
-    const bool exists = fs::exists(out, ec);
-    // The folder is the one mounted, so a new file's name is all to compare.
-    if (reached.empty() || (exists ? !fs::equivalent(reached, out, ec) : fs::path(reached).filename() != out.filename())) {
-        why = "not a name DOS can hold (8.3, upper case for a new file)";
-        return false;
-    }
-    return true;
-}
-
-// Writes the packed file for the member read from in to dos_path. The DOS
-// layer puts it in place only when it is complete; any failure abandons the
-// write, so an old file of that name stays as it was.
-bool write_packed(const char* dos_path, std::ifstream& in, const std::string& member_name, int level,
+// Writes the packed file for the member read from in to out_path, whole or
+// not at all: any failure leaves a file of that name as it was.
+bool write_packed(const std::string& out_path, std::ifstream& in, const std::string& member_name, int level,
                   std::string& why)
 {
-    dos::FILE* out = dos::fopen(dos_path, "wb");
-    if (out == nullptr) {
-        why = "cannot create";
+    replacing_file out;
+    if (!out.open(out_path)) {
+        why = std::string("cannot create: ") + std::strerror(errno);
         return false;
     }
-    auto put = [out](const uint8_t* bytes, std::size_t n) { return dos::fwrite(bytes, 1, n, out) == n; };
+    auto put = [&out](const uint8_t* bytes, std::size_t n) { return out.write(bytes, n); };
     // The sizes are known only at the end: a lead-in of the final length
     // goes first and is rewritten once the data is written.
     const std::vector<uint8_t> placeholder = lead_in(member_header(member_name, 0, 0), 0);
@@ -128,13 +98,13 @@ bool write_packed(const char* dos_path, std::ifstream& in, const std::string& me
     if (ok) {
         const std::vector<uint8_t> lead =
             final_lead_in(member_name, result.packed_size, result.unpacked_size, data_crc);
-        ok = dos::fseek(out, 0, 0) == 0 && put(lead.data(), lead.size());
+        ok = out.write_at(0, lead.data(), lead.size());
     }
     if (!ok) {
-        dos::fdiscard(out);
+        out.abandon();
         return false;
     }
-    if (dos::fclose(out) != 0) {
+    if (!out.commit()) {
         why = "cannot write out the rest (drive full?)";
         return false;
     }
@@ -183,18 +153,16 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
         return fail(error, in_path, "larger than a packed member can hold (4 GiB)");
     if (std::filesystem::equivalent(in_path, out_path, ec))
         return fail(error, out_path, "is the input file");
+    // Only a plain file is ever replaced: never a device, a pipe or a folder.
+    const auto out_status = std::filesystem::status(out_path, ec);
+    if (std::filesystem::exists(out_status) && !std::filesystem::is_regular_file(out_status))
+        return fail(error, out_path, "not a plain file");
 
     std::ifstream in(in_path, std::ios::binary);
     if (!in)
         return fail(error, in_path, "cannot open");
-    std::string dos_path;
     std::string why;
-    if (!mount_output(out_path, dos_path, why)) {
-        host::reset_files();
-        return fail(error, out_path, why);
-    }
-    const bool ok = write_packed(dos_path.c_str(), in, member_name, level, why);
-    host::reset_files();
+    const bool ok = write_packed(out_path, in, member_name, level, why);
     return ok || fail(error, why == "read error" ? in_path : out_path, why);
 }
 

@@ -18,9 +18,8 @@ constexpr int exit_usage = 2;
 const char usage_text[] =
     "Usage: qnpack pack [-1..-9] OUT_FILE IN_FILE [--name NAME]\n"
     "       qnpack pack [-1..-9] --dist DIR FILE...\n"
-    "Pack one file into a packed file the installer extracts. OUT_FILE must be\n"
-    "a name DOS can hold (8.3, upper case for a new file); a file already there\n"
-    "is replaced only once the new one is complete.\n"
+    "Pack one file into a packed file the installer extracts. A file already\n"
+    "there as OUT_FILE is replaced only once the new one is complete.\n"
     "\n"
     "  -1 ... -9      compression level: -1 fastest, -9 smallest (default -6)\n"
     "  --name NAME    member name stored in the packed file (a bare DOS 8.3\n"
