@@ -116,31 +116,6 @@ protected:
     std::string a_dir, c_dir, console;
 };
 
-// True when image shows text at (x, y) in colour over a plain background
-// colour: the text is drawn anew on the live screen (which is cleared for
-// it) and compared cell by cell.
-inline bool shows_text(const screen_image& image, int x, int y, const std::string& text, int colour,
-                       int background)
-{
-    int driver = gfx::EGA;
-    int mode = gfx::EGAHI;
-    gfx::initgraph(&driver, &mode, "");
-    int right = x + 8 * static_cast<int>(text.size()) - 1;
-    gfx::setfillstyle(gfx::SOLID_FILL, background);
-    gfx::bar(x, y, right, y + 7);
-    gfx::setcolor(colour);
-    gfx::moveto(x, y);
-    gfx::outtext(text.c_str());
-    for (int py = y; py < y + 8; ++py) {
-        for (int px = x; px <= right; ++px) {
-            if (image.at(px, py) != host::pixel(px, py)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
 // A message box's text as the box shows it in a screenshot.
 inline bool box_says(const screen_image& shot, const std::string& text)
 {

@@ -94,6 +94,54 @@ inline std::pair<int, int> colour_span(const screen_image& image, int colour, in
     return span;
 }
 
+// True when image shows text at (x, y) in colour over a plain background
+// colour: the text is drawn anew on the live screen (which is cleared for
+// it) and compared cell by cell.
+inline bool shows_text(const screen_image& image, int x, int y, const std::string& text, int colour,
+                       int background)
+{
+    int driver = gfx::EGA;
+    int mode = gfx::EGAHI;
+    gfx::initgraph(&driver, &mode, "");
+    int right = x + 8 * static_cast<int>(text.size()) - 1;
+    gfx::setfillstyle(gfx::SOLID_FILL, background);
+    gfx::bar(x, y, right, y + 7);
+    gfx::setcolor(colour);
+    gfx::moveto(x, y);
+    gfx::outtext(text.c_str());
+    for (int py = y; py < y + 8; ++py) {
+        for (int px = x; px <= right; ++px) {
+            if (image.at(px, py) != host::pixel(px, py)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A text a screen shows: where, what, in which colour over which background.
+struct screen_text {
+    int x, y;
+    std::string text;
+    int colour, background;
+};
+
+// Every text of the list shown exactly where it stands; the failure names
+// each text the image does not show.
+inline ::testing::AssertionResult shows_texts(const screen_image& image, const std::vector<screen_text>& texts)
+{
+    std::string missing;
+    for (const screen_text& t : texts) {
+        if (!shows_text(image, t.x, t.y, t.text, t.colour, t.background)) {
+            missing += "\n  (" + std::to_string(t.x) + ", " + std::to_string(t.y) + ") \"" + t.text + "\"";
+        }
+    }
+    if (missing.empty()) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "texts not shown:" << missing;
+}
+
 class screen_test : public ::testing::Test {
 protected:
     void SetUp() override { start(true); }
