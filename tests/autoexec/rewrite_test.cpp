@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "autoexec/machine_fixture.h"
+#include "testing/machine_fixture.h"
 #include "install/autoexec.h"
 #include "platform/dos.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "autoexec/machine_fixture.h"
+#include "testing/machine_fixture.h"
 #include "install/autoexec.h"
 
 namespace {

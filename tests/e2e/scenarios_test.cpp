@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "e2e/e2e_fixture.h"
+#include "testing/e2e_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "distribution.h"
-#include "installer_fixture.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The source and target dialog, its directory check and the normalisation
 // of accepted edits.
 #include "install/dos_path.h"
-#include "installer_fixture.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "installer_fixture.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // names for packed files, and how qnpack pack applies them.
 #include <gtest/gtest.h>
 
-#include "pack/pack_helpers.h"
-#include "support/test_support.h"
+#include "pack_helpers.h"
+#include "testing/test_support.h"
 #include "tools/pack/packed_writer.h"
 
 namespace {

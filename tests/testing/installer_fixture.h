@@ -18,8 +18,9 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
-#include "support/test_support.h"
-#include "ui/screen_fixture.h"
+#include "testing/program_load.h"
+#include "testing/test_support.h"
+#include "testing/screen_fixture.h"
 
 constexpr int black = 0, blue = 1, red = 4, light_grey = 7, dark_grey = 8, white = 15;
 
@@ -30,20 +31,12 @@ protected:
     // Everything back to program load, with fresh drives.
     void power_on()
     {
-        support::reset_machine();
+        support::reset_program();
         a_dir = support::make_temp_dir("install-a");
         c_dir = support::make_temp_dir("install-c");
         mount('A', a_dir);
         mount('C', c_dir);
         start_at("A:\\");
-        files_installed = 0;
-        autoexec_changed = 0;
-        autoexec_failed = 0;
-        for (int row = 0; row < install_table_rows; ++row) {
-            extraction_failed[row] = 0;
-        }
-        pointer_visible = 0;
-        mouse_buttons = 0;
         console.clear();
     }
 
