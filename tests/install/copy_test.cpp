@@ -21,7 +21,6 @@ protected:
     {
         installer_test::SetUp();
         progress_calls.clear();
-        install_bytes_done = 0;
     }
 
     std::int16_t copy(const std::string& source, const std::string& destination)
