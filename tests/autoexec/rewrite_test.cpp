@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "autoexec/machine_fixture.h"
 #include "install/autoexec_rewrite.h"
+#include "testing/machine_fixture.h"
 #include "platform/dos.h"
 
 namespace {

@@ -7,14 +7,15 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
-#include "autoexec/machine_fixture.h"
+#include "testing/machine_fixture.h"
 #include "install/autoexec.h"
 #include "install/autoexec_rewrite.h"
 
 namespace {
 
-constexpr int black = 0, blue = 1, red = 4, white = 15;
+constexpr int black = 0, blue = 1, red = 4, light_grey = 7, white = 15;
 
 const std::string old_text = dos_text("PATH C:\\DOS\nWIN\n");
 const std::string new_text = dos_text("PATH C:\\QN;C:\\DOS\nWIN\nQN.BAT");
@@ -115,10 +116,41 @@ void expect_cells(const screen_image& image, std::initializer_list<cell_fact> fa
     }
 }
 
+// The offer's texts, word for word, and its two labels.
+const std::vector<screen_text> offer_texts = {
+    {110, 80, "The Quintrel directory must be in the PATH to allow", black, light_grey},
+    {110, 90, "the menuing system to work correctly. Also, the last", black, light_grey},
+    {110, 100, "line in AUTOEXEC.BAT must be QN.BAT to start Quintrel", black, light_grey},
+    {110, 110, "each time the system is powered up.", black, light_grey},
+    {135, 140, "Would you like these changes made for you?", black, light_grey},
+    {230, 248, "Y", red, light_grey},
+    {238, 248, "es", black, light_grey},
+    {401, 248, "N", red, light_grey},
+    {409, 248, "o", black, light_grey},
+};
+
+// The screen that lists the changes to make by hand, under its two heading
+// lines.
+std::vector<screen_text> manual_change_texts(const std::string& heading_1, const std::string& heading_2)
+{
+    return {
+        {125, 80, heading_1, black, light_grey},
+        {125, 90, heading_2, black, light_grey},
+        {135, 120, ">  ", black, light_grey},
+        {159, 120, "Add Quintrel directory to the PATH", blue, light_grey},
+        {135, 140, ">  ", black, light_grey},
+        {159, 140, "Make 'QN.BAT' the last line in AUTOEXEC.BAT", blue, light_grey},
+        {313, 248, "Ok", red, light_grey},
+    };
+}
+
 TEST_F(stage_test, offer_and_no_screens_are_laid_out)
 {
     const std::string offer = shot_path("offer");
     run_stage("wait 200\nshot " + offer + "\nkey N\nwait 300\nkey {Enter}\n");
+    EXPECT_TRUE(host::pointer_shown());
+    // Taken before shows_texts draws on the live screen.
+    const screen_image no_screen = current_screen();
     // Offer: the text's first and last lines, the question, the labels with
     // their red first letters.
     expect_cells(read_shot(offer), {{110, 80, black, true},
@@ -129,8 +161,9 @@ TEST_F(stage_test, offer_and_no_screens_are_laid_out)
                                     {238, 248, red, false},
                                     {401, 248, red, true},
                                     {409, 248, black, true}});
+    EXPECT_TRUE(shows_texts(read_shot(offer), offer_texts));
     // No: the heading, the marks in black and the changes in blue, "Ok" in red.
-    expect_cells(current_screen(), {{125, 80, black, true},
+    expect_cells(no_screen, {{125, 80, black, true},
                                     {125, 90, black, false},
                                     {133, 90, black, true},
                                     {135, 120, black, true},
@@ -140,7 +173,9 @@ TEST_F(stage_test, offer_and_no_screens_are_laid_out)
                                     {313, 248, red, true},
                                     {321, 248, red, true},
                                     {110, 110, black, false}});
-    EXPECT_TRUE(host::pointer_shown());
+    EXPECT_TRUE(shows_texts(no_screen,
+                            manual_change_texts("Make sure that you make these changes yourself and",
+                                                " re-boot the system before using Quintrel.          ")));
 }
 
 TEST_F(stage_test, yes_shows_the_prompt_and_the_field)
@@ -155,6 +190,9 @@ TEST_F(stage_test, yes_shows_the_prompt_and_the_field)
     // The offer stays, the field's last content with it.
     expect_cells(current_screen(), {{110, 80, black, true}, {180, 160, black, true}, {356, 160, white, true}});
     EXPECT_TRUE(host::pointer_shown());
+    std::vector<screen_text> entry_texts = offer_texts;
+    entry_texts.push_back({180, 160, "Enter the Boot drive:", black, light_grey});
+    EXPECT_TRUE(shows_texts(read_shot(entry), entry_texts));
 }
 
 TEST_F(stage_test, notice_is_laid_out_like_the_no_screen)
@@ -167,6 +205,9 @@ TEST_F(stage_test, notice_is_laid_out_like_the_no_screen)
                                     {159, 140, blue, true},
                                     {313, 248, red, true}});
     EXPECT_TRUE(host::pointer_shown());
+    EXPECT_TRUE(shows_texts(current_screen(),
+                            manual_change_texts("Unable to edit the AUTOEXEC.BAT file. Changes must be",
+                                                "made manually.")));
 }
 
 TEST_F(stage_test, keys_alone_work_without_a_mouse)

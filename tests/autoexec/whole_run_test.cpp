@@ -3,7 +3,7 @@
 // product files, and a second installation over the first.
 #include <string>
 
-#include "autoexec/machine_fixture.h"
+#include "testing/machine_fixture.h"
 
 namespace {
 

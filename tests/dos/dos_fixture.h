@@ -10,7 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 // Host-side changes a test makes behind the DOS layer's back (host_files.cpp).
 void make_read_only(const std::string& host_file);

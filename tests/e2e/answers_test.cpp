@@ -2,7 +2,7 @@
 // once with exit code 2 and the screen's own text, answers files are read
 // strictly, and the answers a scripted run saves replay to the same tree.
 #include "build_info.h"
-#include "e2e/e2e_fixture.h"
+#include "testing/e2e_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "e2e/e2e_fixture.h"
+#include "testing/e2e_fixture.h"
 
 namespace {
 

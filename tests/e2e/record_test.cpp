@@ -2,7 +2,7 @@
 // times, which a headless run replays to the same drives, output and exit
 // code; pointer moves only where a hit test could see them.
 #include "build_info.h"
-#include "e2e/e2e_fixture.h"
+#include "testing/e2e_fixture.h"
 
 #include <sstream>
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "e2e/e2e_fixture.h"
+#include "testing/e2e_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <set>
 
-#include "image/image_fixture.h"
+#include "image_fixture.h"
 #include "platform/host/fat_image.h"
 
 namespace {

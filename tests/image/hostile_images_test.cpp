@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "image/image_fixture.h"
+#include "image_fixture.h"
 #include "platform/host/fat_image.h"
 
 namespace {

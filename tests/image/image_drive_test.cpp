@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "e2e/e2e_fixture.h"
-#include "image/image_fixture.h"
+#include "testing/e2e_fixture.h"
+#include "image_fixture.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 

@@ -5,8 +5,8 @@
 
 #include "distribution.h"
 #include "install/copy_pass.h"
-#include "installer_fixture.h"
 #include "shared/buffers.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 
@@ -23,7 +23,6 @@ protected:
     {
         installer_test::SetUp();
         progress_calls.clear();
-        install_bytes_done = 0;
     }
 
     std::int16_t copy(const std::string& source, const std::string& destination)
@@ -223,18 +222,23 @@ TEST_F(copy_pass_test, copies_the_eleven_files_with_their_time_and_fills_both_ba
     // The Total bar is full though the files are far smaller than the scale.
     EXPECT_EQ(colour_span(screen, blue, 130, 266, 560, 274), std::make_pair(141, 544));
     EXPECT_EQ(colour_span(screen, blue, 130, 251, 560, 259), std::make_pair(141, 544));
-    EXPECT_TRUE(shows_text(screen, 50, 60, "Installing ", black, light_grey));
-    EXPECT_TRUE(shows_text(screen, 138, 60, "C:\\QN\\NOTES", blue, light_grey));
-    EXPECT_TRUE(shows_text(screen, 226, 60, " ... Done.", black, light_grey));
-    EXPECT_TRUE(shows_text(screen, 138, 210, "C:\\QN\\CHANGES.NE_", blue, light_grey));
-    EXPECT_TRUE(shows_text(screen, 274, 210, " ... Done.", black, light_grey));
     // Frames, labels and the sunken tray.
     EXPECT_EQ(screen.at(140, 250), red);
     EXPECT_EQ(screen.at(545, 275), red);
-    EXPECT_TRUE(shows_text(screen, 100, 251, "File", black, light_grey));
-    EXPECT_TRUE(shows_text(screen, 92, 266, "Total", black, light_grey));
     EXPECT_EQ(screen.at(80, 240), dark_grey);
     EXPECT_EQ(screen.at(560, 284), white);
+    // A row per file, 15 pixels apart: "Installing ", the destination in
+    // blue, " ... Done.".
+    std::vector<screen_text> texts = {{100, 251, "File", black, light_grey}, {92, 266, "Total", black, light_grey}};
+    for (int row = 0; row < install_table_rows; ++row) {
+        const std::string destination = std::string("C:\\QN\\") + install_table[row];
+        const int y = 60 + 15 * row;
+        texts.push_back({50, y, "Installing ", black, light_grey});
+        texts.push_back({138, y, destination, blue, light_grey});
+        texts.push_back({138 + 8 * static_cast<int>(destination.size()), y, " ... Done.", black, light_grey});
+    }
+    EXPECT_TRUE(shows_texts(screen, texts));
+    EXPECT_EQ(colour_span(screen, black, 40, 60 + 15 * install_table_rows, 600, 239).first, -1) << "no more rows";
     // Eleven one-second pauses.
     EXPECT_GE(host::now_ms(), 11000u);
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "install/copy_file.h"
-#include "installer_fixture.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 

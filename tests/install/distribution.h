@@ -6,7 +6,7 @@
 
 #include "install/copy_file.h"
 #include "dos_files.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 // Content of a given length that differs from file to file.
 inline std::string fixture_bytes(std::size_t size, int seed)

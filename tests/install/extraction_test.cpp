@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "distribution.h"
-#include "installer_fixture.h"
+#include "testing/installer_fixture.h"
 #include "install/extraction_pass.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The source and target dialog, its directory check and the normalisation
 // of accepted edits.
 #include "install/dos_path.h"
-#include "installer_fixture.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 
@@ -158,17 +158,24 @@ TEST_F(location_dialog_test, screen_shows_both_paths_and_three_buttons)
     start_at("A:\\");
     ASSERT_FALSE(dialog_returns(""));
     screen_image screen = current_screen();
-    EXPECT_TRUE(shows_text(screen, 125, 80, "Please verify the location of the Source files", black, light_grey));
-    EXPECT_TRUE(shows_text(screen, 130, 140, "Source drive/directory: ", black, light_grey));
-    EXPECT_TRUE(shows_text(screen, 322, 140, "A:\\", blue, light_grey));
-    EXPECT_TRUE(shows_text(screen, 322, 160, "C:\\QN", blue, light_grey));
-    EXPECT_TRUE(shows_text(screen, 463, 248, "Ok", red, light_grey));
-    EXPECT_TRUE(shows_text(screen, 297, 248, "T", red, light_grey));
     for (int left : {135, 285, 435}) {
         EXPECT_EQ(screen.at(left, 240), white) << left;
         EXPECT_EQ(screen.at(left + 70, 262), dark_grey) << left;
     }
     EXPECT_EQ(screen.at(80, 220), dark_grey);
+    EXPECT_TRUE(shows_texts(screen, {
+                                        {125, 80, "Please verify the location of the Source files", black, light_grey},
+                                        {125, 90, "and the Target Quintrel drive and directory.", black, light_grey},
+                                        {130, 140, "Source drive/directory: ", black, light_grey},
+                                        {322, 140, "A:\\", blue, light_grey},
+                                        {130, 160, "Target drive/directory: ", black, light_grey},
+                                        {322, 160, "C:\\QN", blue, light_grey},
+                                        {147, 248, "S", red, light_grey},
+                                        {155, 248, "ource", black, light_grey},
+                                        {297, 248, "T", red, light_grey},
+                                        {305, 248, "arget", black, light_grey},
+                                        {463, 248, "Ok", red, light_grey},
+                                    }));
 }
 
 // Target edits that the dialog accepts, with the target kept.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "install/welcome.h"
-#include "installer_fixture.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 
@@ -42,6 +42,11 @@ TEST_F(welcome_test, screen_has_desktop_window_title_and_buttons)
     const text texts[] = {
         {216, 70, "Welcome to Quintrel 3.01 !", red, light_grey},
         {90, 100, "This product was designed to maximize your productivity", black, light_grey},
+        {90, 110, "by minimizing the time and trouble often encountered when", black, light_grey},
+        {90, 120, "accessing the software on your hard drive. If you don't", black, light_grey},
+        {90, 130, "have the time or the desire to worry about a program's", black, light_grey},
+        {90, 140, "specific startup requirements each time you sit down to", black, light_grey},
+        {90, 150, "do some serious work (or serious play), Quintrel can be", black, light_grey},
         {90, 160, "the easiest way to make life easier.", black, light_grey},
         {213, 228, "I", red, light_grey},
         {221, 228, "nstall", black, light_grey},

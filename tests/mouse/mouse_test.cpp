@@ -6,7 +6,8 @@
 
 #include "mouse/mouse.h"
 #include "platform/host.h"
-#include "support/test_support.h"
+#include "testing/program_load.h"
+#include "testing/test_support.h"
 
 namespace {
 
@@ -16,10 +17,8 @@ protected:
 
     static void start(bool present)
     {
-        support::reset_machine();
+        support::reset_program();
         host::set_mouse_present(present);
-        pointer_visible = 0;
-        mouse_found = 0;
     }
 
     static void script(const std::string& text)

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "pack/pack_helpers.h"
+#include "pack_helpers.h"
 #include "tools/pack/match_finder.h"
 
 namespace {

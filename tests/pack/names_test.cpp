@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "pack/pack_helpers.h"
-#include "support/test_support.h"
+#include "pack_helpers.h"
+#include "testing/test_support.h"
 #include "tools/pack/packed_writer.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pack/pack_helpers.h"
+#include "pack_helpers.h"
 
 #include <algorithm>
 #include <random>
@@ -6,7 +6,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "unpack/packed_file.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 #include "tools/pack/lzh_wrapper.h"
 
 namespace {

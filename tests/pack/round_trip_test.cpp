@@ -5,8 +5,8 @@
 
 #include <random>
 
-#include "pack/pack_helpers.h"
-#include "support/test_support.h"
+#include "pack_helpers.h"
+#include "testing/test_support.h"
 #include "tools/pack/encoder.h"
 #include "tools/pack/member_crc.h"
 #include "tools/pack/packed_writer.h"

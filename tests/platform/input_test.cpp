@@ -5,7 +5,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/layer.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

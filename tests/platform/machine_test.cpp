@@ -9,7 +9,7 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // function 35h reports for it.
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

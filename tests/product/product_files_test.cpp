@@ -2,11 +2,12 @@
 // kept, copied, read back, and the failures that end the program.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <string>
 #include <vector>
 
-#include "autoexec/machine_fixture.h"
+#include "testing/machine_fixture.h"
 #include "install/product_files.h"
 #include "ui/message_box.h"
 

@@ -1,5 +1,5 @@
 // Bevels, buttons and the window panel, checked pixel by pixel.
-#include "screen_fixture.h"
+#include "testing/screen_fixture.h"
 #include "ui/bevel.h"
 #include "ui/panel.h"
 

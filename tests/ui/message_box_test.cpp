@@ -1,6 +1,6 @@
 // Message boxes: what they draw, what closes them, and that the screen
 // under them comes back unchanged.
-#include "screen_fixture.h"
+#include "testing/screen_fixture.h"
 #include "ui/message_box.h"
 #include "ui/panel.h"
 

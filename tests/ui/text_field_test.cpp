@@ -2,7 +2,7 @@
 // buffer, which is never written past length + 1 bytes.
 #include <cstring>
 
-#include "screen_fixture.h"
+#include "testing/screen_fixture.h"
 #include "ui/edit_field.h"
 
 namespace {

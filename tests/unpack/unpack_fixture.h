@@ -13,7 +13,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "support/test_support.h"
+#include "testing/test_support.h"
 #include "unpack/packed_file.h"
 
 namespace unpack_test {

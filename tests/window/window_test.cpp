@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_support.h"
+#include "testing/test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Writes the user guide's screenshots into docs/screens/, one PNG per screen.
-#   tools/docs/make_screenshots.sh BUILD_DIR
+#   tools/docs/make_screenshots.sh BUILD_DIR [OUT_DIR]
+# OUT_DIR, when given, takes them instead (the tests compare them there).
 # Runs headless installations of the demo distribution (BUILD_DIR/demo,
 # built by the demo_distribution target) with BUILD_DIR/qninst; time is
 # virtual, so every run, and every PNG, comes out the same each time.
@@ -8,12 +9,12 @@
 # 2 bad usage or no build.
 set -uo pipefail
 
-if [ $# -ne 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 here=$(cd "$(dirname "$0")" && pwd)
-screens=$(cd "$here/../.." && pwd)/docs/screens
+screens=${2:-$(cd "$here/../.." && pwd)/docs/screens}
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "make_screenshots: $1: no such build folder" >&2; exit 2; }
 qninst=$build/qninst
 demo=$build/demo
@@ -100,11 +101,12 @@ key {Enter}
 wait 500
 SCRIPT
 
-# A damaged packed file: its row says Error, the others are extracted.
+# A damaged packed file: its row says Error, the others are extracted; the
+# installation is incomplete, so the run ends with 1.
 mkdir -p "$work/damaged-a"
 cp -p "$demo"/* "$work/damaged-a/"
 head -c 20000 "$demo/VX.EX_" > "$work/damaged-a/VX.EX_"
-install damaged "$work/damaged-a" 0 <<'SCRIPT'
+install damaged "$work/damaged-a" 1 <<'SCRIPT'
 key i
 wait 500
 key {Enter}
@@ -133,7 +135,7 @@ for shot in declined/welcome declined/location declined/field declined/refused d
     declined/autoexec_offer declined/manual_change accepted/boot_drive damaged/extract_error no_source/copy_failed; do
     if [ -f "$work/${shot%%/*}/shots/${shot#*/}.png" ]; then
         cp "$work/${shot%%/*}/shots/${shot#*/}.png" "$screens/"
-        echo "make_screenshots: docs/screens/${shot#*/}.png"
+        echo "make_screenshots: $screens/${shot#*/}.png"
     else
         echo "make_screenshots: no screenshot ${shot#*/}.png from run ${shot%%/*}" >&2
         status=1

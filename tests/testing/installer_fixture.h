@@ -19,8 +19,9 @@
 #include "platform/gfx.h"
 #include "platform/host.h"
 #include "shared/config_record.h"
-#include "support/test_support.h"
-#include "ui/screen_fixture.h"
+#include "testing/program_load.h"
+#include "testing/screen_fixture.h"
+#include "testing/test_support.h"
 
 constexpr int black = 0, blue = 1, red = 4, light_grey = 7, dark_grey = 8, white = 15;
 
@@ -31,20 +32,12 @@ protected:
     // Everything back to program load, with fresh drives.
     void power_on()
     {
-        support::reset_machine();
+        support::reset_program();
         a_dir = support::make_temp_dir("install-a");
         c_dir = support::make_temp_dir("install-c");
         mount('A', a_dir);
         mount('C', c_dir);
         start_at("A:\\");
-        files_installed = 0;
-        autoexec_changed = 0;
-        autoexec_failed = 0;
-        for (int row = 0; row < install_table_rows; ++row) {
-            extraction_failed[row] = 0;
-        }
-        pointer_visible = 0;
-        mouse_buttons = 0;
         console.clear();
     }
 
@@ -116,31 +109,6 @@ protected:
 
     std::string a_dir, c_dir, console;
 };
-
-// True when image shows text at (x, y) in colour over a plain background
-// colour: the text is drawn anew on the live screen (which is cleared for
-// it) and compared cell by cell.
-inline bool shows_text(const screen_image& image, int x, int y, const std::string& text, int colour,
-                       int background)
-{
-    int driver = gfx::EGA;
-    int mode = gfx::EGAHI;
-    gfx::initgraph(&driver, &mode, "");
-    int right = x + 8 * static_cast<int>(text.size()) - 1;
-    gfx::setfillstyle(gfx::SOLID_FILL, background);
-    gfx::bar(x, y, right, y + 7);
-    gfx::setcolor(colour);
-    gfx::moveto(x, y);
-    gfx::outtext(text.c_str());
-    for (int py = y; py < y + 8; ++py) {
-        for (int px = x; px <= right; ++px) {
-            if (image.at(px, py) != host::pixel(px, py)) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 // A message box's text as the box shows it in a screenshot.
 inline bool box_says(const screen_image& shot, const std::string& text)

@@ -5,16 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
 #include <string>
 
-#include "install/dos_text.h"
 #include "install/exit_installer.h"
+#include "shared/config_record.h"
+#include "testing/dos_text.h"
 #include "install/location_dialog.h"
 #include "platform/host.h"
 #include "shared/config_record.h"
-#include "support/test_support.h"
-#include "ui/screen_fixture.h"
+#include "testing/screen_fixture.h"
+#include "testing/test_support.h"
 
 class machine_test : public screen_test {
 protected:
@@ -24,11 +25,6 @@ protected:
     void prepare(bool with_mouse)
     {
         start(with_mouse);
-        std::memset(config_record, 0, sizeof config_record);
-        set_default_colours();
-        files_installed = 0;
-        autoexec_changed = 0;
-        autoexec_failed = 0;
         set_target("C:\\QN");
         c_dir = support::make_temp_dir("c");
         mount('C', c_dir);

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "install/dos_text.h"
-#include "install/installer_fixture.h"
+#include "testing/dos_text.h"
+#include "testing/installer_fixture.h"
 
 // A folder's whole contents: relative path ("QN/NOTES") to bytes; a
 // directory is "QN/" with no bytes.
