@@ -15,6 +15,8 @@ void nothing() {}
 
 void no_pointer(int, int) {}
 
+void no_block(std::uint64_t) {}
+
 bool no_input()
 {
     return false;
@@ -22,6 +24,6 @@ bool no_input()
 
 }  // namespace
 
-const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, no_pointer, nothing};
+const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, no_pointer, no_block, nothing};
 
 }  // namespace host::layer

@@ -3,10 +3,17 @@
 // mouse pointer drawn over it; keys and the mouse come from the window.
 #include <SDL.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host/layer.h"
@@ -18,9 +25,11 @@ namespace {
 constexpr int width = gfx::screen_width;
 constexpr int height = gfx::screen_height;
 constexpr int corrected_height = 480;  // 640 x 350 shown at 4:3
-// Taking in the window system's events costs more than a poll may; a
-// program polling without pause looks at them this often.
-constexpr std::uint32_t pump_interval_ms = 4;
+// Polls for which a pressed button stays down once the program has seen
+// it, unless the program waits first: more than one pass of any screen's
+// loop, fewer than make it idle.
+constexpr std::uint64_t hold_polls = 64;
+static_assert(hold_polls < idle_after_polls, "a held release goes through before the program idles");
 
 // The pointer: X outline, o face, blanks show the screen; hot spot top left.
 constexpr const char* pointer_shape[] = {
@@ -40,12 +49,30 @@ struct window_state {
     std::uint32_t refresh_ms;
     bool pointer_was_visible;
     int pointer_was_x, pointer_was_y;
-    SDL_Event held;  // a release kept for the next pump
-    bool holding;
-    std::uint32_t last_pump;
 };
 
 window_state w;
+
+// A press the program has not yet seen held for long enough: its release
+// and the mouse events after it wait.
+struct press_guard {
+    bool on;
+    int bit;
+    std::uint64_t reads;  // mouse_reads() when the press came
+    bool seen;            // a read has reported it since
+    std::uint64_t polls, waits;  // polls_made(), waits_made() when first seen
+};
+press_guard guard;
+std::deque<SDL_Event> deferred;
+
+// Turns wake-ups (an interrupt from a signal handler) into window events,
+// which end a blocked wait at once.
+struct wake_watcher {
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+};
+wake_watcher watcher;
+std::uint32_t wake_event = static_cast<std::uint32_t>(-1);
 std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
 
 int fitting_scale(int shown_height)
@@ -113,6 +140,23 @@ bool open_window(std::string* error)
         return false;
     }
     SDL_RenderSetLogicalSize(w.renderer, width, w.shown_height);
+    guard = {};
+    deferred.clear();
+    wake_event = SDL_RegisterEvents(1);
+    watcher.stopping = false;
+    watcher.thread = std::thread([] {
+        while (!watcher.stopping) {
+            pollfd p{wakeup_fd(), POLLIN, 0};
+            if (::poll(&p, 1, -1) <= 0) continue;
+            char drain[64];
+            while (::read(wakeup_fd(), drain, sizeof drain) > 0) {
+            }
+            if (watcher.stopping) break;
+            SDL_Event e{};
+            e.type = wake_event;
+            SDL_PushEvent(&e);
+        }
+    });
     SDL_DisplayMode mode;
     int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     w.refresh_ms = static_cast<std::uint32_t>(1000 / rate);
@@ -251,30 +295,74 @@ void take_event(const SDL_Event& e)
     }
 }
 
+bool is_mouse_event(const SDL_Event& e)
+{
+    return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+           e.type == SDL_MOUSEWHEEL;
+}
+
+// May the guarded button go up: the program has read it down, and then
+// either waited or polled for more than a pass.
+bool release_allowed()
+{
+    if (!guard.on) return true;
+    if (!guard.seen) {
+        if (mouse_reads() <= guard.reads) return false;
+        guard.seen = true;
+        guard.polls = polls_made();
+        guard.waits = waits_made();
+        return false;
+    }
+    if (waits_made() > guard.waits || polls_made() >= guard.polls + hold_polls) {
+        guard.on = false;
+        return true;
+    }
+    return false;
+}
+
+bool held_back(const SDL_Event& e)
+{
+    return e.type == SDL_MOUSEBUTTONUP && guard.on && (button_bit(e.button.button) & guard.bit) != 0 &&
+           !release_allowed();
+}
+
+void take_guarded(const SDL_Event& e)
+{
+    take_event(e);
+    if (e.type == SDL_MOUSEBUTTONDOWN && !guard.on && button_bit(e.button.button) != 0) {
+        guard = {true, button_bit(e.button.button), mouse_reads(), false, 0, 0};
+    }
+}
+
+// One event from the window: a release of a press the program has not yet
+// seen waits, and the mouse events after it with it; keys and the window's
+// own events never wait.
+void offer(const SDL_Event& e)
+{
+    if (is_mouse_event(e) && (!deferred.empty() || held_back(e))) {
+        if (e.type == SDL_MOUSEMOTION && !deferred.empty() && deferred.back().type == SDL_MOUSEMOTION) {
+            deferred.back() = e;  // only where the pointer ended up counts
+        } else {
+            deferred.push_back(e);
+        }
+        return;
+    }
+    take_guarded(e);
+}
+
 bool pump_window()
 {
-    // A release of a button pressed within the same pump waits for the next
-    // one, so that a poll of the button state sees every press.
-    std::uint32_t now = SDL_GetTicks();
-    if (now - w.last_pump < pump_interval_ms) return false;
-    w.last_pump = now;
     bool fresh = false;
-    int pressed = 0;
-    if (w.holding) {
-        w.holding = false;
-        take_event(w.held);
+    while (!deferred.empty() && !held_back(deferred.front())) {
+        take_guarded(deferred.front());
+        deferred.pop_front();
         fresh = true;
     }
+    SDL_PumpEvents();
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         fresh = true;
-        if (e.type == SDL_MOUSEBUTTONUP && (pressed & button_bit(e.button.button))) {
-            w.held = e;
-            w.holding = true;
-            break;
-        }
-        if (e.type == SDL_MOUSEBUTTONDOWN) pressed |= button_bit(e.button.button);
-        take_event(e);
+        offer(e);
     }
     return fresh;
 }
@@ -292,13 +380,20 @@ void draw_pointer(int x0, int y0)
     }
 }
 
-void present_window()
+// Something is drawn, or the pointer moved, since the last present.
+bool present_wanted()
 {
-    if (!w.graphics) return;
+    if (!w.graphics) return false;
     bool visible = pointer_visible();
     bool pointer_moved = visible != w.pointer_was_visible ||
                          (visible && (pointer_x() != w.pointer_was_x || pointer_y() != w.pointer_was_y));
-    if (!screen_changed && !w.needs_present && !pointer_moved) return;
+    return screen_changed || w.needs_present || pointer_moved;
+}
+
+void present_window()
+{
+    if (!present_wanted()) return;
+    bool visible = pointer_visible();
     std::uint32_t now = SDL_GetTicks();
     if (now - w.last_present < w.refresh_ms) return;
     for (int y = 0; y < height; ++y) {
@@ -330,8 +425,21 @@ void warp_window_pointer(int x, int y)
                           shown_y * window_height / w.shown_height + window_height / w.shown_height / 2);
 }
 
+void block_window(std::uint64_t ms)
+{
+    if (present_wanted()) {
+        const std::uint32_t since = SDL_GetTicks() - w.last_present;
+        ms = std::min<std::uint64_t>(ms, since >= w.refresh_ms ? 0 : w.refresh_ms - since);
+    }
+    if (ms == 0) return;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(ms, 1u << 30)));
+}
+
 void close_window()
 {
+    watcher.stopping = true;
+    wake_up();
+    if (watcher.thread.joinable()) watcher.thread.join();
     SDL_DestroyTexture(w.texture);
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);
@@ -342,6 +450,6 @@ void close_window()
 }  // namespace
 
 const adapter_ops window_adapter = {open_window,    enter_graphics,      leave_graphics, pump_window,
-                                    present_window, warp_window_pointer, close_window};
+                                    present_window, warp_window_pointer, block_window,   close_window};
 
 }  // namespace host::layer

@@ -113,6 +113,7 @@ int gety()
 
 void outtext(const char* text)
 {
+    host::layer::note_text(text, graphics.x, graphics.y, graphics.colour);
     for (const char* c = text; *c != '\0'; ++c) {
         const std::uint8_t* glyph = host::layer::font_8x8[static_cast<unsigned char>(*c)];
         for (int row = 0; row < 8; ++row) {

@@ -76,6 +76,8 @@ bool mouse_present();
 void mouse_device_move(int x, int y);
 // Bit 0 left, bit 1 right, bit 2 middle; releases are counted.
 void mouse_device_buttons(int state);
+// How often the program has read the buttons (driver functions 3, 5, 6).
+std::uint64_t mouse_reads();
 int mouse_device_button_state();
 bool pointer_visible();
 int pointer_x();
@@ -112,16 +114,46 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
 
 enum class wait_kind { key, mouse };
 // One poll of the keyboard or mouse: honours a pending interrupt, takes in
-// the display's events and the due script events, advances virtual time by
-// 1 ms, ends a headless run that waits in vain, and yields when nothing new
-// came in.
+// the display's events and the due script events, and costs no time. After
+// idle_after_polls polls in a row in which nothing came in, the program
+// only polls: the window then blocks until something is due, the virtual
+// clock jumps to the next scripted event, and a headless run that has none
+// left ends (code 3).
 void poll(wait_kind kind);
-// delay and sleep: virtual time jumps, real time keeps the window alive.
+// delay and sleep: exactly ms, virtual or real; in real time asleep on the
+// display's events, which are taken in as they come.
 void wait_ms(std::uint64_t ms);
-// From a signal handler or a window close: the next poll ends the run.
+// From a signal handler or a window close: the next poll or wait ends the
+// run. Safe in a signal handler: it also wakes a blocked wait.
 void request_interrupt();
+bool interrupt_requested();
+// How many polls and waits the program has made since the reset.
+std::uint64_t polls_made();
+std::uint64_t waits_made();
+// More polls in a row than any screen makes in one pass of its loop.
+constexpr int idle_after_polls = 256;
 // Virtual ms of fruitless waiting after which a headless run ends.
 constexpr std::uint64_t stuck_after_ms = 60000;
+// The longest a blocked wait sleeps when nothing at all is due.
+constexpr std::uint64_t idle_wake_ms = 1000;
+
+// ---- Waking a blocked wait (wakeup.cpp). ----
+
+// Async-signal-safe: makes wakeup_fd readable.
+void wake_up();
+// Readable after wake_up; -1 before the first reset.
+int wakeup_fd();
+// Sleeps up to ms or until woken; takes the wake-up in.
+void wait_for_wakeup(std::uint64_t ms);
+
+// ---- What the program drew (gfx_ops.cpp, text_record.cpp). ----
+
+// Remembers a text drawn at (x, y) in colour.
+void note_text(const char* text, int x, int y, int colour);
+void forget_texts();
+// Names the screen by the longest remembered text still intact on it:
+// the screen showing "TEXT"; "" when no such text is left.
+std::string screen_description();
 
 // ---- Display adapters (display_headless.cpp, display_window.cpp). ----
 
@@ -135,6 +167,8 @@ struct adapter_ops {
     void (*present)();
     // The program moved the pointer (driver function 4): the device follows.
     void (*warp_pointer)(int x, int y);
+    // Sleeps until an event comes, a wake-up, a due refresh or ms pass.
+    void (*block)(std::uint64_t ms);
     void (*close)();
 };
 extern const adapter_ops headless_adapter;
