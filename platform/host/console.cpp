@@ -50,6 +50,7 @@ namespace layer {
 
 void end_run(int code)
 {
+    note_ending();
     internal::close_all_files();
     if (!shot_path.empty()) save_screenshot(shot_path, "--shot");
     close_adapter();

@@ -3,17 +3,12 @@
 // mouse pointer drawn over it; keys and the mouse come from the window.
 #include <SDL.h>
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/host/layer.h"
@@ -65,14 +60,18 @@ struct press_guard {
 press_guard guard;
 std::deque<SDL_Event> deferred;
 
-// Turns wake-ups (an interrupt from a signal handler) into window events,
-// which end a blocked wait at once.
-struct wake_watcher {
-    std::thread thread;
-    std::atomic<bool> stopping{false};
-};
-wake_watcher watcher;
+// An interrupt from a signal handler becomes a window event, which ends a
+// blocked wait at once; sent by the keeper thread, once.
 std::uint32_t wake_event = static_cast<std::uint32_t>(-1);
+std::atomic<bool> relayed{false};
+
+void relay_interrupt()
+{
+    if (relayed.exchange(true)) return;
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+}
 std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
 
 int fitting_scale(int shown_height)
@@ -143,20 +142,8 @@ bool open_window(std::string* error)
     guard = {};
     deferred.clear();
     wake_event = SDL_RegisterEvents(1);
-    watcher.stopping = false;
-    watcher.thread = std::thread([] {
-        while (!watcher.stopping) {
-            pollfd p{wakeup_fd(), POLLIN, 0};
-            if (::poll(&p, 1, -1) <= 0) continue;
-            char drain[64];
-            while (::read(wakeup_fd(), drain, sizeof drain) > 0) {
-            }
-            if (watcher.stopping) break;
-            SDL_Event e{};
-            e.type = wake_event;
-            SDL_PushEvent(&e);
-        }
-    });
+    relayed = false;
+    start_keeper(relay_interrupt);
     SDL_DisplayMode mode;
     int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     w.refresh_ms = static_cast<std::uint32_t>(1000 / rate);
@@ -437,9 +424,7 @@ void block_window(std::uint64_t ms)
 
 void close_window()
 {
-    watcher.stopping = true;
-    wake_up();
-    if (watcher.thread.joinable()) watcher.thread.join();
+    stop_keeper();
     SDL_DestroyTexture(w.texture);
     SDL_DestroyRenderer(w.renderer);
     SDL_DestroyWindow(w.window);

@@ -33,6 +33,8 @@ int polled_kinds = 0;
 std::uint64_t poll_count = 0;
 std::uint64_t wait_count = 0;
 volatile std::sig_atomic_t interrupt_flag = 0;
+// The run is ending: no more serving at checkpoints.
+bool ending = false;
 
 void apply(const input_event& e)
 {
@@ -70,6 +72,7 @@ void apply(const input_event& e)
 // true when something new came in.
 bool serve_display()
 {
+    note_served();
     if (!adapter_open()) return false;
     const bool fresh = adapter().pump();
     adapter().present();
@@ -78,6 +81,7 @@ bool serve_display()
 
 [[noreturn]] void interrupted()
 {
+    ending = true;
     // What was being written when the interruption came is abandoned, so
     // that no half-written file takes the place of one.
     internal::discard_all_files();
@@ -89,6 +93,15 @@ bool serve_display()
 void honour_interrupt()
 {
     if (interrupt_flag) interrupted();
+}
+
+// Sleeps on the display's events; the keeper knows the program is not
+// working meanwhile.
+void block(std::uint64_t ms)
+{
+    set_blocked(true);
+    adapter().block(ms);
+    set_blocked(false);
 }
 
 // Milliseconds until the next scripted event, or `limit` when none comes
@@ -113,7 +126,7 @@ void idle()
         clock_advance(until_next_event(0xFFFFFFFFu));
         return;
     }
-    if (adapter_open()) adapter().block(until_next_event(idle_wake_ms));
+    if (adapter_open()) block(until_next_event(idle_wake_ms));
 }
 
 }  // namespace
@@ -149,6 +162,8 @@ void reset_input()
     fruitless_polls = polled_kinds = 0;
     poll_count = wait_count = 0;
     interrupt_flag = 0;
+    ending = false;
+    work_due = false;
 }
 
 void schedule(const std::vector<input_event>& events)
@@ -176,7 +191,21 @@ bool apply_due_events()
 void request_interrupt()
 {
     interrupt_flag = 1;
+    work_due = true;
     wake_up();
+}
+
+void note_ending()
+{
+    ending = true;
+}
+
+void serve_during_work()
+{
+    work_due = false;
+    if (ending) return;
+    serve_display();
+    honour_interrupt();
 }
 
 bool interrupt_requested()
@@ -245,7 +274,7 @@ void wait_ms(std::uint64_t ms)
         const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         const std::uint64_t timeout = until_next_event(static_cast<std::uint64_t>(left_ms));
         if (adapter_open()) {
-            adapter().block(timeout);
+            block(timeout);
         } else {
             wait_for_wakeup(timeout);
         }

@@ -3,6 +3,7 @@
 // outside platform/host and the platform tests includes this.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -127,6 +128,8 @@ void wait_ms(std::uint64_t ms);
 // run. Safe in a signal handler: it also wakes a blocked wait.
 void request_interrupt();
 bool interrupt_requested();
+// From here on the run only ends: checkpoints serve nothing.
+void note_ending();
 // How many polls and waits the program has made since the reset.
 std::uint64_t polls_made();
 std::uint64_t waits_made();
@@ -137,14 +140,36 @@ constexpr std::uint64_t stuck_after_ms = 60000;
 // The longest a blocked wait sleeps when nothing at all is due.
 constexpr std::uint64_t idle_wake_ms = 1000;
 
-// ---- Waking a blocked wait (wakeup.cpp). ----
+// ---- Waking a blocked wait, and long work (wakeup.cpp). ----
 
 // Async-signal-safe: makes wakeup_fd readable.
 void wake_up();
-// Readable after wake_up; -1 before the first reset.
+// Readable after wake_up; -1 if the pipe could not be made.
 int wakeup_fd();
 // Sleeps up to ms or until woken; takes the wake-up in.
 void wait_for_wakeup(std::uint64_t ms);
+
+// Set when the display wants serving while the program works without
+// polling (a copy, an extraction), and by an interrupt request.
+extern std::atomic<bool> work_due;
+// Takes in the display's events, shows what was drawn, honours an
+// interrupt (input_queue.cpp).
+void serve_during_work();
+// Called where long work passes by often (the drawing operations, every
+// stream operation): costs one load unless serving is due.
+inline void checkpoint()
+{
+    if (work_due.load(std::memory_order_relaxed)) serve_during_work();
+}
+// The keeper thread of the window: every 1000 / work_fps ms while the
+// program is neither polling nor blocked, it sets work_due; a wake-up
+// with an interrupt pending calls relay (from that thread).
+constexpr int work_fps = 30;
+void start_keeper(void (*relay)());
+void stop_keeper();
+// The program blocks (true) or goes on (false); it was served just now.
+void set_blocked(bool blocked);
+void note_served();
 
 // ---- What the program drew (gfx_ops.cpp, text_record.cpp). ----
 

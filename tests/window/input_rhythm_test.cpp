@@ -216,4 +216,49 @@ TEST_F(WindowTime, ClicksShorterThanAPassPlaceTheCursorEveryTime)
     }
 }
 
+// Black text in the first row of the copy screen: "Installing C:\QN\NOTES"
+// at its start, "Done." after its " ...".
+bool black_in(const frame& f, int left, int right)
+{
+    for (int y = 58; y <= 68; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (f.at(x, y) == 0x000000) return true;
+        }
+    }
+    return false;
+}
+
+// A copy of a file far larger than the distribution's own: the window shows
+// it going on, and a termination request ends the run in the middle of it
+// without leaving any of the file behind.
+TEST_F(WindowTime, LargeCopyShowsItsProgressAndEndsCleanlyWhenTerminated)
+{
+    shell("cp -p '" DEMO_DIR "'/* '" + a_ + "/' && truncate -s 1G '" + a_ + "/NOTES'");
+    ASSERT_TRUE(support::file_exists(a_ + "/QNINST.EXE")) << "no demo distribution in " DEMO_DIR;
+    start();
+    auto dialog = [](const frame& f) { return f.at(437, 245) == white; };
+    ASSERT_TRUE(until([](const frame& f) { return f.at(60, 80) == grey; })) << log();
+    for (int i = 0; i < 40 && !until(dialog, 500ms); ++i) keys("i");
+    ASSERT_TRUE(until(dialog)) << log();
+    keys("Return");
+    // The row of the file being copied, not yet done, over a File bar
+    // that has begun to fill.
+    const bool copying = until([](const frame& f) {
+        return black_in(f, 52, 128) && !black_in(f, 262, 310) && f.at(142, 255) == blue && f.at(540, 255) != blue;
+    });
+    kill(installer_, SIGTERM);
+    int status = 0;
+    pid_t ended = -1;
+    for (int i = 0; i < 400 && ended != installer_; ++i) {
+        ended = waitpid(installer_, &status, WNOHANG);
+        if (ended != installer_) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(ended, installer_) << "still running 20 s after SIGTERM";
+    installer_ = -1;
+    EXPECT_TRUE(copying) << "no picture of the copy under way\n" << log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << log();
+    EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
+    EXPECT_EQ(support::list_dir(c_ + "/QN"), std::vector<std::string>{}) << "a file or a part of one is left";
+}
+
 }  // namespace
