@@ -35,8 +35,8 @@ constexpr const char* pointer_shape[] = {
 
 struct window_state {
     SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
+    SDL_Surface* canvas;  // the window's picture, ARGB, window size
+    int window_width, window_height;
     int shown_height;  // logical height: 480 corrected, 350 not
     bool graphics;
     bool needs_present;
@@ -72,7 +72,11 @@ void relay_interrupt()
     e.type = wake_event;
     SDL_PushEvent(&e);
 }
-std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+// What the window shows, in palette indices with the pointer drawn in:
+// the frame being made, and the one last shown. Only the rectangle in which
+// they differ is scaled and sent, so a blinking cursor costs a few cells.
+std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height);
+std::vector<std::uint8_t> shown_frame(static_cast<std::size_t>(width) * height);
 
 int fitting_scale(int shown_height)
 {
@@ -116,29 +120,27 @@ bool display_reachable(std::string* error)
 bool open_window(std::string* error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's own framebuffer: a changed part costs only its pixels.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!display_reachable(error)) return false;
     w = {};
     w.shown_height = window_aspect() ? corrected_height : height;
     int scale = window_scale() > 0 ? window_scale() : fitting_scale(w.shown_height);
     w.window = SDL_CreateWindow("Quintrel 3.01 installation", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 width * scale, w.shown_height * scale, SDL_WINDOW_HIDDEN);
+    w.window_width = width * scale;
+    w.window_height = w.shown_height * scale;
     if (w.window != nullptr) {
-        w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-        if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+        w.canvas = SDL_CreateRGBSurfaceWithFormat(0, w.window_width, w.window_height, 32, SDL_PIXELFORMAT_ARGB8888);
     }
-    if (w.renderer != nullptr) {
-        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    }
-    if (w.texture == nullptr) {
+    if (w.canvas == nullptr || SDL_GetWindowSurface(w.window) == nullptr) {
         *error = SDL_GetError();
-        if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+        if (w.canvas != nullptr) SDL_FreeSurface(w.canvas);
         if (w.window != nullptr) SDL_DestroyWindow(w.window);
         SDL_Quit();
         w = {};
         return false;
     }
-    SDL_RenderSetLogicalSize(w.renderer, width, w.shown_height);
     guard = {};
     deferred.clear();
     wake_event = SDL_RegisterEvents(1);
@@ -238,9 +240,11 @@ int button_bit(std::uint8_t button)
     }
 }
 
+// Window coordinates to the screen pixel shown there.
 void pointer_to(int x, int y)
 {
-    mouse_device_move(std::clamp(x, 0, width - 1), std::clamp(y * height / w.shown_height, 0, height - 1));
+    mouse_device_move(std::clamp(x * width / w.window_width, 0, width - 1),
+                      std::clamp(y * height / w.window_height, 0, height - 1));
 }
 
 // One window event into keys, pointer moves, buttons or an interrupt.
@@ -356,13 +360,13 @@ bool pump_window()
 
 void draw_pointer(int x0, int y0)
 {
-    const std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
+    constexpr std::uint8_t black = 0, white = 15;
     for (int row = 0; row < static_cast<int>(std::size(pointer_shape)); ++row) {
         for (int column = 0; pointer_shape[row][column] != '\0'; ++column) {
             char c = pointer_shape[row][column];
             int x = x0 + column, y = y0 + row;
             if (c == ' ' || !on_screen(x, y)) continue;
-            pixels[static_cast<std::size_t>(y) * width + x] = c == 'X' ? black : white;
+            frame[static_cast<std::size_t>(y) * width + x] = c == 'X' ? black : white;
         }
     }
 }
@@ -377,23 +381,58 @@ bool present_wanted()
     return screen_changed || w.needs_present || pointer_moved;
 }
 
+// Scales screen rows top..bottom, columns left..right of the frame into the
+// canvas (each window pixel shows the screen pixel under its centre) and
+// sends that part of the window.
+void show_part(int left, int top, int right, int bottom)
+{
+    const int x0 = left * w.window_width / width, x1 = ((right + 1) * w.window_width + width - 1) / width;
+    const int y0 = top * w.window_height / height, y1 = std::min(w.window_height, ((bottom + 1) * w.window_height + height - 1) / height);
+    auto* canvas = static_cast<std::uint8_t*>(w.canvas->pixels);
+    for (int wy = y0; wy < y1; ++wy) {
+        const int sy = std::min(height - 1, (2 * wy + 1) * height / (2 * w.window_height));
+        auto* row = reinterpret_cast<std::uint32_t*>(canvas + static_cast<std::size_t>(wy) * w.canvas->pitch);
+        for (int wx = x0; wx < x1 && wx < w.window_width; ++wx) {
+            const int sx = std::min(width - 1, (2 * wx + 1) * width / (2 * w.window_width));
+            const rgb& c = ega_palette[frame[static_cast<std::size_t>(sy) * width + sx] & 15];
+            row[wx] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
+        }
+    }
+    SDL_Rect part{x0, y0, std::min(x1, w.window_width) - x0, y1 - y0};
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    if (surface == nullptr || part.w <= 0 || part.h <= 0) return;
+    SDL_Rect target = part;
+    SDL_BlitSurface(w.canvas, &part, surface, &target);
+    SDL_UpdateWindowSurfaceRects(w.window, &part, 1);
+}
+
 void present_window()
 {
     if (!present_wanted()) return;
     bool visible = pointer_visible();
     std::uint32_t now = SDL_GetTicks();
     if (now - w.last_present < w.refresh_ms) return;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const rgb& c = ega_palette[screen[y][x] & 15];
-            pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
-        }
-    }
+    std::copy(&screen[0][0], &screen[0][0] + frame.size(), frame.begin());
     if (visible) draw_pointer(pointer_x(), pointer_y());
-    SDL_UpdateTexture(w.texture, nullptr, pixels.data(), width * 4);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-    SDL_RenderPresent(w.renderer);
+    if (w.needs_present) {
+        show_part(0, 0, width - 1, height - 1);
+    } else {
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* a = &frame[static_cast<std::size_t>(y) * width];
+            const std::uint8_t* b = &shown_frame[static_cast<std::size_t>(y) * width];
+            if (std::equal(a, a + width, b)) continue;
+            top = std::min(top, y);
+            bottom = y;
+            int l = 0, r = width - 1;
+            while (a[l] == b[l]) ++l;
+            while (a[r] == b[r]) --r;
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        if (bottom >= 0) show_part(left, top, right, bottom);
+    }
+    shown_frame = frame;
     screen_changed = false;
     w.needs_present = false;
     w.last_present = now;
@@ -425,8 +464,7 @@ void block_window(std::uint64_t ms)
 void close_window()
 {
     stop_keeper();
-    SDL_DestroyTexture(w.texture);
-    SDL_DestroyRenderer(w.renderer);
+    SDL_FreeSurface(w.canvas);
     SDL_DestroyWindow(w.window);
     SDL_Quit();
     w = {};

@@ -138,7 +138,7 @@ constexpr int idle_after_polls = 256;
 // Virtual ms of fruitless waiting after which a headless run ends.
 constexpr std::uint64_t stuck_after_ms = 60000;
 // The longest a blocked wait sleeps when nothing at all is due.
-constexpr std::uint64_t idle_wake_ms = 1000;
+constexpr std::uint64_t idle_wake_ms = 5000;
 
 // ---- Waking a blocked wait, and long work (wakeup.cpp). ----
 
