@@ -14,22 +14,8 @@ for tool in Xvfb xdotool; do
 done
 [ -x "$binary" ] || { echo "measure_idle: $binary: no such program" >&2; exit 1; }
 
-work=$(mktemp -d)
-# The server picks a free display number itself and writes it out.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    kill "$xvfb" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-display=$(head -n 1 "$work/display")
-[ -n "$display" ] || { echo "measure_idle: the virtual X display did not start" >&2; exit 1; }
-export DISPLAY=":$display"
+# shellcheck source=tools/virtual_display.sh
+. "$(dirname "$0")/virtual_display.sh" measure_idle
 
 mkdir -p "$work/a" "$work/c"
 (cd "$work/a" && exec "$binary" --mount "A=$work/a" --mount "C=$work/c") >"$work/log" 2>&1 &

@@ -44,6 +44,7 @@ struct window_state {
     std::uint32_t refresh_ms;
     bool pointer_was_visible;
     int pointer_was_x, pointer_was_y;
+    std::uint64_t last_pump;  // performance counter
 };
 
 window_state w;
@@ -349,7 +350,14 @@ bool pump_window()
         deferred.pop_front();
         fresh = true;
     }
-    SDL_PumpEvents();
+    // Asking the window system costs calls into the kernel; the many polls
+    // of one pass of a screen's loop come within a millisecond and share
+    // one. A blocked wait takes its events in itself.
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    if (now - w.last_pump >= SDL_GetPerformanceFrequency() / 1000) {
+        w.last_pump = now;
+        SDL_PumpEvents();
+    }
     SDL_Event e;
     while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         fresh = true;
