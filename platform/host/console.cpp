@@ -21,6 +21,7 @@ bool exit_throws = false;
 bool capturing = false;
 std::string captured;
 std::string shot_path;
+std::string last_words;
 
 }  // namespace
 
@@ -48,6 +49,16 @@ void set_exit_shot(const std::string& path)
 
 namespace layer {
 
+void forget_last_words()
+{
+    last_words.clear();
+}
+
+void say_at_end(const std::string& line)
+{
+    if (last_words.find(line) == std::string::npos) last_words += line;
+}
+
 void end_run(int code)
 {
     note_ending();
@@ -55,6 +66,10 @@ void end_run(int code)
     if (!shot_path.empty()) save_screenshot(shot_path, "--shot");
     close_adapter();
     std::fflush(stdout);
+    if (!last_words.empty()) {
+        std::fputs(last_words.c_str(), stderr);
+        last_words.clear();
+    }
     if (exit_throws) throw exit_request{code};
     std::exit(code);
 }

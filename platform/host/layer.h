@@ -216,5 +216,9 @@ void save_screenshot(const std::string& path, const char* what);
 // ---- Ending (console.cpp). ----
 
 [[noreturn]] void end_run(int code);
+// A line for standard error once standard output is written out at the
+// end; the same line twice is said once. Forgotten at a reset.
+void say_at_end(const std::string& line);
+void forget_last_words();
 
 }  // namespace host::layer
