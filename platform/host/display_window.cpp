@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <iterator>
@@ -126,7 +127,13 @@ bool open_window(std::string* error)
     if (!display_reachable(error)) return false;
     w = {};
     w.shown_height = window_aspect() ? corrected_height : height;
-    int scale = window_scale() > 0 ? window_scale() : fitting_scale(w.shown_height);
+    const int fitting = fitting_scale(w.shown_height);
+    int scale = window_scale() > 0 ? window_scale() : fitting;
+    if (scale > fitting) {
+        // A window larger than the desktop would open partly off screen.
+        std::fprintf(stderr, "qninst: --scale %d does not fit the desktop: scale %d\n", scale, fitting);
+        scale = fitting;
+    }
     w.window = SDL_CreateWindow("Quintrel 3.01 installation", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 width * scale, w.shown_height * scale, SDL_WINDOW_HIDDEN);
     w.window_width = width * scale;

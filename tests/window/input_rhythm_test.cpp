@@ -216,6 +216,20 @@ TEST_F(WindowTime, ClicksShorterThanAPassPlaceTheCursorEveryTime)
     }
 }
 
+// A scale too large for the 1280 x 1024 desktop is reduced to the largest
+// that fits (2 at 640 x 350), and said so.
+TEST_F(WindowTime, ScaleLargerThanTheDesktopIsReduced)
+{
+    start({"--scale", "16"});
+    std::string size;
+    for (int i = 0; i < 100 && size.find("1280x700") == std::string::npos; ++i) {
+        size = x("getwindowgeometry " + window_);
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(size.find("1280x700"), std::string::npos) << size;
+    EXPECT_NE(log().find("qninst: --scale 16 does not fit the desktop: scale 2\n"), std::string::npos) << log();
+}
+
 // Black text in the first row of the copy screen: "Installing C:\QN\NOTES"
 // at its start, "Done." after its " ...".
 bool black_in(const frame& f, int left, int right)
