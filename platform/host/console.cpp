@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
@@ -22,6 +23,45 @@ bool capturing = false;
 std::string captured;
 std::string shot_path;
 std::string last_words;
+
+// The text screen: what printf wrote, from the top left or the last clrscr.
+struct text_record {
+    std::uint8_t cells[layer::text_rows][layer::text_columns];
+    int row, column;
+    bool written;
+};
+text_record text;
+
+void clear_text()
+{
+    std::memset(text.cells, ' ', sizeof text.cells);
+    text.row = text.column = 0;
+    text.written = false;
+}
+
+void new_line()
+{
+    text.column = 0;
+    if (++text.row < layer::text_rows) return;
+    std::memmove(text.cells[0], text.cells[1], sizeof text.cells - sizeof text.cells[0]);
+    std::memset(text.cells[layer::text_rows - 1], ' ', sizeof text.cells[0]);
+    text.row = layer::text_rows - 1;
+}
+
+void put_text(const std::string& bytes)
+{
+    for (const char c : bytes) {
+        if (c == '\n') {
+            new_line();
+        } else if (c == '\r') {
+            text.column = 0;
+        } else {
+            if (text.column == layer::text_columns) new_line();
+            text.cells[text.row][text.column++] = static_cast<std::uint8_t>(c);
+            text.written = true;
+        }
+    }
+}
 
 }  // namespace
 
@@ -52,6 +92,13 @@ namespace layer {
 void forget_last_words()
 {
     last_words.clear();
+    clear_text();
+}
+
+bool text_screen(std::uint8_t cells[text_rows][text_columns])
+{
+    std::memcpy(cells, text.cells, sizeof text.cells);
+    return text.written;
 }
 
 void say_at_end(const std::string& line)
@@ -64,6 +111,13 @@ void end_run(int code)
     note_ending();
     internal::close_all_files();
     if (!shot_path.empty()) save_screenshot(shot_path, "--shot");
+    // In a window, the closing lines are where the user looks; an
+    // interrupted run just ends.
+    std::uint8_t cells[text_rows][text_columns];
+    if (adapter_open() && !graphics.active && !interrupt_requested() && text_screen(cells)) {
+        std::fflush(stdout);
+        adapter().show_text(cells);
+    }
     close_adapter();
     std::fflush(stdout);
     if (!last_words.empty()) {
@@ -103,6 +157,7 @@ void sleep(unsigned seconds)
 
 void clrscr()
 {
+    host::clear_text();
     if (!host::capturing && ::isatty(STDOUT_FILENO)) {
         std::fputs("\x1b[2J\x1b[H", stdout);
         std::fflush(stdout);
@@ -119,6 +174,7 @@ int printf(const char* format, ...)
     if (length < 0) {
         return length;
     }
+    host::put_text(text);
     if (host::capturing) {
         host::captured += text;
     } else {

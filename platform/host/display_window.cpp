@@ -46,6 +46,7 @@ struct window_state {
     bool pointer_was_visible;
     int pointer_was_x, pointer_was_y;
     std::uint64_t last_pump;  // performance counter
+    bool text_mode;           // the closing text screen: no pointer
 };
 
 window_state w;
@@ -424,7 +425,7 @@ void show_part(int left, int top, int right, int bottom)
 void present_window()
 {
     if (!present_wanted()) return;
-    bool visible = pointer_visible();
+    bool visible = pointer_visible() && !w.text_mode;
     std::uint32_t now = SDL_GetTicks();
     if (now - w.last_present < w.refresh_ms) return;
     std::copy(&screen[0][0], &screen[0][0] + frame.size(), frame.begin());
@@ -476,6 +477,42 @@ void block_window(std::uint64_t ms)
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(ms, 1u << 30)));
 }
 
+// 80 x 25 in light grey on black: each character cell 8 pixels wide and
+// 14 high (the 8 x 8 glyph stretched over 14 lines), filling the screen.
+void show_text_window(const std::uint8_t cells[text_rows][text_columns])
+{
+    constexpr int cell_height = gfx::screen_height / text_rows;
+    for (int y = 0; y < height; ++y) {
+        const int glyph_row = (y % cell_height) * 8 / cell_height;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t bits = font_8x8[cells[y / cell_height][x / 8]][glyph_row];
+            screen[y][x] = (bits & (0x80 >> (x % 8))) ? 7 : 0;
+        }
+    }
+    SDL_ShowWindow(w.window);
+    SDL_RaiseWindow(w.window);
+    w.graphics = true;
+    w.needs_present = true;
+    w.pointer_was_visible = false;
+    w.last_present = SDL_GetTicks() - w.refresh_ms;
+    w.text_mode = true;  // no pointer over the text
+    present_window();
+    for (;;) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(idle_wake_ms)) == 0) {
+            if (interrupt_requested()) return;
+            continue;
+        }
+        const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+        if (close || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == wake_event) return;
+        if (e.type == SDL_WINDOWEVENT) {
+            w.needs_present = true;
+            w.last_present = SDL_GetTicks() - w.refresh_ms;
+            present_window();
+        }
+    }
+}
+
 void close_window()
 {
     stop_keeper();
@@ -488,6 +525,6 @@ void close_window()
 }  // namespace
 
 const adapter_ops window_adapter = {open_window,    enter_graphics,      leave_graphics, pump_window,
-                                    present_window, warp_window_pointer, block_window,   close_window};
+                                    present_window, warp_window_pointer, block_window,   show_text_window, close_window};
 
 }  // namespace host::layer

@@ -182,6 +182,8 @@ std::string screen_description();
 
 // ---- Display adapters (display_headless.cpp, display_window.cpp). ----
 
+constexpr int text_columns = 80, text_rows = 25;  // the text screen
+
 struct adapter_ops {
     bool (*open)(std::string* error);  // can it show a screen at all
     void (*enter_graphics)();
@@ -194,6 +196,9 @@ struct adapter_ops {
     void (*warp_pointer)(int x, int y);
     // Sleeps until an event comes, a wake-up, a due refresh or ms pass.
     void (*block)(std::uint64_t ms);
+    // The run ends in text mode: shows the text screen until a key, a
+    // click or a close.
+    void (*show_text)(const std::uint8_t cells[text_rows][text_columns]);
     void (*close)();
 };
 extern const adapter_ops headless_adapter;
@@ -212,6 +217,12 @@ bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::st
 // Writes the screen to path; a failure is reported on stderr as
 // "qninst: WHAT PATH: reason" and the run goes on.
 void save_screenshot(const std::string& path, const char* what);
+
+// ---- The text screen (console.cpp). ----
+
+// What printf wrote since the last clrscr, as an 80 x 25 text screen shows
+// it (characters of the PC set, blanks elsewhere); false when nothing was.
+bool text_screen(std::uint8_t cells[text_rows][text_columns]);
 
 // ---- Ending (console.cpp). ----
 

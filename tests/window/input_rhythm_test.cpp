@@ -148,18 +148,46 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
         return false;
     }
-    // Welcome screen, I, then T: the target field is open.
-    void open_target_field()
+    // Welcome screen, then I: the location dialog is open.
+    void open_dialog()
     {
         auto dialog = [](const frame& f) { return f.at(437, 245) == white; };
-        auto field = [](const frame& f) { return f.at(550, 164) == blue; };
         ASSERT_TRUE(until([](const frame& f) { return f.at(60, 80) == grey; })) << log();
         // A key sent before the window takes keys is sent again; one sent
         // twice changes nothing on these two screens.
         for (int i = 0; i < 40 && !until(dialog, 500ms); ++i) keys("i");
         ASSERT_TRUE(until(dialog)) << log();
+    }
+    // Then T: the target field is open.
+    void open_target_field()
+    {
+        auto field = [](const frame& f) { return f.at(550, 164) == blue; };
+        open_dialog();
         for (int i = 0; i < 40 && !until(field, 500ms); ++i) keys("t");
         ASSERT_TRUE(until(field)) << log();
+    }
+    // The demo distribution as A: (with `change` made to it), and Ok in the
+    // dialog: the installation has begun.
+    void install_demo(const std::string& change = "true")
+    {
+        shell("cp -p '" DEMO_DIR "'/* '" + a_ + "/' && cd '" + a_ + "' && " + change);
+        ASSERT_TRUE(support::file_exists(a_ + "/QNINST.EXE")) << "no demo distribution in " DEMO_DIR;
+        start();
+        open_dialog();
+        keys("Return");
+    }
+    // The installer's exit status once it ended, within 20 s; false when it
+    // did not.
+    bool ended(int* status)
+    {
+        for (int i = 0; i < 400; ++i) {
+            if (waitpid(installer_, status, WNOHANG) == installer_) {
+                installer_ = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     std::string work_, a_, c_, display_, window_;
@@ -230,6 +258,37 @@ TEST_F(WindowTime, ScaleLargerThanTheDesktopIsReduced)
     EXPECT_NE(log().find("qninst: --scale 16 does not fit the desktop: scale 2\n"), std::string::npos) << log();
 }
 
+// After an installation the closing lines stay in the window, on an 80 x 25
+// text screen, until a key.
+TEST_F(WindowTime, ClosingLinesStayInTheWindowUntilAKey)
+{
+    install_demo();
+    // Eleven files a second apart, then the extraction and the AUTOEXEC.BAT
+    // offer: No, and the notice that follows.
+    for (int i = 0; i < 1200 && !support::file_exists(c_ + "/QN/VX.EXE"); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(support::file_exists(c_ + "/QN/VX.EXE")) << log();
+    std::this_thread::sleep_for(1500ms);
+    keys("n");
+    std::this_thread::sleep_for(1000ms);
+    keys("Return");
+    // Black, with the first line in light grey across the top row.
+    auto text_screen = [](const frame& f) {
+        bool grey_text = false;
+        for (int x = 0; x < 360 && !grey_text; ++x) {
+            for (int y = 0; y < 14; ++y) grey_text = grey_text || f.at(x, y) == grey;
+        }
+        return grey_text && f.at(620, 340) == 0 && f.at(320, 200) == 0;
+    };
+    ASSERT_TRUE(until(text_screen)) << log();
+    EXPECT_NE(log().find("To use Quintrel, type 'QN' at any DOS prompt."), std::string::npos) << log();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(waitpid(installer_, nullptr, WNOHANG), 0) << "the window went before a key";
+    keys("space");
+    int status = 0;
+    ASSERT_TRUE(ended(&status)) << "still there 20 s after a key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+}
+
 // Black text in the first row of the copy screen: "Installing C:\QN\NOTES"
 // at its start, "Done." after its " ...".
 bool black_in(const frame& f, int left, int right)
@@ -247,14 +306,7 @@ bool black_in(const frame& f, int left, int right)
 // without leaving any of the file behind.
 TEST_F(WindowTime, LargeCopyShowsItsProgressAndEndsCleanlyWhenTerminated)
 {
-    shell("cp -p '" DEMO_DIR "'/* '" + a_ + "/' && truncate -s 1G '" + a_ + "/NOTES'");
-    ASSERT_TRUE(support::file_exists(a_ + "/QNINST.EXE")) << "no demo distribution in " DEMO_DIR;
-    start();
-    auto dialog = [](const frame& f) { return f.at(437, 245) == white; };
-    ASSERT_TRUE(until([](const frame& f) { return f.at(60, 80) == grey; })) << log();
-    for (int i = 0; i < 40 && !until(dialog, 500ms); ++i) keys("i");
-    ASSERT_TRUE(until(dialog)) << log();
-    keys("Return");
+    install_demo("truncate -s 1G NOTES");
     // The row of the file being copied, not yet done, over a File bar
     // that has begun to fill.
     const bool copying = until([](const frame& f) {
@@ -262,13 +314,7 @@ TEST_F(WindowTime, LargeCopyShowsItsProgressAndEndsCleanlyWhenTerminated)
     });
     kill(installer_, SIGTERM);
     int status = 0;
-    pid_t ended = -1;
-    for (int i = 0; i < 400 && ended != installer_; ++i) {
-        ended = waitpid(installer_, &status, WNOHANG);
-        if (ended != installer_) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_EQ(ended, installer_) << "still running 20 s after SIGTERM";
-    installer_ = -1;
+    ASSERT_TRUE(ended(&status)) << "still running 20 s after SIGTERM";
     EXPECT_TRUE(copying) << "no picture of the copy under way\n" << log();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << log();
     EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
