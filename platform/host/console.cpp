@@ -30,22 +30,22 @@ struct text_record {
     int row, column;
     bool written;
 };
-text_record text;
+text_record lines;
 
 void clear_text()
 {
-    std::memset(text.cells, ' ', sizeof text.cells);
-    text.row = text.column = 0;
-    text.written = false;
+    std::memset(lines.cells, ' ', sizeof lines.cells);
+    lines.row = lines.column = 0;
+    lines.written = false;
 }
 
 void new_line()
 {
-    text.column = 0;
-    if (++text.row < layer::text_rows) return;
-    std::memmove(text.cells[0], text.cells[1], sizeof text.cells - sizeof text.cells[0]);
-    std::memset(text.cells[layer::text_rows - 1], ' ', sizeof text.cells[0]);
-    text.row = layer::text_rows - 1;
+    lines.column = 0;
+    if (++lines.row < layer::text_rows) return;
+    std::memmove(lines.cells[0], lines.cells[1], sizeof lines.cells - sizeof lines.cells[0]);
+    std::memset(lines.cells[layer::text_rows - 1], ' ', sizeof lines.cells[0]);
+    lines.row = layer::text_rows - 1;
 }
 
 void put_text(const std::string& bytes)
@@ -54,11 +54,11 @@ void put_text(const std::string& bytes)
         if (c == '\n') {
             new_line();
         } else if (c == '\r') {
-            text.column = 0;
+            lines.column = 0;
         } else {
-            if (text.column == layer::text_columns) new_line();
-            text.cells[text.row][text.column++] = static_cast<std::uint8_t>(c);
-            text.written = true;
+            if (lines.column == layer::text_columns) new_line();
+            lines.cells[lines.row][lines.column++] = static_cast<std::uint8_t>(c);
+            lines.written = true;
         }
     }
 }
@@ -97,8 +97,8 @@ void forget_last_words()
 
 bool text_screen(std::uint8_t cells[text_rows][text_columns])
 {
-    std::memcpy(cells, text.cells, sizeof text.cells);
-    return text.written;
+    std::memcpy(cells, lines.cells, sizeof lines.cells);
+    return lines.written;
 }
 
 void say_at_end(const std::string& line)
