@@ -9,7 +9,7 @@
 // and the virtual clock jumps straight to the next scripted event.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -32,7 +32,9 @@ int fruitless_polls = 0;
 int polled_kinds = 0;
 std::uint64_t poll_count = 0;
 std::uint64_t wait_count = 0;
-volatile std::sig_atomic_t interrupt_flag = 0;
+// Set from signal handlers and read by the window's keeper thread too.
+std::atomic<bool> interrupt_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "safe to set in a signal handler");
 // The run is ending: no more serving at checkpoints.
 bool ending = false;
 
@@ -161,7 +163,7 @@ void reset_input()
     last_input = 0;
     fruitless_polls = polled_kinds = 0;
     poll_count = wait_count = 0;
-    interrupt_flag = 0;
+    interrupt_flag = false;
     ending = false;
     work_due = false;
 }
@@ -190,7 +192,7 @@ bool apply_due_events()
 
 void request_interrupt()
 {
-    interrupt_flag = 1;
+    interrupt_flag = true;
     work_due = true;
     wake_up();
 }
@@ -210,7 +212,7 @@ void serve_during_work()
 
 bool interrupt_requested()
 {
-    return interrupt_flag != 0;
+    return interrupt_flag;
 }
 
 std::uint64_t polls_made()
