@@ -41,6 +41,7 @@ struct location_row {
 const char* const default_target = "C:\\QN";
 
 constexpr std::int16_t value_x = 322;
+constexpr std::int16_t value_right = 600;  // a shown path ends before it, inside the frame
 constexpr std::int16_t field_length = 30;
 constexpr std::int16_t field_text_colour = 15;
 constexpr std::int16_t field_back_colour = 1;
@@ -93,6 +94,27 @@ void set_default_paths()
     set_path(target_path, default_target);
 }
 
+// A row's path after its caption; one too long for the line shows its tail
+// after "...". The buffer keeps the whole path.
+void draw_value(const location_row& row)
+{
+    constexpr std::size_t cells = (value_right - value_x) / 8;
+    const std::size_t length = std::strlen(row.path);
+    gfx::moveto(value_x, row.line.top);
+    if (length > cells) {
+        text_next(value_colour, "...");
+        text_next(value_colour, row.path + length - (cells - 3));
+    } else {
+        text_next(value_colour, row.path);
+    }
+}
+
+void clear_value(const location_row& row)
+{
+    gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
+    gfx::bar(value_x, row.line.top, value_right, row.line.bottom);
+}
+
 // The screen from top to bottom: the instructions, the two lines, the tray
 // and its three buttons.
 void draw_dialog()
@@ -104,7 +126,7 @@ void draw_dialog()
     const location_row* const rows[] = {&source_row, &target_row};
     for (const location_row* row : rows) {
         text_at(row->line.left, row->line.top, label_colour, row->caption);
-        text_next(value_colour, row->path);
+        draw_value(*row);
     }
     draw_bevel(button_tray.left, button_tray.top, button_tray.right, button_tray.bottom, 0);
     for (const location_row* row : rows) {
@@ -141,9 +163,8 @@ void keep_edit(const location_row& row)
 void draw_row_value(const location_row& row)
 {
     hide_pointer_if_mouse();
-    gfx::setfillstyle(gfx::SOLID_FILL, face_colour);
-    gfx::bar(value_x, row.line.top, row.line.right, row.line.bottom);
-    text_at(value_x, row.line.top, value_colour, row.path);
+    clear_value(row);
+    draw_value(row);
 }
 
 // The Source and Target actions: the edit runs on a copy in edit_buffer,
@@ -155,6 +176,9 @@ void edit_row(const location_row& row)
         set_path(row.path, row.start_value);
     }
     copy_text(edit_buffer, edit_buffer_size, row.path);
+    // Nothing of a long path stays to the right of the field.
+    hide_pointer_if_mouse();
+    clear_value(row);
     if (edit_field(field_length, value_x, row.line.top, field_text_colour, field_back_colour, field_upper_case,
                    edit_buffer) == 0 &&
         !shows_unchanged(row.path, edit_buffer)) {

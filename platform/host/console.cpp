@@ -5,11 +5,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/internal.h"
+#include "platform/answers.h"
 #include "platform/host/layer.h"
 #include "platform/host/text_format.h"
 
@@ -21,6 +23,46 @@ bool exit_throws = false;
 bool capturing = false;
 std::string captured;
 std::string shot_path;
+std::string last_words;
+
+// The text screen: what printf wrote, from the top left or the last clrscr.
+struct text_record {
+    std::uint8_t cells[layer::text_rows][layer::text_columns];
+    int row, column;
+    bool written;
+};
+text_record lines;
+
+void clear_text()
+{
+    std::memset(lines.cells, ' ', sizeof lines.cells);
+    lines.row = lines.column = 0;
+    lines.written = false;
+}
+
+void new_line()
+{
+    lines.column = 0;
+    if (++lines.row < layer::text_rows) return;
+    std::memmove(lines.cells[0], lines.cells[1], sizeof lines.cells - sizeof lines.cells[0]);
+    std::memset(lines.cells[layer::text_rows - 1], ' ', sizeof lines.cells[0]);
+    lines.row = layer::text_rows - 1;
+}
+
+void put_text(const std::string& bytes)
+{
+    for (const char c : bytes) {
+        if (c == '\n') {
+            new_line();
+        } else if (c == '\r') {
+            lines.column = 0;
+        } else {
+            if (lines.column == layer::text_columns) new_line();
+            lines.cells[lines.row][lines.column++] = static_cast<std::uint8_t>(c);
+            lines.written = true;
+        }
+    }
+}
 
 }  // namespace
 
@@ -48,15 +90,46 @@ void set_exit_shot(const std::string& path)
 
 namespace layer {
 
+void forget_last_words()
+{
+    last_words.clear();
+    clear_text();
+}
+
+bool text_screen(std::uint8_t cells[text_rows][text_columns])
+{
+    std::memcpy(cells, lines.cells, sizeof lines.cells);
+    return lines.written;
+}
+
+void say_at_end(const std::string& line)
+{
+    if (last_words.find(line) == std::string::npos) last_words += line;
+}
+
 void end_run(int code)
 {
+    note_ending();
     internal::close_all_files();
     internal::end_answers();
     internal::end_log(code);
     internal::end_record();
     if (!shot_path.empty()) save_screenshot(shot_path, "--shot");
+    // In a window, the closing lines are where the user looks; an
+    // interrupted run just ends, and so does an answered one, which nobody
+    // attends to close the text screen.
+    std::uint8_t cells[text_rows][text_columns];
+    if (adapter_open() && !graphics.active && !interrupt_requested() && answers::given() == 0 &&
+        text_screen(cells)) {
+        std::fflush(stdout);
+        adapter().show_text(cells);
+    }
     close_adapter();
     std::fflush(stdout);
+    if (!last_words.empty()) {
+        std::fputs(last_words.c_str(), stderr);
+        last_words.clear();
+    }
     if (exit_throws) throw exit_request{code};
     std::exit(code);
 }
@@ -90,6 +163,7 @@ void sleep(unsigned seconds)
 
 void clrscr()
 {
+    host::clear_text();
     if (!host::capturing && ::isatty(STDOUT_FILENO)) {
         std::fputs("\x1b[2J\x1b[H", stdout);
         std::fflush(stdout);
@@ -106,6 +180,7 @@ int printf(const char* format, ...)
     if (length < 0) {
         return length;
     }
+    host::put_text(text);
     if (host::capturing) {
         host::captured += text;
     } else {

@@ -93,11 +93,16 @@ void window_leave_graphics() { loaded_window->leave_graphics(); }
 bool window_pump() { return loaded_window->pump(); }
 void window_present() { loaded_window->present(); }
 void window_warp_pointer(int x, int y) { loaded_window->warp_pointer(x, y); }
+void window_block(std::uint64_t ms) { loaded_window->block(ms); }
+void window_show_text(const std::uint8_t cells[host::layer::text_rows][host::layer::text_columns])
+{
+    loaded_window->show_text(cells);
+}
 void window_close() { loaded_window->close(); }
 
 const host::layer::adapter_ops window_module_adapter = {
-    window_open, window_enter_graphics, window_leave_graphics, window_pump,
-    window_present, window_warp_pointer, window_close,
+    window_open,         window_enter_graphics, window_leave_graphics, window_pump,  window_present,
+    window_warp_pointer, window_block,          window_show_text,      window_close,
 };
 
 }  // namespace

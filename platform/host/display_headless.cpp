@@ -15,6 +15,10 @@ void nothing() {}
 
 void no_pointer(int, int) {}
 
+void no_block(std::uint64_t) {}
+
+void no_text(const std::uint8_t[text_rows][text_columns]) {}
+
 bool no_input()
 {
     return false;
@@ -22,6 +26,6 @@ bool no_input()
 
 }  // namespace
 
-const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, no_pointer, nothing};
+const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, no_pointer, no_block, no_text, nothing};
 
 }  // namespace host::layer

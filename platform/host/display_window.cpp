@@ -4,7 +4,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -18,9 +21,11 @@ namespace {
 constexpr int width = gfx::screen_width;
 constexpr int height = gfx::screen_height;
 constexpr int corrected_height = 480;  // 640 x 350 shown at 4:3
-// Taking in the window system's events costs more than a poll may; a
-// program polling without pause looks at them this often.
-constexpr std::uint32_t pump_interval_ms = 4;
+// Polls for which a pressed button stays down once the program has seen
+// it, unless the program waits first: more than one pass of any screen's
+// loop, fewer than make it idle.
+constexpr std::uint64_t hold_polls = 64;
+static_assert(hold_polls < idle_after_polls, "a held release goes through before the program idles");
 
 // The pointer: X outline, o face, blanks show the screen; hot spot top left.
 constexpr const char* pointer_shape[] = {
@@ -31,8 +36,8 @@ constexpr const char* pointer_shape[] = {
 
 struct window_state {
     SDL_Window* window;
-    SDL_Renderer* renderer;
-    SDL_Texture* texture;
+    SDL_Surface* canvas;  // the window's picture, ARGB, window size
+    int window_width, window_height;
     int shown_height;  // logical height: 480 corrected, 350 not
     bool graphics;
     bool needs_present;
@@ -40,13 +45,41 @@ struct window_state {
     std::uint32_t refresh_ms;
     bool pointer_was_visible;
     int pointer_was_x, pointer_was_y;
-    SDL_Event held;  // a release kept for the next pump
-    bool holding;
-    std::uint32_t last_pump;
+    std::uint64_t last_pump;  // performance counter
+    bool text_mode;           // the closing text screen: no pointer
 };
 
 window_state w;
-std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * height);
+
+// A press the program has not yet seen held for long enough: its release
+// and the mouse events after it wait.
+struct press_guard {
+    bool on;
+    int bit;
+    std::uint64_t reads;  // mouse_reads() when the press came
+    bool seen;            // a read has reported it since
+    std::uint64_t polls, waits;  // polls_made(), waits_made() when first seen
+};
+press_guard guard;
+std::deque<SDL_Event> deferred;
+
+// An interrupt from a signal handler becomes a window event, which ends a
+// blocked wait at once; sent by the keeper thread, once.
+std::uint32_t wake_event = static_cast<std::uint32_t>(-1);
+std::atomic<bool> relayed{false};
+
+void relay_interrupt()
+{
+    if (relayed.exchange(true)) return;
+    SDL_Event e{};
+    e.type = wake_event;
+    SDL_PushEvent(&e);
+}
+// What the window shows, in palette indices with the pointer drawn in:
+// the frame being made, and the one last shown. Only the rectangle in which
+// they differ is scaled and sent, so a blinking cursor costs a few cells.
+std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height);
+std::vector<std::uint8_t> shown_frame(static_cast<std::size_t>(width) * height);
 
 int fitting_scale(int shown_height)
 {
@@ -90,29 +123,38 @@ bool display_reachable(std::string* error)
 bool open_window(std::string* error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window's own framebuffer: a changed part costs only its pixels.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!display_reachable(error)) return false;
     w = {};
     w.shown_height = window_aspect() ? corrected_height : height;
-    int scale = window_scale() > 0 ? window_scale() : fitting_scale(w.shown_height);
+    const int fitting = fitting_scale(w.shown_height);
+    int scale = window_scale() > 0 ? window_scale() : fitting;
+    if (scale > fitting) {
+        // A window larger than the desktop would open partly off screen.
+        std::fprintf(stderr, "qninst: --scale %d does not fit the desktop: scale %d\n", scale, fitting);
+        scale = fitting;
+    }
     w.window = SDL_CreateWindow("Quintrel 3.01 installation", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 width * scale, w.shown_height * scale, SDL_WINDOW_HIDDEN);
+    w.window_width = width * scale;
+    w.window_height = w.shown_height * scale;
     if (w.window != nullptr) {
-        w.renderer = SDL_CreateRenderer(w.window, -1, 0);
-        if (w.renderer == nullptr) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+        w.canvas = SDL_CreateRGBSurfaceWithFormat(0, w.window_width, w.window_height, 32, SDL_PIXELFORMAT_ARGB8888);
     }
-    if (w.renderer != nullptr) {
-        w.texture = SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    }
-    if (w.texture == nullptr) {
+    if (w.canvas == nullptr || SDL_GetWindowSurface(w.window) == nullptr) {
         *error = SDL_GetError();
-        if (w.renderer != nullptr) SDL_DestroyRenderer(w.renderer);
+        if (w.canvas != nullptr) SDL_FreeSurface(w.canvas);
         if (w.window != nullptr) SDL_DestroyWindow(w.window);
         SDL_Quit();
         w = {};
         return false;
     }
-    SDL_RenderSetLogicalSize(w.renderer, width, w.shown_height);
+    guard = {};
+    deferred.clear();
+    wake_event = SDL_RegisterEvents(1);
+    relayed = false;
+    start_keeper(relay_interrupt);
     SDL_DisplayMode mode;
     int rate = SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
     w.refresh_ms = static_cast<std::uint32_t>(1000 / rate);
@@ -207,9 +249,11 @@ int button_bit(std::uint8_t button)
     }
 }
 
+// Window coordinates to the screen pixel shown there.
 void pointer_to(int x, int y)
 {
-    mouse_device_move(std::clamp(x, 0, width - 1), std::clamp(y * height / w.shown_height, 0, height - 1));
+    mouse_device_move(std::clamp(x * width / w.window_width, 0, width - 1),
+                      std::clamp(y * height / w.window_height, 0, height - 1));
 }
 
 // One window event into keys, pointer moves, buttons or an interrupt.
@@ -251,67 +295,160 @@ void take_event(const SDL_Event& e)
     }
 }
 
+bool is_mouse_event(const SDL_Event& e)
+{
+    return e.type == SDL_MOUSEMOTION || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP ||
+           e.type == SDL_MOUSEWHEEL;
+}
+
+// May the guarded button go up: the program has read it down, and then
+// either waited or polled for more than a pass.
+bool release_allowed()
+{
+    if (!guard.on) return true;
+    if (!guard.seen) {
+        if (mouse_reads() <= guard.reads) return false;
+        guard.seen = true;
+        guard.polls = polls_made();
+        guard.waits = waits_made();
+        return false;
+    }
+    if (waits_made() > guard.waits || polls_made() >= guard.polls + hold_polls) {
+        guard.on = false;
+        return true;
+    }
+    return false;
+}
+
+bool held_back(const SDL_Event& e)
+{
+    return e.type == SDL_MOUSEBUTTONUP && guard.on && (button_bit(e.button.button) & guard.bit) != 0 &&
+           !release_allowed();
+}
+
+void take_guarded(const SDL_Event& e)
+{
+    take_event(e);
+    if (e.type == SDL_MOUSEBUTTONDOWN && !guard.on && button_bit(e.button.button) != 0) {
+        guard = {true, button_bit(e.button.button), mouse_reads(), false, 0, 0};
+    }
+}
+
+// One event from the window: a release of a press the program has not yet
+// seen waits, and the mouse events after it with it; keys and the window's
+// own events never wait.
+void offer(const SDL_Event& e)
+{
+    if (is_mouse_event(e) && (!deferred.empty() || held_back(e))) {
+        if (e.type == SDL_MOUSEMOTION && !deferred.empty() && deferred.back().type == SDL_MOUSEMOTION) {
+            deferred.back() = e;  // only where the pointer ended up counts
+        } else {
+            deferred.push_back(e);
+        }
+        return;
+    }
+    take_guarded(e);
+}
+
 bool pump_window()
 {
-    // A release of a button pressed within the same pump waits for the next
-    // one, so that a poll of the button state sees every press.
-    std::uint32_t now = SDL_GetTicks();
-    if (now - w.last_pump < pump_interval_ms) return false;
-    w.last_pump = now;
     bool fresh = false;
-    int pressed = 0;
-    if (w.holding) {
-        w.holding = false;
-        take_event(w.held);
+    while (!deferred.empty() && !held_back(deferred.front())) {
+        take_guarded(deferred.front());
+        deferred.pop_front();
         fresh = true;
     }
+    // Asking the window system costs calls into the kernel; the many polls
+    // of one pass of a screen's loop come within a millisecond and share
+    // one. A blocked wait takes its events in itself.
+    const std::uint64_t now = SDL_GetPerformanceCounter();
+    if (now - w.last_pump >= SDL_GetPerformanceFrequency() / 1000) {
+        w.last_pump = now;
+        SDL_PumpEvents();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         fresh = true;
-        if (e.type == SDL_MOUSEBUTTONUP && (pressed & button_bit(e.button.button))) {
-            w.held = e;
-            w.holding = true;
-            break;
-        }
-        if (e.type == SDL_MOUSEBUTTONDOWN) pressed |= button_bit(e.button.button);
-        take_event(e);
+        offer(e);
     }
     return fresh;
 }
 
 void draw_pointer(int x0, int y0)
 {
-    const std::uint32_t black = 0xFF000000u, white = 0xFFFFFFFFu;
+    constexpr std::uint8_t black = 0, white = 15;
     for (int row = 0; row < static_cast<int>(std::size(pointer_shape)); ++row) {
         for (int column = 0; pointer_shape[row][column] != '\0'; ++column) {
             char c = pointer_shape[row][column];
             int x = x0 + column, y = y0 + row;
             if (c == ' ' || !on_screen(x, y)) continue;
-            pixels[static_cast<std::size_t>(y) * width + x] = c == 'X' ? black : white;
+            frame[static_cast<std::size_t>(y) * width + x] = c == 'X' ? black : white;
         }
     }
 }
 
-void present_window()
+// Something is drawn, or the pointer moved, since the last present.
+bool present_wanted()
 {
-    if (!w.graphics) return;
+    if (!w.graphics) return false;
     bool visible = pointer_visible();
     bool pointer_moved = visible != w.pointer_was_visible ||
                          (visible && (pointer_x() != w.pointer_was_x || pointer_y() != w.pointer_was_y));
-    if (!screen_changed && !w.needs_present && !pointer_moved) return;
-    std::uint32_t now = SDL_GetTicks();
-    if (now - w.last_present < w.refresh_ms) return;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const rgb& c = ega_palette[screen[y][x] & 15];
-            pixels[static_cast<std::size_t>(y) * width + x] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
+    return screen_changed || w.needs_present || pointer_moved;
+}
+
+// Scales screen rows top..bottom, columns left..right of the frame into the
+// canvas (each window pixel shows the screen pixel under its centre) and
+// sends that part of the window.
+void show_part(int left, int top, int right, int bottom)
+{
+    const int x0 = left * w.window_width / width, x1 = ((right + 1) * w.window_width + width - 1) / width;
+    const int y0 = top * w.window_height / height, y1 = std::min(w.window_height, ((bottom + 1) * w.window_height + height - 1) / height);
+    auto* canvas = static_cast<std::uint8_t*>(w.canvas->pixels);
+    for (int wy = y0; wy < y1; ++wy) {
+        const int sy = std::min(height - 1, (2 * wy + 1) * height / (2 * w.window_height));
+        auto* row = reinterpret_cast<std::uint32_t*>(canvas + static_cast<std::size_t>(wy) * w.canvas->pitch);
+        for (int wx = x0; wx < x1 && wx < w.window_width; ++wx) {
+            const int sx = std::min(width - 1, (2 * wx + 1) * width / (2 * w.window_width));
+            const rgb& c = ega_palette[frame[static_cast<std::size_t>(sy) * width + sx] & 15];
+            row[wx] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
         }
     }
+    SDL_Rect part{x0, y0, std::min(x1, w.window_width) - x0, y1 - y0};
+    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    if (surface == nullptr || part.w <= 0 || part.h <= 0) return;
+    SDL_Rect target = part;
+    SDL_BlitSurface(w.canvas, &part, surface, &target);
+    SDL_UpdateWindowSurfaceRects(w.window, &part, 1);
+}
+
+void present_window()
+{
+    if (!present_wanted()) return;
+    bool visible = pointer_visible() && !w.text_mode;
+    std::uint32_t now = SDL_GetTicks();
+    if (now - w.last_present < w.refresh_ms) return;
+    std::copy(&screen[0][0], &screen[0][0] + frame.size(), frame.begin());
     if (visible) draw_pointer(pointer_x(), pointer_y());
-    SDL_UpdateTexture(w.texture, nullptr, pixels.data(), width * 4);
-    SDL_RenderClear(w.renderer);
-    SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-    SDL_RenderPresent(w.renderer);
+    if (w.needs_present) {
+        show_part(0, 0, width - 1, height - 1);
+    } else {
+        int left = width, right = -1, top = height, bottom = -1;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* a = &frame[static_cast<std::size_t>(y) * width];
+            const std::uint8_t* b = &shown_frame[static_cast<std::size_t>(y) * width];
+            if (std::equal(a, a + width, b)) continue;
+            top = std::min(top, y);
+            bottom = y;
+            int l = 0, r = width - 1;
+            while (a[l] == b[l]) ++l;
+            while (a[r] == b[r]) --r;
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        if (bottom >= 0) show_part(left, top, right, bottom);
+    }
+    shown_frame = frame;
     screen_changed = false;
     w.needs_present = false;
     w.last_present = now;
@@ -330,10 +467,56 @@ void warp_window_pointer(int x, int y)
                           shown_y * window_height / w.shown_height + window_height / w.shown_height / 2);
 }
 
+void block_window(std::uint64_t ms)
+{
+    if (present_wanted()) {
+        const std::uint32_t since = SDL_GetTicks() - w.last_present;
+        ms = std::min<std::uint64_t>(ms, since >= w.refresh_ms ? 0 : w.refresh_ms - since);
+    }
+    if (ms == 0) return;
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(ms, 1u << 30)));
+}
+
+// 80 x 25 in light grey on black: each character cell 8 pixels wide and
+// 14 high (the 8 x 8 glyph stretched over 14 lines), filling the screen.
+void show_text_window(const std::uint8_t cells[text_rows][text_columns])
+{
+    constexpr int cell_height = gfx::screen_height / text_rows;
+    for (int y = 0; y < height; ++y) {
+        const int glyph_row = (y % cell_height) * 8 / cell_height;
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t bits = font_8x8[cells[y / cell_height][x / 8]][glyph_row];
+            screen[y][x] = (bits & (0x80 >> (x % 8))) ? 7 : 0;
+        }
+    }
+    SDL_ShowWindow(w.window);
+    SDL_RaiseWindow(w.window);
+    w.graphics = true;
+    w.needs_present = true;
+    w.pointer_was_visible = false;
+    w.last_present = SDL_GetTicks() - w.refresh_ms;
+    w.text_mode = true;  // no pointer over the text
+    present_window();
+    for (;;) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(idle_wake_ms)) == 0) {
+            if (interrupt_requested()) return;
+            continue;
+        }
+        const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
+        if (close || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == wake_event) return;
+        if (e.type == SDL_WINDOWEVENT) {
+            w.needs_present = true;
+            w.last_present = SDL_GetTicks() - w.refresh_ms;
+            present_window();
+        }
+    }
+}
+
 void close_window()
 {
-    SDL_DestroyTexture(w.texture);
-    SDL_DestroyRenderer(w.renderer);
+    stop_keeper();
+    SDL_FreeSurface(w.canvas);
     SDL_DestroyWindow(w.window);
     SDL_Quit();
     w = {};
@@ -342,6 +525,6 @@ void close_window()
 }  // namespace
 
 const adapter_ops window_adapter = {open_window,    enter_graphics,      leave_graphics, pump_window,
-                                    present_window, warp_window_pointer, close_window};
+                                    present_window, warp_window_pointer, block_window,   show_text_window, close_window};
 
 }  // namespace host::layer

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/layer.h"
 
 namespace host::dos_state {
 
@@ -210,6 +211,9 @@ extern dos::FILE streams[stream_count];
 // fgetc asks it for every byte.
 inline bool is_open(const dos::FILE* stream)
 {
+    // Every stream operation asks this first: the place where a long
+    // extraction lets the display be served and an interrupt end the run.
+    layer::checkpoint();
     return stream >= streams && stream < streams + stream_count && stream->open;
 }
 // Writes out a writing stream's buffer: false when not all of it fitted.

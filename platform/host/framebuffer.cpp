@@ -21,6 +21,7 @@ graphics_state graphics;
 void reset_screen()
 {
     std::memset(screen, 0, sizeof screen);
+    forget_texts();
     screen_changed = true;
     graphics = {15, gfx::SOLID_FILL, 15, 0, 0, false};
 }

@@ -29,6 +29,7 @@ void setfillstyle(int pattern, int colour)
 
 void bar(int left, int top, int right, int bottom)
 {
+    host::layer::checkpoint();
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     left = std::max(left, 0);
@@ -44,6 +45,7 @@ void bar(int left, int top, int right, int bottom)
 
 void rectangle(int left, int top, int right, int bottom)
 {
+    host::layer::checkpoint();
     line(left, top, right, top);
     line(left, bottom, right, bottom);
     line(left, top, left, bottom);
@@ -70,6 +72,7 @@ long long scaled(long long a, long long b, long long c)
 
 void line(int x1, int y1, int x2, int y2)
 {
+    host::layer::checkpoint();
     // One pixel per step of the longer axis; only the steps that can land on
     // the screen are walked, so far-off end points cost nothing.
     long long dx = static_cast<long long>(x2) - x1;
@@ -113,6 +116,8 @@ int gety()
 
 void outtext(const char* text)
 {
+    host::layer::checkpoint();
+    host::layer::note_text(text, graphics.x, graphics.y, graphics.colour);
     for (const char* c = text; *c != '\0'; ++c) {
         const std::uint8_t* glyph = host::layer::font_8x8[static_cast<unsigned char>(*c)];
         for (int row = 0; row < 8; ++row) {

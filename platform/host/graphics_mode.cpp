@@ -1,7 +1,6 @@
 // Entering and leaving graphics mode: the in-memory driver, its
 // registration (can a display adapter be opened at all), initgraph and
 // closegraph.
-#include <cstdio>
 #include <string>
 
 #include "platform/host/layer.h"
@@ -16,11 +15,9 @@ int registerfarbgidriver(const void* driver)
     if (driver == nullptr) return -1;
     std::string error;
     if (host::layer::open_adapter(&error)) return 0;
-    static bool hinted = false;
-    if (!hinted) {
-        hinted = true;
-        std::fprintf(stderr, "qninst: no display: %s (--headless runs without a window)\n", error.c_str());
-    }
+    // Said as the run ends, after the installer's own refusal, which
+    // begins by clearing the terminal.
+    host::layer::say_at_end("qninst: no display: " + error + " (--headless runs without a window)\n");
     return -1;
 }
 

@@ -1,33 +1,42 @@
 // The keyboard buffer, scripted input waiting for its time, and the polls
 // and waits through which the program lets time pass.
+//
+// A poll costs no time, real or virtual: time passes only in the program's
+// waits, which last exactly their length. A screen that polls without
+// waiting is recognised by its polls: once it has polled many times in a
+// row and nothing came in, it has nothing to do until the next input, so
+// the window blocks on the window system's events until something is due,
+// and the virtual clock jumps straight to the next scripted event.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <string>
-#include <thread>
 
+#include "platform/host/internal.h"
 #include "platform/host/layer.h"
 
 namespace host::layer {
 
 namespace {
 
-// What a fruitless poll in real time gives away: short enough not to be
-// felt, long enough that an idle screen costs next to nothing.
-constexpr auto idle_yield = std::chrono::microseconds(1500);
-
 std::deque<std::uint8_t> key_buffer;
 std::deque<input_event> pending;
 // When the program last got something: an event came due or a key was read.
 std::uint64_t last_input = 0;
-// Which polls the program made in its last second of waiting.
-std::uint64_t last_key_poll = 0;
-std::uint64_t last_mouse_poll = 0;
-bool polled_keys = false;
-bool polled_mouse = false;
-volatile std::sig_atomic_t interrupt_flag = 0;
+// Polls in a row in which nothing came in, and since the last wait.
+int fruitless_polls = 0;
+// Which waits (bit 0 keys, bit 1 mouse) the program polled since it last
+// got something.
+int polled_kinds = 0;
+std::uint64_t poll_count = 0;
+std::uint64_t wait_count = 0;
+// Set from signal handlers and read by the window's keeper thread too.
+std::atomic<bool> interrupt_flag{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "safe to set in a signal handler");
+// The run is ending: no more serving at checkpoints.
+bool ending = false;
 
 void apply(const input_event& e)
 {
@@ -52,12 +61,12 @@ void apply(const input_event& e)
 
 [[noreturn]] void give_up_waiting()
 {
-    std::uint64_t now = clock_now();
-    bool keys = polled_keys && now - last_key_poll <= 1000;
-    bool mouse = polled_mouse && now - last_mouse_poll <= 1000;
+    const bool keys = (polled_kinds & 1) != 0;
+    const bool mouse = (polled_kinds & 2) != 0;
     const char* wait = keys && mouse ? "a key or mouse wait" : mouse ? "a mouse wait" : "a key wait";
-    std::fprintf(stderr, "qninst: no more input: stuck in %s for 60 s (at %llu ms)\n", wait,
-                 static_cast<unsigned long long>(now));
+    const std::string screen = screen_description();
+    std::fprintf(stderr, "qninst: no more input: stuck in %s for 60 s (at %llu ms)%s%s\n", wait,
+                 static_cast<unsigned long long>(clock_now()), screen.empty() ? "" : " on ", screen.c_str());
     end_run(3);
 }
 
@@ -65,6 +74,7 @@ void apply(const input_event& e)
 // true when something new came in.
 bool serve_display()
 {
+    note_served();
     if (!adapter_open()) return false;
     const bool fresh = adapter().pump();
     adapter().present();
@@ -73,9 +83,47 @@ bool serve_display()
 
 [[noreturn]] void interrupted()
 {
+    ending = true;
+    // What was being written when the interruption came is abandoned, so
+    // that no half-written file takes the place of one.
+    internal::discard_all_files();
     gfx::closegraph();
     std::fputs("qninst: installation interrupted\n", stderr);
     end_run(1);
+}
+
+// Sleeps on the display's events; the keeper knows the program is not
+// working meanwhile.
+void block(std::uint64_t ms)
+{
+    set_blocked(true);
+    adapter().block(ms);
+    set_blocked(false);
+}
+
+// Milliseconds until the next scripted event, or `limit` when none comes
+// sooner.
+std::uint64_t until_next_event(std::uint64_t limit)
+{
+    if (pending.empty()) return limit;
+    const std::uint64_t now = clock_now();
+    return pending.front().due <= now ? 0 : std::min(limit, pending.front().due - now);
+}
+
+// The program only polls and nothing came in for a while: nothing changes
+// until the next input.
+void idle()
+{
+    if (clock_is_virtual()) {
+        if (pending.empty()) {
+            // It would have polled in vain for as long as a run may wait.
+            if (clock_now() < last_input + stuck_after_ms) clock_advance(last_input + stuck_after_ms - clock_now());
+            give_up_waiting();
+        }
+        clock_advance(until_next_event(0xFFFFFFFFu));
+        return;
+    }
+    if (adapter_open()) block(until_next_event(idle_wake_ms));
 }
 
 }  // namespace
@@ -108,9 +156,12 @@ void reset_input()
 {
     key_buffer.clear();
     pending.clear();
-    last_input = last_key_poll = last_mouse_poll = 0;
-    polled_keys = polled_mouse = false;
-    interrupt_flag = 0;
+    last_input = 0;
+    fruitless_polls = polled_kinds = 0;
+    poll_count = wait_count = 0;
+    interrupt_flag = false;
+    ending = false;
+    work_due = false;
 }
 
 void schedule(const std::vector<input_event>& events)
@@ -137,7 +188,40 @@ bool apply_due_events()
 
 void request_interrupt()
 {
-    interrupt_flag = 1;
+    interrupt_flag = true;
+    work_due = true;
+    wake_up();
+}
+
+void note_ending()
+{
+    ending = true;
+}
+
+// The DOS file services reach the display only through this.
+const bool serving_put_in = (work_server = serve_during_work, true);
+
+void serve_during_work()
+{
+    work_due = false;
+    if (ending) return;
+    serve_display();
+    honour_interrupt();
+}
+
+bool interrupt_requested()
+{
+    return interrupt_flag;
+}
+
+std::uint64_t polls_made()
+{
+    return poll_count;
+}
+
+std::uint64_t waits_made()
+{
+    return wait_count;
 }
 
 void honour_interrupt()
@@ -147,29 +231,32 @@ void honour_interrupt()
 
 void poll(wait_kind kind)
 {
+    ++poll_count;
     bool fresh = serve_display();
-    if (interrupt_flag) interrupted();
+    honour_interrupt();
     record_pass();
-    clock_advance(1);
     fresh = apply_due_events() || fresh;
-    std::uint64_t now = clock_now();
-    if (kind == wait_kind::key) {
-        polled_keys = true;
-        last_key_poll = now;
-        fresh = fresh || key_waiting();
-    } else {
-        polled_mouse = true;
-        last_mouse_poll = now;
+    polled_kinds |= kind == wait_kind::key ? 1 : 2;
+    if (kind == wait_kind::key) fresh = fresh || key_waiting();
+    if (fresh) {
+        fruitless_polls = 0;
+        polled_kinds = kind == wait_kind::key ? 1 : 2;
+        return;
     }
-    if (clock_is_virtual()) {
-        if (!fresh && pending.empty() && now - last_input >= stuck_after_ms) give_up_waiting();
-    } else if (!fresh) {
-        std::this_thread::sleep_for(idle_yield);
-    }
+    // A screen that waits between its polls (the text field) lets virtual
+    // time pass; one that never does is caught below by its polls.
+    if (clock_is_virtual() && pending.empty() && clock_now() - last_input >= stuck_after_ms) give_up_waiting();
+    if (++fruitless_polls < idle_after_polls) return;
+    fruitless_polls = 0;
+    idle();
+    apply_due_events();
+    honour_interrupt();
 }
 
 void wait_ms(std::uint64_t ms)
 {
+    ++wait_count;
+    fruitless_polls = 0;
     if (clock_is_virtual()) {
         // Events due during the wait come in one by one at their own times,
         // so a press and release within the wait both count.
@@ -181,13 +268,23 @@ void wait_ms(std::uint64_t ms)
         clock_advance(end - clock_now());
         return;
     }
-    std::uint64_t end = clock_now() + ms;
+    // Real time: asleep until the end, woken by the window's events (taken
+    // in at once), the scripted ones and the screen's refresh.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         serve_display();
+        honour_interrupt();
         apply_due_events();
-        std::uint64_t now = clock_now();
-        if (now >= end) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<std::uint64_t>(end - now, 4)));
+        const auto left = end - std::chrono::steady_clock::now();
+        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        // Whole milliseconds, rounded up: never short of the end.
+        const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+        const std::uint64_t timeout = until_next_event(static_cast<std::uint64_t>(left_ms));
+        if (adapter_open()) {
+            block(timeout);
+        } else {
+            wait_for_wakeup(timeout);
+        }
     }
 }
 

@@ -12,6 +12,9 @@ void reset_dos();
 // Writes out and closes every open stream and handle (dos::exit does this
 // before the process ends).
 void close_all_files();
+// Abandons every open file that is being written (discard, fdiscard: the
+// destination stays as it was) and closes the others.
+void discard_all_files();
 
 }  // namespace host::internal
 

@@ -3,6 +3,7 @@
 // outside platform/host and the platform tests includes this.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -76,6 +77,8 @@ bool mouse_present();
 void mouse_device_move(int x, int y);
 // Bit 0 left, bit 1 right, bit 2 middle; releases are counted.
 void mouse_device_buttons(int state);
+// How often the program has read the buttons (driver functions 3, 5, 6).
+std::uint64_t mouse_reads();
 int mouse_device_button_state();
 bool pointer_visible();
 int pointer_x();
@@ -126,21 +129,79 @@ void record_pass();
 
 enum class wait_kind { key, mouse };
 // One poll of the keyboard or mouse: honours a pending interrupt, takes in
-// the display's events and the due script events, advances virtual time by
-// 1 ms, ends a headless run that waits in vain, and yields when nothing new
-// came in.
+// the display's events and the due script events, and costs no time. After
+// idle_after_polls polls in a row in which nothing came in, the program
+// only polls: the window then blocks until something is due, the virtual
+// clock jumps to the next scripted event, and a headless run that has none
+// left ends (code 3).
 void poll(wait_kind kind);
 // Ends the run as interrupted when an interrupt is pending, as a poll
 // would; for the places that stand in for a poll (an answered screen).
 void honour_interrupt();
-// delay and sleep: virtual time jumps, real time keeps the window alive.
+// delay and sleep: exactly ms, virtual or real; in real time asleep on the
+// display's events, which are taken in as they come.
 void wait_ms(std::uint64_t ms);
-// From a signal handler or a window close: the next poll ends the run.
+// From a signal handler or a window close: the next poll or wait ends the
+// run. Safe in a signal handler: it also wakes a blocked wait.
 void request_interrupt();
+bool interrupt_requested();
+// From here on the run only ends: checkpoints serve nothing.
+void note_ending();
+// How many polls and waits the program has made since the reset.
+std::uint64_t polls_made();
+std::uint64_t waits_made();
+// More polls in a row than any screen makes in one pass of its loop.
+constexpr int idle_after_polls = 256;
 // Virtual ms of fruitless waiting after which a headless run ends.
 constexpr std::uint64_t stuck_after_ms = 60000;
+// The longest a blocked wait sleeps when nothing at all is due.
+constexpr std::uint64_t idle_wake_ms = 5000;
+
+// ---- Waking a blocked wait, and long work (wakeup.cpp). ----
+
+// Async-signal-safe: makes wakeup_fd readable.
+void wake_up();
+// Readable after wake_up; -1 if the pipe could not be made.
+int wakeup_fd();
+// Sleeps up to ms or until woken; takes the wake-up in.
+void wait_for_wakeup(std::uint64_t ms);
+
+// Set when the display wants serving while the program works without
+// polling (a copy, an extraction), and by an interrupt request
+// (dos_checkpoint.cpp, so that the DOS file services need no display).
+extern std::atomic<bool> work_due;
+// Takes in the display's events, shows what was drawn, honours an
+// interrupt (input_queue.cpp, which puts it into work_server).
+void serve_during_work();
+extern void (*work_server)();
+// Called where long work passes by often (the drawing operations, every
+// stream operation): costs one load unless serving is due.
+inline void checkpoint()
+{
+    if (work_due.load(std::memory_order_relaxed) && work_server != nullptr) work_server();
+}
+// The keeper thread of the window: every 1000 / work_fps ms while the
+// program is neither polling nor blocked, it sets work_due; a wake-up
+// with an interrupt pending calls relay (from that thread).
+constexpr int work_fps = 30;
+void start_keeper(void (*relay)());
+void stop_keeper();
+// The program blocks (true) or goes on (false); it was served just now.
+void set_blocked(bool blocked);
+void note_served();
+
+// ---- What the program drew (gfx_ops.cpp, text_record.cpp). ----
+
+// Remembers a text drawn at (x, y) in colour.
+void note_text(const char* text, int x, int y, int colour);
+void forget_texts();
+// Names the screen by the longest remembered text still intact on it:
+// the screen showing "TEXT"; "" when no such text is left.
+std::string screen_description();
 
 // ---- Display adapters (display_headless.cpp, display_window.cpp). ----
+
+constexpr int text_columns = 80, text_rows = 25;  // the text screen
 
 struct adapter_ops {
     bool (*open)(std::string* error);  // can it show a screen at all
@@ -152,6 +213,11 @@ struct adapter_ops {
     void (*present)();
     // The program moved the pointer (driver function 4): the device follows.
     void (*warp_pointer)(int x, int y);
+    // Sleeps until an event comes, a wake-up, a due refresh or ms pass.
+    void (*block)(std::uint64_t ms);
+    // The run ends in text mode: shows the text screen until a key, a
+    // click or a close.
+    void (*show_text)(const std::uint8_t cells[text_rows][text_columns]);
     void (*close)();
 };
 extern const adapter_ops headless_adapter;
@@ -171,8 +237,18 @@ bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::st
 // "qninst: WHAT PATH: reason" and the run goes on.
 void save_screenshot(const std::string& path, const char* what);
 
+// ---- The text screen (console.cpp). ----
+
+// What printf wrote since the last clrscr, as an 80 x 25 text screen shows
+// it (characters of the PC set, blanks elsewhere); false when nothing was.
+bool text_screen(std::uint8_t cells[text_rows][text_columns]);
+
 // ---- Ending (console.cpp). ----
 
 [[noreturn]] void end_run(int code);
+// A line for standard error once standard output is written out at the
+// end; the same line twice is said once. Forgotten at a reset.
+void say_at_end(const std::string& line);
+void forget_last_words();
 
 }  // namespace host::layer

@@ -39,6 +39,7 @@ void reset()
     set_exit_throws(false);
     capture_console(false);
     take_console();
+    layer::forget_last_words();
 }
 
 int pixel(int x, int y)
@@ -213,6 +214,17 @@ bool parse_mount(const std::string& value, mount_option* m)
     return true;
 }
 
+// The screenshot is written as the run ends: a folder it cannot go into
+// is found out before anything runs.
+bool writable_folder_of(const std::string& option, const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::string name = folder.empty() ? "." : folder.string();
+    if (path.empty() || path.back() == '/') return refuse(option + " " + path, "not a file name");
+    if (::access(name.c_str(), W_OK | X_OK) != 0) return refuse(option + " " + path, "cannot write into " + name);
+    return true;
+}
+
 bool parse_number(const std::string& option, const std::string& value, int low, int high, int* result)
 {
     char* end = nullptr;
@@ -247,7 +259,6 @@ bool parse_options(int argc, char** argv, options* o)
         // Options whose value is kept as given.
         const std::pair<const char*, std::string*> kept[] = {
             {"--start", &o->start},          {"--dos-path", &o->dos_path},
-            {"--script", &o->script_file},   {"--shot", &o->shot},
             {"--answers", &o->answers_file}, {"--save-answers", &o->save_answers},
             {"--log", &o->log},              {"--record", &o->record},
         };
@@ -262,12 +273,20 @@ bool parse_options(int argc, char** argv, options* o)
             mount_option m;
             if (!take() || !parse_mount(value, &m)) return false;
             o->mounts.push_back(m);
+        } else if (name == "--script") {
+            if (!take()) return false;
+            if (!o->script_file.empty()) return refuse(name + " " + value, "only one --script is taken");
+            o->script_file = value;
         } else if (name == "--keys") {
             if (!take()) return false;
+            if (o->keys) return refuse(name + " " + value, "only one --keys is taken");
             o->keys = value;
         } else if (name == "--target" || name == "--source" || name == "--autoexec" || name == "--boot-drive") {
             if (!take()) return false;
             o->answers.emplace_back(name.substr(2), value);
+        } else if (name == "--shot") {
+            if (!take() || !writable_folder_of(name, value)) return false;
+            o->shot = value;
         } else if (name == "--scale") {
             if (!take() || !parse_number(name, value, 0, 16, &o->scale)) return false;
         } else if (name == "--headless") {

@@ -31,6 +31,7 @@ struct driver_state {
 };
 
 driver_state driver;
+std::uint64_t reads = 0;
 
 void clamp_pointer()
 {
@@ -74,6 +75,7 @@ void set_range(int* low, int* high, std::uint16_t a, std::uint16_t b)
 void reset_mouse(bool present)
 {
     driver = {};
+    reads = 0;
     driver.present = present;
     reset_driver();
 }
@@ -116,6 +118,11 @@ int mouse_device_button_state()
     return driver.buttons;
 }
 
+std::uint64_t mouse_reads()
+{
+    return reads;
+}
+
 bool pointer_visible()
 {
     return driver.present && driver.show_counter == 0;
@@ -150,6 +157,7 @@ void mouse_interrupt(dos::WORDREGS* r)
         break;
     case 3:
         poll(wait_kind::mouse);
+        ++reads;
         r->bx = word(driver.buttons);
         r->cx = word(driver.x);
         r->dx = word(driver.y);
@@ -162,6 +170,7 @@ void mouse_interrupt(dos::WORDREGS* r)
     case 6: {
         bool press = r->ax == 5;
         poll(wait_kind::mouse);
+        ++reads;
         int index = r->bx;
         r->ax = word(driver.buttons);
         if (index < 0 || index >= button_count) {

@@ -6,6 +6,7 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
+#include "platform/host/layer.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,38 @@ TEST_F(Console, ScriptShotIsTakenAtItsTime)
 TEST_F(Console, HeadlessAdapterAlwaysRegisters)
 {
     EXPECT_GE(gfx::registerfarbgidriver(gfx::egavga_driver), 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::string text_row(int row)
+{
+    std::uint8_t cells[host::layer::text_rows][host::layer::text_columns];
+    host::layer::text_screen(cells);
+    return std::string(reinterpret_cast<const char*>(cells[row]), host::layer::text_columns);
+}
+
+// The text screen a window shows at the end holds what printf wrote since
+// the last clrscr, wrapped at 80 columns and scrolled at 25 rows.
+TEST(TextScreen, HoldsThePrintedLinesWrappedAndScrolled)
+{
+    support::reset_machine();
+    std::uint8_t cells[host::layer::text_rows][host::layer::text_columns];
+    EXPECT_FALSE(host::layer::text_screen(cells)) << "nothing printed yet";
+    dos::printf("gone\n");
+    dos::clrscr();
+    dos::printf("To use %s.\n\n%s", "Quintrel", std::string(85, 'x').c_str());
+    EXPECT_TRUE(host::layer::text_screen(cells));
+    EXPECT_EQ(text_row(0), "To use Quintrel." + std::string(64, ' '));
+    EXPECT_EQ(text_row(1), std::string(80, ' '));
+    EXPECT_EQ(text_row(2), std::string(80, 'x'));
+    EXPECT_EQ(text_row(3), std::string(5, 'x') + std::string(75, ' '));
+    for (int i = 0; i < 22; ++i) dos::printf("\nline %d", i);
+    EXPECT_EQ(text_row(0), std::string(80, ' ')) << "the first row scrolled away";
+    EXPECT_EQ(text_row(24).substr(0, 8), "line 21 ");
+    host::take_console();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/host/layer.h"
 #include "testing/test_support.h"
@@ -54,6 +55,8 @@ TEST_F(Input, KeysArriveAtTheirDueTimesInOrder)
     EXPECT_EQ(dos::getch(), 13);
     EXPECT_EQ(dos::kbhit(), 0);
     dos::delay(499);
+    EXPECT_EQ(dos::kbhit(), 0) << "a poll costs no time";
+    dos::delay(1);
     EXPECT_EQ(dos::kbhit(), 1) << "a delay moves the clock to the next key";
     const int rest[] = {27, 0, 59, 0, 134, 0, 71, 0, 83};
     for (int expected : rest) EXPECT_EQ(dos::getch(), expected);
@@ -189,6 +192,57 @@ TEST_F(Input, WithoutAScriptTheWaitEndsAfterSixtySeconds)
     } catch (const host::exit_request& e) {
         EXPECT_EQ(e.code, 3);
     }
+}
+
+TEST_F(Input, PollsCostNoTimeAndALoopThatOnlyPollsJumpsToTheNextEvent)
+{
+    script("wait 5000\nkey x\nwait 250\nclick 30 40 0\n");
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(dos::kbhit(), 0);
+        mouse(3);
+    }
+    EXPECT_EQ(host::now_ms(), 0u) << "polls cost no virtual time";
+    EXPECT_EQ(dos::getch(), 'x');
+    EXPECT_EQ(host::now_ms(), 5000u) << "the clock jumps to the key, not past it";
+    int count = 0;
+    while (mouse(5, 0, &count) == 0 && count == 0) {
+    }
+    EXPECT_EQ(host::now_ms(), 5250u);
+}
+
+// A run that waits in vain names the screen it waits on by the longest text
+// still shown there, whether its loop only polls or also waits.
+TEST_F(Input, RunWaitingInVainNamesTheScreen)
+{
+    int driver = gfx::EGA, mode = gfx::EGAHI;
+    gfx::initgraph(&driver, &mode, "");
+    gfx::moveto(100, 100);
+    gfx::outtext("Insert the next disk");
+    gfx::moveto(100, 120);
+    gfx::outtext("Gone soon, but a longer text");
+    gfx::setfillstyle(gfx::SOLID_FILL, 0);
+    gfx::bar(100, 120, 400, 127);
+    gfx::moveto(100, 140);
+    gfx::outtext("Ok");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(stuck_exit_code(), 3);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "qninst: no more input: stuck in a key wait for 60 s (at 60000 ms) on the screen showing "
+              "\"Insert the next disk\"\n");
+
+    support::reset_machine();
+    ::testing::internal::CaptureStderr();
+    try {
+        for (;;) {
+            dos::delay(100);
+            mouse(3);
+            dos::kbhit();
+        }
+    } catch (const host::exit_request& e) {
+        EXPECT_EQ(e.code, 3);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "qninst: no more input: stuck in a key or mouse wait for 60 s (at 60000 ms)\n");
 }
 
 }  // namespace

@@ -122,6 +122,10 @@ TEST_F(Machine, BadOptionsAreRefusedBeforeAnythingRuns)
         {{"--headless", "--script", a_ + "/bad.txt"}, "qninst: --script " + a_ + "/bad.txt: line 2: wait: time must be 0 to 86400000 ms\n"},
         {{"--headless", "--script", a_ + "/none.txt"}, "qninst: --script " + a_ + "/none.txt: cannot read the file\n"},
         {{"--headless", "--keys", "{Nope}"}, "qninst: --keys {Nope}: unknown key {Nope}\n"},
+        {{"--headless", "--keys", "a", "--keys", "b"}, "qninst: --keys b: only one --keys is taken\n"},
+        {{"--headless", "--script", a_ + "/bad.txt", "--script=x"}, "qninst: --script x: only one --script is taken\n"},
+        {{"--headless", "--shot", "/nonexistent-folder/end.png"},
+         "qninst: --shot /nonexistent-folder/end.png: cannot write into /nonexistent-folder\n"},
     };
     for (const refusal& c : cases) {
         outcome o = run(c.args);

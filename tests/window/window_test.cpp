@@ -377,6 +377,9 @@ TEST_F(Window, RecordedRunReplaysHeadlessToTheSameTree)
     ASSERT_TRUE(dialog) << log();
     xdotool("windowfocus --sync " + window);
     xdotool("key --clearmodifiers Return n Return");
+    // The closing lines then stay in the window until a key.
+    EXPECT_TRUE(wait_until([&] { return log().find("To use Quintrel") != std::string::npos; }, 120000ms)) << log();
+    xdotool("key --clearmodifiers space");
     EXPECT_EQ(wait_for(installer_, 120000ms), 0) << log();
     installer_ = -1;
     const std::string script = support::read_file(recording);

@@ -55,7 +55,7 @@ key t
 wait 300
 key D:\QUINTREL
 # A moment when the blinking cursor is drawn.
-wait 2100
+wait 2150
 shot field.png
 # A:\QN is on a floppy drive: refused.
 key {Esc}
