@@ -5,8 +5,8 @@
 #include "platform/dos.h"
 
 const char* const install_table[install_table_rows] = {
-    "NOTES",      "QNINST.EXE", "QUINTREL.EX_", "QUINTREL.DO_", "QNE.EX_",     "ORBITS.EX_",
-    "VX.EX_",     "SEEKER.EX_", "FORMS._",      "FORMS.DO_",    "CHANGES.NE_",
+    "NOTES",  "QNINST.EXE", "QUINTREL.EX_", "QUINTREL.DO_", "QNE.EX_",     "ORBITS.EX_",
+    "VX.EX_", "SEEKER.EX_", "FORMS._",      "FORMS.DO_",    "CHANGES.NE_",
 };
 
 std::int32_t install_total_bytes;
@@ -88,6 +88,4 @@ std::int16_t copy_file(const char* source, const char* destination, std::uint8_t
     return result;
 }
 
-void no_copy_progress()
-{
-}
+void no_copy_progress() {}

@@ -28,8 +28,7 @@ std::int16_t report_incomplete()
             dos::printf("%s could not be installed: %s is damaged or the drive is full; %s was kept.\n",
                         failed_member_name[row], packed, packed);
         } else {
-            dos::printf("The file packed in %s could not be installed: %s is damaged; it was kept.\n", packed,
-                        packed);
+            dos::printf("The file packed in %s could not be installed: %s is damaged; it was kept.\n", packed, packed);
         }
         incomplete = 1;
     }

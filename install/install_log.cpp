@@ -70,7 +70,8 @@ void log_copy(const char* stage, const char* source, const char* destination, st
             dos::close(copied);
         }
     }
-    const bool known = result >= 0 && result < static_cast<std::int16_t>(sizeof copy_outcomes / sizeof copy_outcomes[0]);
+    const bool known =
+        result >= 0 && result < static_cast<std::int16_t>(sizeof copy_outcomes / sizeof copy_outcomes[0]);
     action_log::text("outcome", known ? copy_outcomes[result] : "failed");
     action_log::end();
 }

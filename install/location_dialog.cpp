@@ -14,8 +14,8 @@
 #include "install/screen_text.h"
 #include "install/start.h"
 #include "mouse/mouse.h"
-#include "platform/dos.h"
 #include "platform/answers.h"
+#include "platform/dos.h"
 #include "platform/gfx.h"
 #include "ui/bevel.h"
 #include "ui/edit_field.h"
@@ -52,17 +52,10 @@ constexpr std::int16_t face_colour = 7;
 constexpr std::int16_t left_button = 1;
 
 const location_row source_row = {
-    {130, 140, 562, 148},
-    {135, 240, 205, 262, 147, 248, "Source"},
-    "Source drive/directory: ",
-    source_path,
-    nullptr,
+    {130, 140, 562, 148}, {135, 240, 205, 262, 147, 248, "Source"}, "Source drive/directory: ", source_path, nullptr,
 };
 const location_row target_row = {
-    {130, 160, 562, 168},
-    {285, 240, 355, 262, 297, 248, "Target"},
-    "Target drive/directory: ",
-    target_path,
+    {130, 160, 562, 168}, {285, 240, 355, 262, 297, 248, "Target"}, "Target drive/directory: ", target_path,
     default_target,
 };
 

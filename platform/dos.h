@@ -127,8 +127,8 @@ int samefile(const char* path_1, const char* path_2);
 void* malloc(std::size_t size);  // nullptr when memory is exhausted
 void free(void* block);
 void movmem(const void* source, void* destination, unsigned count);  // may overlap
-int toupper(int c);  // only a to z change
-int isalpha(int c);  // only A to Z and a to z
+int toupper(int c);                                                  // only a to z change
+int isalpha(int c);                                                  // only A to Z and a to z
 char* strupr(char* text);
 
 // ---- Keyboard, time and console. ----

@@ -30,8 +30,7 @@ void reset_files();
 // never returns. distribution names the files of a distribution: when A: is
 // the default drive (the current folder) and holds none of them, a one-line
 // hint goes to standard error before the entry runs.
-int run(int argc, char** argv, void (*entry)(), const char* const* distribution = nullptr,
-        int distribution_files = 0);
+int run(int argc, char** argv, void (*entry)(), const char* const* distribution = nullptr, int distribution_files = 0);
 
 // ---- Drives. ----
 
@@ -51,8 +50,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // read only (partition 0: a raw volume or the first FAT partition; 1 to 4:
 // that entry of its partition table); free_bytes is then not used and the
 // drive has no free space.
-bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error,
-           int partition = 0);
+bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition = 0);
 // The DOS drive and directory current at start ("C:\INSTALL").
 bool set_start(const std::string& dos_path, std::string* error);
 // The DOS environment's PATH ("C:\DOS;C:\UTIL").
@@ -87,9 +85,9 @@ std::uint64_t now_ms();
 
 // ---- The screen, for tests and screenshots. ----
 
-int pixel(int x, int y);  // palette index, -1 outside the screen
+int pixel(int x, int y);            // palette index, -1 outside the screen
 const std::uint8_t* framebuffer();  // 640 x 350 palette indices, row by row
-bool pointer_shown();  // the mouse driver's counter says visible
+bool pointer_shown();               // the mouse driver's counter says visible
 int pointer_x();
 int pointer_y();
 // 640 x 350 indexed PNG with the EGA palette.

@@ -14,10 +14,8 @@ struct button_size {
 // Indexed by button type; the button covers (left, top, left + width,
 // top + height).
 constexpr button_size button_sizes[] = {
-    {20, 16},
-    {44, 16},
-    {70, 22},  // every button of the installer's screens
-    {54, 18},  // message box buttons
+    {20, 16}, {44, 16}, {70, 22},  // every button of the installer's screens
+    {54, 18},                      // message box buttons
     {36, 16},
 };
 constexpr int button_types = sizeof button_sizes / sizeof button_sizes[0];
@@ -27,8 +25,7 @@ constexpr int button_types = sizeof button_sizes / sizeof button_sizes[0];
 // The light edges are two rows deep at the top and three columns wide at the
 // left; the shadow edges mirror them, except that the innermost shadow
 // column starts one row lower, so (right - 2, top + 2) stays as it was.
-void draw_bevel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
-                std::int16_t raised)
+void draw_bevel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::int16_t raised)
 {
     int light = raised != 0 ? gfx::WHITE : gfx::DARKGRAY;
     int shadow = raised != 0 ? gfx::DARKGRAY : gfx::WHITE;

@@ -8,8 +8,8 @@ constexpr int cursor_cell_bytes = 38;         // a saved 8 x 8 cell
 
 // The field's module state, set afresh by every edit_field call and read by
 // toggle_field_cursor.
-extern std::int16_t insert_mode;    // 0 overwrite, 1 insert; Ins toggles it
-extern std::int16_t cursor_hidden;  // 1: the cursor cell shows its saved image
+extern std::int16_t insert_mode;                     // 0 overwrite, 1 insert; Ins toggles it
+extern std::int16_t cursor_hidden;                   // 1: the cursor cell shows its saved image
 extern std::uint8_t cursor_cell[cursor_cell_bytes];  // the cell under the cursor
 
 // Edits buffer (at least length + 1 bytes) in place in length cells at

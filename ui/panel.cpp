@@ -14,8 +14,8 @@ constexpr char close_arrow[] = {25, 0};  // the font's downward arrow
 // The ring between the outer outline and the inner one (16 rows down, 3
 // columns in, 2 rows up) is flood-filled with the frame colour: the title
 // strip, the side strips and the bottom strip.
-void draw_panel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
-                std::int16_t frame_colour, std::int16_t face_colour)
+void draw_panel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::int16_t frame_colour,
+                std::int16_t face_colour)
 {
     hide_pointer_if_mouse();
     gfx::setfillstyle(gfx::SOLID_FILL, face_colour);

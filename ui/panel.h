@@ -4,5 +4,5 @@
 
 #include <cstdint>
 
-void draw_panel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
-                std::int16_t frame_colour, std::int16_t face_colour);
+void draw_panel(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom, std::int16_t frame_colour,
+                std::int16_t face_colour);

@@ -111,7 +111,8 @@ unsigned read_length_code()
 // table, which gives the symbol of a code no longer than that, consumed
 // whole; for a longer code it gives a tree node, and the walk goes on one
 // node per further bit after those table_bits are consumed.
-inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count, const std::uint8_t* lengths)
+inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count,
+                            const std::uint8_t* lengths)
 {
     unsigned j = table[next_16_bits() >> (16 - table_bits)];
     if (j < count) {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "unpack/block_decoder.h"
 #include "unpack/bit_input.h"
+#include "unpack/block_decoder.h"
 #include "unpack/crc.h"
 #include "unpack/member_name.h"
 #include "unpack/member_state.h"

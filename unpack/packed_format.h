@@ -30,8 +30,8 @@ constexpr int min_match = 3;
 constexpr int max_match = 256;
 
 // The symbol code: literals, then one symbol per match length.
-constexpr int literal_count = 256;                            // symbols 0..255: the bytes
-constexpr int match_length_bias = literal_count - min_match;  // 253: symbol - 253 = length
+constexpr int literal_count = 256;                                       // symbols 0..255: the bytes
+constexpr int match_length_bias = literal_count - min_match;             // 253: symbol - 253 = length
 constexpr int symbol_count = literal_count + max_match - min_match + 1;  // 510
 // The distance code: offset classes 0..12 (class 0 is offset 0; class k
 // holds offsets 2^(k-1) to 2^k - 1 and is followed by k - 1 bits).
@@ -42,8 +42,8 @@ constexpr int length_code_count = 19;
 constexpr int max_code_length = 16;
 
 // --- Field widths of a block header ---
-constexpr int block_size_bits = 16;      // codes of the symbol code in the block
-constexpr int max_block_codes = 65535;   // the largest size a writer sends
+constexpr int block_size_bits = 16;     // codes of the symbol code in the block
+constexpr int max_block_codes = 65535;  // the largest size a writer sends
 constexpr int length_code_count_bits = 5;
 constexpr int symbol_count_bits = 9;
 constexpr int distance_code_count_bits = 4;

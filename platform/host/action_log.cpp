@@ -27,22 +27,31 @@ bool line_open = false;
 const char* result_of(int code)
 {
     switch (code) {
-    case 0: return "done";
-    case 1: return "failed";
-    case 2: return "refused";
-    case 3: return "no-input";
-    default: return "ended";
+    case 0:
+        return "done";
+    case 1:
+        return "failed";
+    case 2:
+        return "refused";
+    case 3:
+        return "no-input";
+    default:
+        return "ended";
     }
 }
 
 void append_value(const char* value)
 {
-    if (value == nullptr) value = "";
+    if (value == nullptr) {
+        value = "";
+    }
     bool quote = *value == '\0';
     for (const char* c = value; *c != '\0'; ++c) {
         quote = quote || *c == ' ' || *c == '"' || *c == '=' || *c == '\t';
     }
-    if (quote) line += '"';
+    if (quote) {
+        line += '"';
+    }
     for (const char* c = value; *c != '\0'; ++c) {
         const unsigned char u = static_cast<unsigned char>(*c);
         if (u == '"') {
@@ -53,7 +62,9 @@ void append_value(const char* value)
             line += *c;
         }
     }
-    if (quote) line += '"';
+    if (quote) {
+        line += '"';
+    }
 }
 
 void write_all(const std::string& text)
@@ -61,8 +72,12 @@ void write_all(const std::string& text)
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(log_fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a log that cannot be written does not stop the run
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;  // a log that cannot be written does not stop the run
+        }
         done += static_cast<std::size_t>(n);
     }
 }
@@ -84,7 +99,9 @@ bool open_log(const std::string& path, std::string* error)
             return false;
         }
         const int flags = ::fcntl(log_fd, F_GETFL);
-        if (flags >= 0) ::fcntl(log_fd, F_SETFL, flags & ~O_NONBLOCK);
+        if (flags >= 0) {
+            ::fcntl(log_fd, F_SETFL, flags & ~O_NONBLOCK);
+        }
     }
     action_log::begin("start");
     action_log::text("version", QNINST_VERSION);
@@ -96,7 +113,9 @@ namespace internal {
 
 void close_log()
 {
-    if (log_fd >= 0 && !log_is_stderr) ::close(log_fd);
+    if (log_fd >= 0 && !log_is_stderr) {
+        ::close(log_fd);
+    }
     log_fd = -1;
     log_is_stderr = false;
     line.clear();
@@ -105,7 +124,9 @@ void close_log()
 
 void end_log(int code)
 {
-    if (log_fd < 0) return;
+    if (log_fd < 0) {
+        return;
+    }
     action_log::begin("exit");
     action_log::text("result", result_of(code));
     action_log::number("code", code);
@@ -125,8 +146,12 @@ int enabled()
 
 void begin(const char* stage)
 {
-    if (host::log_fd < 0) return;
-    if (host::line_open) end();
+    if (host::log_fd < 0) {
+        return;
+    }
+    if (host::line_open) {
+        end();
+    }
     const std::uint64_t ms = host::now_ms();
     char time[32];
     std::snprintf(time, sizeof time, "t=%llu.%03u", static_cast<unsigned long long>(ms / 1000),
@@ -138,7 +163,9 @@ void begin(const char* stage)
 
 void text(const char* key, const char* value)
 {
-    if (!host::line_open) return;
+    if (!host::line_open) {
+        return;
+    }
     host::line += ' ';
     host::line += key;
     host::line += '=';
@@ -159,7 +186,9 @@ void hex16(const char* key, unsigned value)
 
 void end()
 {
-    if (!host::line_open) return;
+    if (!host::line_open) {
+        return;
+    }
     host::line += '\n';
     host::line_open = false;
     host::write_all(host::line);

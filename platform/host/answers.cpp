@@ -36,7 +36,9 @@ std::string save_path;
 int question_index(const char* question)
 {
     for (int i = 0; i < question_count; ++i) {
-        if (std::strcmp(questions[i], question) == 0) return i;
+        if (std::strcmp(questions[i], question) == 0) {
+            return i;
+        }
     }
     return -1;
 }
@@ -46,7 +48,9 @@ std::string checked_value(int index, const std::string& value, std::string* erro
 {
     const std::string name = questions[index];
     if (name == "autoexec") {
-        if (value == "yes" || value == "no") return value;
+        if (value == "yes" || value == "no") {
+            return value;
+        }
         *error = "must be yes or no";
         return "";
     }
@@ -79,13 +83,19 @@ std::string checked_value(int index, const std::string& value, std::string* erro
 
 void write_answers_file()
 {
-    if (save_path.empty()) return;
+    if (save_path.empty()) {
+        return;
+    }
     std::string text = "# qninst " QNINST_VERSION " answers\n";
     for (int i = 0; i < question_count; ++i) {
-        if (noted_answers[i].set) text += std::string(questions[i]) + " " + noted_answers[i].value + "\n";
+        if (noted_answers[i].set) {
+            text += std::string(questions[i]) + " " + noted_answers[i].value + "\n";
+        }
     }
     const bool ok = internal::replace_host_file(save_path, text);
-    if (!ok) std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file\n", save_path.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file\n", save_path.c_str());
+    }
 }
 
 }  // namespace
@@ -98,7 +108,9 @@ bool set_answer(const std::string& question, const std::string& value, std::stri
         return false;
     }
     const std::string checked = checked_value(index, value, error);
-    if (checked.empty()) return false;
+    if (checked.empty()) {
+        return false;
+    }
     given_answers[index] = {true, checked};
     return true;
 }
@@ -115,11 +127,17 @@ bool read_answers(const std::string& text, std::string* error)
     std::size_t at = 0;
     for (int line = 1; at < text.size(); ++line) {
         std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos) {
+            end = text.size();
+        }
         std::string content = text.substr(at, end - at);
         at = end + 1;
-        if (!content.empty() && content.back() == '\r') content.pop_back();
-        if (content.empty() || content[0] == '#') continue;
+        if (!content.empty() && content.back() == '\r') {
+            content.pop_back();
+        }
+        if (content.empty() || content[0] == '#') {
+            continue;
+        }
         const std::size_t blank = content.find(' ');
         const std::string name = content.substr(0, blank);
         const int index = question_index(name.c_str());
@@ -143,7 +161,9 @@ bool read_answers(const std::string& text, std::string* error)
     }
     // The command line's answers stand over the file's.
     for (int i = 0; i < question_count; ++i) {
-        if (!given_answers[i].set) given_answers[i] = from_file[i];
+        if (!given_answers[i].set) {
+            given_answers[i] = from_file[i];
+        }
     }
     return true;
 }
@@ -151,7 +171,9 @@ bool read_answers(const std::string& text, std::string* error)
 bool any_answer_set()
 {
     for (const answer_slot& slot : given_answers) {
-        if (slot.set) return true;
+        if (slot.set) {
+            return true;
+        }
     }
     return false;
 }
@@ -190,13 +212,17 @@ int given()
 const char* take(const char* question)
 {
     const int index = host::question_index(question);
-    if (index < 0 || !host::given_answers[index].set) return nullptr;
+    if (index < 0 || !host::given_answers[index].set) {
+        return nullptr;
+    }
     return host::given_answers[index].value.c_str();
 }
 
 void pause()
 {
-    if (given() == 0) return;
+    if (given() == 0) {
+        return;
+    }
     dos::delay(host::answer_pause_ms);
     // Where the user would have been asked, a window closed, Ctrl-C or
     // SIGTERM ends the run.
@@ -206,9 +232,13 @@ void pause()
 void refuse(const char* question, const char* shown, const char* text)
 {
     const char* value = take(question);
-    if (value == nullptr) value = shown;
+    if (value == nullptr) {
+        value = shown;
+    }
     std::string option = std::string("--") + question;
-    if (value != nullptr) option += std::string(" ") + value;
+    if (value != nullptr) {
+        option += std::string(" ") + value;
+    }
     std::fprintf(stderr, "qninst: %s: %s\n", option.c_str(), text);
     action_log::begin("answers");
     action_log::text("refused", option.c_str());
@@ -219,7 +249,9 @@ void refuse(const char* question, const char* shown, const char* text)
 
 void inform(const char* text)
 {
-    if (given() == 0) return;
+    if (given() == 0) {
+        return;
+    }
     pause();
     std::fprintf(stderr, "qninst: %s\n", text);
 }
@@ -227,7 +259,9 @@ void inform(const char* text)
 void note(const char* question, const char* value)
 {
     const int index = host::question_index(question);
-    if (index >= 0) host::noted_answers[index] = {true, value};
+    if (index >= 0) {
+        host::noted_answers[index] = {true, value};
+    }
 }
 
 }  // namespace answers

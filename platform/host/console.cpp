@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/internal.h"
-#include "platform/answers.h"
 #include "platform/host/layer.h"
 #include "platform/host/text_format.h"
 
@@ -43,7 +43,9 @@ void clear_text()
 void new_line()
 {
     lines.column = 0;
-    if (++lines.row < layer::text_rows) return;
+    if (++lines.row < layer::text_rows) {
+        return;
+    }
     std::memmove(lines.cells[0], lines.cells[1], sizeof lines.cells - sizeof lines.cells[0]);
     std::memset(lines.cells[layer::text_rows - 1], ' ', sizeof lines.cells[0]);
     lines.row = layer::text_rows - 1;
@@ -57,7 +59,9 @@ void put_text(const std::string& bytes)
         } else if (c == '\r') {
             lines.column = 0;
         } else {
-            if (lines.column == layer::text_columns) new_line();
+            if (lines.column == layer::text_columns) {
+                new_line();
+            }
             lines.cells[lines.row][lines.column++] = static_cast<std::uint8_t>(c);
             lines.written = true;
         }
@@ -104,7 +108,9 @@ bool text_screen(std::uint8_t cells[text_rows][text_columns])
 
 void say_at_end(const std::string& line)
 {
-    if (last_words.find(line) == std::string::npos) last_words += line;
+    if (last_words.find(line) == std::string::npos) {
+        last_words += line;
+    }
 }
 
 void end_run(int code)
@@ -114,13 +120,14 @@ void end_run(int code)
     internal::end_answers();
     internal::end_log(code);
     internal::end_record();
-    if (!shot_path.empty()) save_screenshot(shot_path, "--shot");
+    if (!shot_path.empty()) {
+        save_screenshot(shot_path, "--shot");
+    }
     // In a window, the closing lines are where the user looks; an
     // interrupted run just ends, and so does an answered one, which nobody
     // attends to close the text screen.
     std::uint8_t cells[text_rows][text_columns];
-    if (adapter_open() && !graphics.active && !interrupt_requested() && answers::given() == 0 &&
-        text_screen(cells)) {
+    if (adapter_open() && !graphics.active && !interrupt_requested() && answers::given() == 0 && text_screen(cells)) {
         std::fflush(stdout);
         adapter().show_text(cells);
     }
@@ -130,7 +137,9 @@ void end_run(int code)
         std::fputs(last_words.c_str(), stderr);
         last_words.clear();
     }
-    if (exit_throws) throw exit_request{code};
+    if (exit_throws) {
+        throw exit_request{code};
+    }
     std::exit(code);
 }
 
@@ -147,7 +156,9 @@ int kbhit()
 
 int getch()
 {
-    while (!host::layer::key_waiting()) host::layer::poll(host::layer::wait_kind::key);
+    while (!host::layer::key_waiting()) {
+        host::layer::poll(host::layer::wait_kind::key);
+    }
     return host::layer::take_key_byte();
 }
 

@@ -44,8 +44,8 @@ bool load_window(std::string* error)
     const std::string folder = program_folder();
     void* module = nullptr;
     std::string reason;
-    for (const std::string& path : {folder + QNINST_WINDOW_MODULE,
-                                    folder + QNINST_BIN_TO_MODULE_DIR "/" QNINST_WINDOW_MODULE}) {
+    for (const std::string& path :
+         {folder + QNINST_WINDOW_MODULE, folder + QNINST_BIN_TO_MODULE_DIR "/" QNINST_WINDOW_MODULE}) {
         module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module != nullptr) {
             break;
@@ -79,7 +79,8 @@ bool set_and_not_empty(const char* name)
 // either the module is not even loaded.
 bool window_open(std::string* error)
 {
-    if (!set_and_not_empty("SDL_VIDEODRIVER") && !set_and_not_empty("DISPLAY") && !set_and_not_empty("WAYLAND_DISPLAY")) {
+    if (!set_and_not_empty("SDL_VIDEODRIVER") && !set_and_not_empty("DISPLAY") &&
+        !set_and_not_empty("WAYLAND_DISPLAY")) {
         *error = "DISPLAY is not set";
         return false;
     }
@@ -88,17 +89,38 @@ bool window_open(std::string* error)
 
 // The other operations run only while the window is open, so the module is
 // there.
-void window_enter_graphics() { loaded_window->enter_graphics(); }
-void window_leave_graphics() { loaded_window->leave_graphics(); }
-bool window_pump() { return loaded_window->pump(); }
-void window_present() { loaded_window->present(); }
-void window_warp_pointer(int x, int y) { loaded_window->warp_pointer(x, y); }
-void window_block(std::uint64_t ms) { loaded_window->block(ms); }
+void window_enter_graphics()
+{
+    loaded_window->enter_graphics();
+}
+void window_leave_graphics()
+{
+    loaded_window->leave_graphics();
+}
+bool window_pump()
+{
+    return loaded_window->pump();
+}
+void window_present()
+{
+    loaded_window->present();
+}
+void window_warp_pointer(int x, int y)
+{
+    loaded_window->warp_pointer(x, y);
+}
+void window_block(std::uint64_t ms)
+{
+    loaded_window->block(ms);
+}
 void window_show_text(const std::uint8_t cells[host::layer::text_rows][host::layer::text_columns])
 {
     loaded_window->show_text(cells);
 }
-void window_close() { loaded_window->close(); }
+void window_close()
+{
+    loaded_window->close();
+}
 
 const host::layer::adapter_ops window_module_adapter = {
     window_open,         window_enter_graphics, window_leave_graphics, window_pump,  window_present,
@@ -139,7 +161,9 @@ bool window_aspect()
 
 bool open_adapter(std::string* error)
 {
-    if (!opened) opened = adapter().open(error);
+    if (!opened) {
+        opened = adapter().open(error);
+    }
     return opened;
 }
 
@@ -150,7 +174,9 @@ bool adapter_open()
 
 void close_adapter()
 {
-    if (opened) adapter().close();
+    if (opened) {
+        adapter().close();
+    }
     opened = false;
 }
 

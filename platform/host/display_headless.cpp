@@ -26,6 +26,7 @@ bool no_input()
 
 }  // namespace
 
-const adapter_ops headless_adapter = {open_headless, nothing, nothing, no_input, nothing, no_pointer, no_block, no_text, nothing};
+const adapter_ops headless_adapter = {open_headless, nothing,  nothing, no_input, nothing,
+                                      no_pointer,    no_block, no_text, nothing};
 
 }  // namespace host::layer

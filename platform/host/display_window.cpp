@@ -56,8 +56,8 @@ window_state w;
 struct press_guard {
     bool on;
     int bit;
-    std::uint64_t reads;  // mouse_reads() when the press came
-    bool seen;            // a read has reported it since
+    std::uint64_t reads;         // mouse_reads() when the press came
+    bool seen;                   // a read has reported it since
     std::uint64_t polls, waits;  // polls_made(), waits_made() when first seen
 };
 press_guard guard;
@@ -70,7 +70,9 @@ std::atomic<bool> relayed{false};
 
 void relay_interrupt()
 {
-    if (relayed.exchange(true)) return;
+    if (relayed.exchange(true)) {
+        return;
+    }
     SDL_Event e{};
     e.type = wake_event;
     SDL_PushEvent(&e);
@@ -84,7 +86,9 @@ std::vector<std::uint8_t> shown_frame(static_cast<std::size_t>(width) * height);
 int fitting_scale(int shown_height)
 {
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+        return 1;
+    }
     return std::max(1, std::min(usable.w / width, usable.h / shown_height));
 }
 
@@ -107,7 +111,9 @@ bool display_reachable(std::string* error)
         std::string visible;
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
             std::string name = SDL_GetVideoDriver(i);
-            if (name == "offscreen" || name == "dummy" || name == "evdev") continue;
+            if (name == "offscreen" || name == "dummy" || name == "evdev") {
+                continue;
+            }
             visible += (visible.empty() ? "" : ",") + name;
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, visible.c_str());
@@ -125,7 +131,9 @@ bool open_window(std::string* error)
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window's own framebuffer: a changed part costs only its pixels.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!display_reachable(error)) return false;
+    if (!display_reachable(error)) {
+        return false;
+    }
     w = {};
     w.shown_height = window_aspect() ? corrected_height : height;
     const int fitting = fitting_scale(w.shown_height);
@@ -144,8 +152,12 @@ bool open_window(std::string* error)
     }
     if (w.canvas == nullptr || SDL_GetWindowSurface(w.window) == nullptr) {
         *error = SDL_GetError();
-        if (w.canvas != nullptr) SDL_FreeSurface(w.canvas);
-        if (w.window != nullptr) SDL_DestroyWindow(w.window);
+        if (w.canvas != nullptr) {
+            SDL_FreeSurface(w.canvas);
+        }
+        if (w.window != nullptr) {
+            SDL_DestroyWindow(w.window);
+        }
         SDL_Quit();
         w = {};
         return false;
@@ -202,9 +214,13 @@ int key_code(const SDL_Keysym& key)
         {SDLK_F12, extended | 134},
     };
     for (const auto& entry : table) {
-        if (entry.sym == key.sym) return entry.code;
+        if (entry.sym == key.sym) {
+            return entry.code;
+        }
     }
-    if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return extended | (59 + (key.sym - SDLK_F1));
+    if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) {
+        return extended | (59 + (key.sym - SDLK_F1));
+    }
     bool numlock = (key.mod & KMOD_NUM) != 0;
     static const struct {
         SDL_Keycode sym;
@@ -212,10 +228,14 @@ int key_code(const SDL_Keysym& key)
     } keypad[] = {{SDLK_KP_7, 71}, {SDLK_KP_8, 72}, {SDLK_KP_9, 73}, {SDLK_KP_4, 75}, {SDLK_KP_6, 77},
                   {SDLK_KP_1, 79}, {SDLK_KP_2, 80}, {SDLK_KP_3, 81}, {SDLK_KP_0, 82}, {SDLK_KP_PERIOD, 83}};
     for (const auto& entry : keypad) {
-        if (!numlock && entry.sym == key.sym) return extended | entry.scan;
+        if (!numlock && entry.sym == key.sym) {
+            return extended | entry.scan;
+        }
     }
     bool control = (key.mod & KMOD_CTRL) != 0;
-    if (control && key.sym >= SDLK_a && key.sym <= SDLK_z) return 1 + (key.sym - SDLK_a);
+    if (control && key.sym >= SDLK_a && key.sym <= SDLK_z) {
+        return 1 + (key.sym - SDLK_a);
+    }
     return -1;
 }
 
@@ -231,7 +251,9 @@ void typed_text(const char* utf8)
             continue;
         }
         const int code = cp437_from_unicode(static_cast<std::uint32_t>(code_point));
-        if (code >= 32) push_key(code);
+        if (code >= 32) {
+            push_key(code);
+        }
     }
 }
 
@@ -264,7 +286,9 @@ void take_event(const SDL_Event& e)
         request_interrupt();
         break;
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) request_interrupt();
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+            request_interrupt();
+        }
         w.needs_present = true;
         break;
     case SDL_KEYDOWN: {
@@ -305,9 +329,13 @@ bool is_mouse_event(const SDL_Event& e)
 // either waited or polled for more than a pass.
 bool release_allowed()
 {
-    if (!guard.on) return true;
+    if (!guard.on) {
+        return true;
+    }
     if (!guard.seen) {
-        if (mouse_reads() <= guard.reads) return false;
+        if (mouse_reads() <= guard.reads) {
+            return false;
+        }
         guard.seen = true;
         guard.polls = polls_made();
         guard.waits = waits_made();
@@ -381,7 +409,9 @@ void draw_pointer(int x0, int y0)
         for (int column = 0; pointer_shape[row][column] != '\0'; ++column) {
             char c = pointer_shape[row][column];
             int x = x0 + column, y = y0 + row;
-            if (c == ' ' || !on_screen(x, y)) continue;
+            if (c == ' ' || !on_screen(x, y)) {
+                continue;
+            }
             frame[static_cast<std::size_t>(y) * width + x] = c == 'X' ? black : white;
         }
     }
@@ -390,7 +420,9 @@ void draw_pointer(int x0, int y0)
 // Something is drawn, or the pointer moved, since the last present.
 bool present_wanted()
 {
-    if (!w.graphics) return false;
+    if (!w.graphics) {
+        return false;
+    }
     bool visible = pointer_visible();
     bool pointer_moved = visible != w.pointer_was_visible ||
                          (visible && (pointer_x() != w.pointer_was_x || pointer_y() != w.pointer_was_y));
@@ -403,7 +435,8 @@ bool present_wanted()
 void show_part(int left, int top, int right, int bottom)
 {
     const int x0 = left * w.window_width / width, x1 = ((right + 1) * w.window_width + width - 1) / width;
-    const int y0 = top * w.window_height / height, y1 = std::min(w.window_height, ((bottom + 1) * w.window_height + height - 1) / height);
+    const int y0 = top * w.window_height / height,
+              y1 = std::min(w.window_height, ((bottom + 1) * w.window_height + height - 1) / height);
     auto* canvas = static_cast<std::uint8_t*>(w.canvas->pixels);
     for (int wy = y0; wy < y1; ++wy) {
         const int sy = std::min(height - 1, (2 * wy + 1) * height / (2 * w.window_height));
@@ -416,7 +449,9 @@ void show_part(int left, int top, int right, int bottom)
     }
     SDL_Rect part{x0, y0, std::min(x1, w.window_width) - x0, y1 - y0};
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
-    if (surface == nullptr || part.w <= 0 || part.h <= 0) return;
+    if (surface == nullptr || part.w <= 0 || part.h <= 0) {
+        return;
+    }
     SDL_Rect target = part;
     SDL_BlitSurface(w.canvas, &part, surface, &target);
     SDL_UpdateWindowSurfaceRects(w.window, &part, 1);
@@ -424,12 +459,18 @@ void show_part(int left, int top, int right, int bottom)
 
 void present_window()
 {
-    if (!present_wanted()) return;
+    if (!present_wanted()) {
+        return;
+    }
     bool visible = pointer_visible() && !w.text_mode;
     std::uint32_t now = SDL_GetTicks();
-    if (now - w.last_present < w.refresh_ms) return;
+    if (now - w.last_present < w.refresh_ms) {
+        return;
+    }
     std::copy(&screen[0][0], &screen[0][0] + frame.size(), frame.begin());
-    if (visible) draw_pointer(pointer_x(), pointer_y());
+    if (visible) {
+        draw_pointer(pointer_x(), pointer_y());
+    }
     if (w.needs_present) {
         show_part(0, 0, width - 1, height - 1);
     } else {
@@ -437,16 +478,24 @@ void present_window()
         for (int y = 0; y < height; ++y) {
             const std::uint8_t* a = &frame[static_cast<std::size_t>(y) * width];
             const std::uint8_t* b = &shown_frame[static_cast<std::size_t>(y) * width];
-            if (std::equal(a, a + width, b)) continue;
+            if (std::equal(a, a + width, b)) {
+                continue;
+            }
             top = std::min(top, y);
             bottom = y;
             int l = 0, r = width - 1;
-            while (a[l] == b[l]) ++l;
-            while (a[r] == b[r]) --r;
+            while (a[l] == b[l]) {
+                ++l;
+            }
+            while (a[r] == b[r]) {
+                --r;
+            }
             left = std::min(left, l);
             right = std::max(right, r);
         }
-        if (bottom >= 0) show_part(left, top, right, bottom);
+        if (bottom >= 0) {
+            show_part(left, top, right, bottom);
+        }
     }
     shown_frame = frame;
     screen_changed = false;
@@ -473,7 +522,9 @@ void block_window(std::uint64_t ms)
         const std::uint32_t since = SDL_GetTicks() - w.last_present;
         ms = std::min<std::uint64_t>(ms, since >= w.refresh_ms ? 0 : w.refresh_ms - since);
     }
-    if (ms == 0) return;
+    if (ms == 0) {
+        return;
+    }
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(ms, 1u << 30)));
 }
 
@@ -500,11 +551,15 @@ void show_text_window(const std::uint8_t cells[text_rows][text_columns])
     for (;;) {
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, static_cast<int>(idle_wake_ms)) == 0) {
-            if (interrupt_requested()) return;
+            if (interrupt_requested()) {
+                return;
+            }
             continue;
         }
         const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-        if (close || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == wake_event) return;
+        if (close || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == wake_event) {
+            return;
+        }
         if (e.type == SDL_WINDOWEVENT) {
             w.needs_present = true;
             w.last_present = SDL_GetTicks() - w.refresh_ms;
@@ -524,7 +579,7 @@ void close_window()
 
 }  // namespace
 
-const adapter_ops window_adapter = {open_window,    enter_graphics,      leave_graphics, pump_window,
-                                    present_window, warp_window_pointer, block_window,   show_text_window, close_window};
+const adapter_ops window_adapter = {open_window,         enter_graphics, leave_graphics,   pump_window, present_window,
+                                    warp_window_pointer, block_window,   show_text_window, close_window};
 
 }  // namespace host::layer

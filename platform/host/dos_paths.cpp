@@ -162,9 +162,9 @@ bool step(place_beneath* at, const std::string& name, int links)
     if (target[0] == '/') {
         // An absolute link is followed when it names a place in this folder.
         const std::string& root = *at->root;
-        const bool within = root == "/" || target == root ||
-                            (target.size() > root.size() && target.compare(0, root.size(), root) == 0 &&
-                             target[root.size()] == '/');
+        const bool within =
+            root == "/" || target == root ||
+            (target.size() > root.size() && target.compare(0, root.size(), root) == 0 && target[root.size()] == '/');
         if (!within) {
             return false;
         }
@@ -174,7 +174,8 @@ bool step(place_beneath* at, const std::string& name, int links)
     std::size_t start = 0;
     for (;;) {
         const std::size_t slash = target.find('/', start);
-        if (!step(at, target.substr(start, slash == std::string::npos ? std::string::npos : slash - start), links + 1)) {
+        if (!step(at, target.substr(start, slash == std::string::npos ? std::string::npos : slash - start),
+                  links + 1)) {
             return false;
         }
         if (slash == std::string::npos) {

@@ -19,10 +19,10 @@ constexpr std::size_t max_directory_length = 63;
 
 struct drive {
     bool mounted;
-    std::string root;                   // canonical host folder
-    int root_fd;                        // the folder, opened as a path: every host call starts here
-    std::vector<std::string> current;   // current directory, DOS names from the root
-    long long free_left;                // bytes the drive may still grow by; < 0 unlimited
+    std::string root;                  // canonical host folder
+    int root_fd;                       // the folder, opened as a path: every host call starts here
+    std::vector<std::string> current;  // current directory, DOS names from the root
+    long long free_left;               // bytes the drive may still grow by; < 0 unlimited
 };
 
 extern drive drives[drive_count];
@@ -41,7 +41,7 @@ struct resolved {
     std::string target;              // relative host path of what the entry is, links followed
     bool exists;
     bool is_directory;
-    bool is_link;                    // the entry itself is a symbolic link (to somewhere inside)
+    bool is_link;  // the entry itself is a symbolic link (to somewhere inside)
 };
 
 // Resolves a DOS path. Every directory above the final name must exist; the
@@ -140,13 +140,13 @@ struct handle {
     // A handle that writes a file from its start writes a temporary file in
     // the destination's folder, which close puts in the destination's place.
     bool replacing;
-    bool only_if_absent;     // an exclusive create: nothing may be in the way at close
-    bool failed;             // a write came back short or failed: close replaces nothing
-    int folder_fd;           // the destination's folder, as opened at the open
-    std::string temporary;   // the temporary file's name in it
-    std::string destination; // the destination's name in it
-    long long given_back;    // the old file's bytes, counted as free since the open
-    long long written;       // the temporary file's size once its descriptor is closed
+    bool only_if_absent;      // an exclusive create: nothing may be in the way at close
+    bool failed;              // a write came back short or failed: close replaces nothing
+    int folder_fd;            // the destination's folder, as opened at the open
+    std::string temporary;    // the temporary file's name in it
+    std::string destination;  // the destination's name in it
+    long long given_back;     // the old file's bytes, counted as free since the open
+    long long written;        // the temporary file's size once its descriptor is closed
     // Where the descriptor stands, kept by every read, write and seek through
     // the handle; and a replacing handle's file size (its temporary file is
     // written by nothing else), so that writes need no seek and no stat.

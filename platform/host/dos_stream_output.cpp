@@ -101,7 +101,8 @@ std::size_t put_bytes(dos::FILE* stream, const unsigned char* bytes, std::size_t
     std::size_t done = 0;
     while (done < count) {
         const void* found = std::memchr(bytes + done, '\n', count - done);
-        const std::size_t line_end = found == nullptr ? count : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
+        const std::size_t line_end =
+            found == nullptr ? count : static_cast<std::size_t>(static_cast<const unsigned char*>(found) - bytes);
         if (!put_plain(&p, bytes + done, line_end - done)) {
             return p.settled;
         }

@@ -280,7 +280,8 @@ bool volume::load(const std::string& path, int partition, std::string* why)
     const std::uint64_t sector = g.sector_bytes;
     const std::uint64_t fat_start = g.reserved_sectors;
     const std::uint64_t root_start = fat_start + static_cast<std::uint64_t>(g.fat_count) * g.fat_sectors;
-    const std::uint64_t root_sectors = (static_cast<std::uint64_t>(g.root_entries) * directory_record + sector - 1) / sector;
+    const std::uint64_t root_sectors =
+        (static_cast<std::uint64_t>(g.root_entries) * directory_record + sector - 1) / sector;
     const std::uint64_t data_start = root_start + root_sectors;
     if (data_start >= g.total_sectors) {
         *why = "the FATs and root directory fill the whole volume";
@@ -401,14 +402,15 @@ bool volume::directory_bytes(const entry& directory, std::vector<std::uint8_t>* 
         return true;
     }
     std::vector<std::uint32_t> clusters;
-    const std::uint64_t limit = (static_cast<std::uint64_t>(max_directory_entries) * directory_record +
-                                 cluster_bytes_ - 1) / cluster_bytes_;
+    const std::uint64_t limit =
+        (static_cast<std::uint64_t>(max_directory_entries) * directory_record + cluster_bytes_ - 1) / cluster_bytes_;
     std::uint32_t where = 0;
-    const chain_fault fault = follow_chain(directory.first_cluster, cluster_count_, fat16_, limit,
-                                           [this](std::uint32_t c) { return fat_entry(c); }, &clusters, &where);
+    const chain_fault fault = follow_chain(
+        directory.first_cluster, cluster_count_, fat16_, limit, [this](std::uint32_t c) { return fat_entry(c); },
+        &clusters, &where);
     if (fault != chain_fault::none) {
-        *error = directory.name + ": " +
-                 (fault == chain_fault::too_long ? "directory too large" : fault_text(fault, where));
+        *error =
+            directory.name + ": " + (fault == chain_fault::too_long ? "directory too large" : fault_text(fault, where));
         return false;
     }
     out->assign(clusters.size() * cluster_bytes_, 0);
@@ -438,8 +440,7 @@ bool volume::list(const entry& directory, std::vector<entry>* out, std::string* 
         if (record[0] == 0x00) {
             break;
         }
-        if (record[0] == 0xE5 || (attributes & 0x3F) == attribute_long_name ||
-            (attributes & attribute_volume) != 0) {
+        if (record[0] == 0xE5 || (attributes & 0x3F) == attribute_long_name || (attributes & attribute_volume) != 0) {
             continue;
         }
         entry found{};
@@ -486,8 +487,8 @@ bool volume::lookup(const std::vector<std::string>& names, entry* out, std::stri
             return false;
         }
         const std::string key = upper(wanted);
-        auto match = std::find_if(contents.begin(), contents.end(),
-                                  [&key](const entry& e) { return upper(e.name) == key; });
+        auto match =
+            std::find_if(contents.begin(), contents.end(), [&key](const entry& e) { return upper(e.name) == key; });
         if (match == contents.end()) {
             *error = wanted + ": not found";
             return false;
@@ -522,8 +523,9 @@ bool volume::open_file(const entry& info, file* out, std::string* error) const
         return false;
     }
     std::uint32_t where = 0;
-    const chain_fault fault = follow_chain(info.first_cluster, cluster_count_, fat16_, wanted,
-                                           [this](std::uint32_t c) { return fat_entry(c); }, &out->clusters, &where);
+    const chain_fault fault = follow_chain(
+        info.first_cluster, cluster_count_, fat16_, wanted, [this](std::uint32_t c) { return fat_entry(c); },
+        &out->clusters, &where);
     if (fault != chain_fault::none) {
         *error = info.name + ": " + fault_text(fault, where);
         return false;

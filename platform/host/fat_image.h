@@ -20,13 +20,13 @@ namespace host::fat_image {
 
 // One directory entry as the volume stores it.
 struct entry {
-    std::string name;            // "NAME.EXT" or "NAME", as stored (DOS stores upper case)
+    std::string name;  // "NAME.EXT" or "NAME", as stored (DOS stores upper case)
     bool is_directory;
-    bool read_only;              // attribute bit 0
-    std::uint32_t size;          // bytes; 0 for a directory
-    std::uint16_t time;          // DOS time word: hours << 11 | minutes << 5 | seconds / 2
-    std::uint16_t date;          // DOS date word: (year - 1980) << 9 | month << 5 | day
-    std::uint32_t first_cluster; // 0: none (an empty file, or the root directory)
+    bool read_only;               // attribute bit 0
+    std::uint32_t size;           // bytes; 0 for a directory
+    std::uint16_t time;           // DOS time word: hours << 11 | minutes << 5 | seconds / 2
+    std::uint16_t date;           // DOS date word: (year - 1980) << 9 | month << 5 | day
+    std::uint32_t first_cluster;  // 0: none (an empty file, or the root directory)
 };
 
 // A file whose cluster chain was checked: the clusters in order.
@@ -47,9 +47,18 @@ public:
     // reason in *error.
     static std::unique_ptr<volume> open(const std::string& path, int partition, std::string* error);
 
-    bool is_fat16() const { return fat16_; }
-    std::uint32_t cluster_count() const { return cluster_count_; }
-    std::uint32_t cluster_bytes() const { return cluster_bytes_; }
+    bool is_fat16() const
+    {
+        return fat16_;
+    }
+    std::uint32_t cluster_count() const
+    {
+        return cluster_count_;
+    }
+    std::uint32_t cluster_bytes() const
+    {
+        return cluster_bytes_;
+    }
 
     // The entry that a path of names (from the root, each an 8.3 name; upper
     // and lower case are the same) stands for. An empty path is the root
@@ -63,8 +72,7 @@ public:
     bool open_file(const entry& info, file* out, std::string* error) const;
     // Copies up to count bytes of the file from offset: the count copied, 0
     // at or after the end, -1 with *error when the image cannot be read.
-    long long read(const file& source, std::uint64_t offset, void* bytes, std::size_t count,
-                   std::string* error) const;
+    long long read(const file& source, std::uint64_t offset, void* bytes, std::size_t count, std::string* error) const;
 
 private:
     volume() = default;
@@ -76,14 +84,14 @@ private:
 
     int fd_ = -1;
     std::uint64_t image_size_ = 0;
-    std::uint64_t volume_offset_ = 0;      // bytes before the volume's boot sector
+    std::uint64_t volume_offset_ = 0;  // bytes before the volume's boot sector
     std::uint32_t cluster_bytes_ = 0;
-    std::uint64_t root_offset_ = 0;        // from the start of the image
+    std::uint64_t root_offset_ = 0;  // from the start of the image
     std::uint32_t root_entries_ = 0;
-    std::uint64_t data_offset_ = 0;        // cluster 2, from the start of the image
+    std::uint64_t data_offset_ = 0;  // cluster 2, from the start of the image
     std::uint32_t cluster_count_ = 0;
     bool fat16_ = false;
-    std::vector<std::uint8_t> fat_;        // the first FAT, entries 0 to cluster_count + 1
+    std::vector<std::uint8_t> fat_;  // the first FAT, entries 0 to cluster_count + 1
 };
 
 // The reader's limits on a directory: DOS keeps at most 65536 entries in one,

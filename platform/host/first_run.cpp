@@ -59,11 +59,17 @@ void remove_copy()
 
 void at_exit()
 {
-    if (!copy_to_remove.empty()) remove_copy();
-    if (!report_wanted) return;
+    if (!copy_to_remove.empty()) {
+        remove_copy();
+    }
+    if (!report_wanted) {
+        return;
+    }
     std::error_code ec;
     if (fs::is_empty(drive_c_to_report, ec) || ec) {
-        if (drive_c_fresh) fs::remove(drive_c_to_report, ec);
+        if (drive_c_fresh) {
+            fs::remove(drive_c_to_report, ec);
+        }
         std::fputs("qninst: nothing of the demo was installed\n", stdout);
     } else {
         std::printf("qninst: the demo is installed on drive C:, the folder %s\n", drive_c_to_report.c_str());
@@ -74,7 +80,9 @@ void at_exit()
 void clean_up_at_exit()
 {
     static bool registered = false;
-    if (!registered) registered = std::atexit(at_exit) == 0;
+    if (!registered) {
+        registered = std::atexit(at_exit) == 0;
+    }
 }
 
 }  // namespace
@@ -84,12 +92,18 @@ std::string find_demo(std::string* error)
     const fs::path program = program_folder();
     std::vector<fs::path> places;
     std::error_code ec;
-    if (!program.empty() && fs::exists(program / "CMakeCache.txt", ec)) places.push_back(program / "demo");
-    if (!program.empty()) places.push_back((program / QNINST_BIN_TO_DATADIR / "qninst" / "demo").lexically_normal());
+    if (!program.empty() && fs::exists(program / "CMakeCache.txt", ec)) {
+        places.push_back(program / "demo");
+    }
+    if (!program.empty()) {
+        places.push_back((program / QNINST_BIN_TO_DATADIR / "qninst" / "demo").lexically_normal());
+    }
     places.push_back(fs::path(QNINST_DATADIR) / "qninst" / "demo");
     std::string searched;
     for (const fs::path& place : places) {
-        if (holds_demo(place)) return place.string();
+        if (holds_demo(place)) {
+            return place.string();
+        }
         searched += (searched.empty() ? "" : ", ") + place.string();
     }
     *error = "no demo distribution in " + searched;
@@ -104,21 +118,35 @@ std::string read_only_copy(const std::string& demo, std::string* error)
         *error = "no temporary folder: " + ec.message();
         return "";
     }
-    if (!copy_to_remove.empty()) remove_copy();
+    if (!copy_to_remove.empty()) {
+        remove_copy();
+    }
     const std::string copy = fresh_folder(temporary, "qninst-demo-", error);
     copy_to_remove = copy;
-    if (copy.empty()) return "";
+    if (copy.empty()) {
+        return "";
+    }
     clean_up_at_exit();
     const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     for (const fs::directory_entry& entry : fs::directory_iterator(demo, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
+        if (!entry.is_regular_file(ec)) {
+            continue;
+        }
         const fs::path target = fs::path(copy) / entry.path().filename();
         fs::copy_file(entry.path(), target, ec);
-        if (!ec) fs::last_write_time(target, entry.last_write_time(ec), ec);
-        if (!ec) fs::permissions(target, read_only, ec);
-        if (ec) break;
+        if (!ec) {
+            fs::last_write_time(target, entry.last_write_time(ec), ec);
+        }
+        if (!ec) {
+            fs::permissions(target, read_only, ec);
+        }
+        if (ec) {
+            break;
+        }
     }
-    if (!ec) fs::permissions(copy, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, ec);
+    if (!ec) {
+        fs::permissions(copy, read_only | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec, ec);
+    }
     if (ec) {
         *error = "copying " + demo + " to " + copy + ": " + ec.message();
         remove_copy();

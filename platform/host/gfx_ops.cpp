@@ -30,8 +30,12 @@ void setfillstyle(int pattern, int colour)
 void bar(int left, int top, int right, int bottom)
 {
     host::layer::checkpoint();
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
+    if (left > right) {
+        std::swap(left, right);
+    }
+    if (top > bottom) {
+        std::swap(top, bottom);
+    }
     left = std::max(left, 0);
     top = std::max(top, 0);
     right = std::min(right, screen_width - 1);
@@ -86,14 +90,18 @@ void line(int x1, int y1, int x2, int y2)
         long long to = std::min<long long>(std::max(x1, x2), screen_width - 1);
         for (long long x = from; x <= to; ++x) {
             long long y = y1 + scaled(x - x1, dy, dx);
-            if (y >= 0 && y < screen_height) plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
+            if (y >= 0 && y < screen_height) {
+                plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
+            }
         }
     } else {
         long long from = std::max<long long>(std::min(y1, y2), 0);
         long long to = std::min<long long>(std::max(y1, y2), screen_height - 1);
         for (long long y = from; y <= to; ++y) {
             long long x = x1 + scaled(y - y1, dx, dy);
-            if (x >= 0 && x < screen_width) plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
+            if (x >= 0 && x < screen_width) {
+                plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
+            }
         }
     }
 }
@@ -138,7 +146,9 @@ void floodfill(int x, int y, int border)
     using host::layer::on_screen;
     using host::layer::screen;
     border &= 15;
-    if (!on_screen(x, y) || screen[y][x] == border) return;
+    if (!on_screen(x, y) || screen[y][x] == border) {
+        return;
+    }
     std::vector<bool> inside(static_cast<std::size_t>(screen_width) * screen_height, false);
     std::vector<std::pair<int, int>> pending{{x, y}};
     std::vector<std::pair<int, int>> region;
@@ -149,9 +159,13 @@ void floodfill(int x, int y, int border)
         region.emplace_back(px, py);
         const int next[4][2] = {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}};
         for (const auto& n : next) {
-            if (!on_screen(n[0], n[1]) || screen[n[1]][n[0]] == border) continue;
+            if (!on_screen(n[0], n[1]) || screen[n[1]][n[0]] == border) {
+                continue;
+            }
             std::size_t index = static_cast<std::size_t>(n[1]) * screen_width + n[0];
-            if (inside[index]) continue;
+            if (inside[index]) {
+                continue;
+            }
             inside[index] = true;
             pending.emplace_back(n[0], n[1]);
         }

@@ -16,8 +16,12 @@ struct extent {
 
 extent normalised(int left, int top, int right, int bottom)
 {
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
+    if (left > right) {
+        std::swap(left, right);
+    }
+    if (top > bottom) {
+        std::swap(top, bottom);
+    }
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
@@ -64,7 +68,9 @@ void getimage(int left, int top, int right, int bottom, void* buffer)
 
 void putimage(int left, int top, const void* buffer, int op)
 {
-    if (op != COPY_PUT) return;
+    if (op != COPY_PUT) {
+        return;
+    }
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const int width = static_cast<int>(get_word(in)) + 1;
     const int height = static_cast<int>(get_word(in + 2)) + 1;
@@ -74,7 +80,9 @@ void putimage(int left, int top, const void* buffer, int op)
         for (int column = 0; column < width; ++column) {
             int colour = 0;
             for (int plane = 0; plane < 4; ++plane) {
-                if (plane_row[plane * row_bytes + column / 8] & (0x80 >> (column % 8))) colour |= 1 << plane;
+                if (plane_row[plane * row_bytes + column / 8] & (0x80 >> (column % 8))) {
+                    colour |= 1 << plane;
+                }
             }
             host::layer::plot(left + column, top + row, colour);
         }

@@ -8,8 +8,8 @@
 // the window blocks on the window system's events until something is due,
 // and the virtual clock jumps straight to the next scripted event.
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -75,7 +75,9 @@ void apply(const input_event& e)
 bool serve_display()
 {
     note_served();
-    if (!adapter_open()) return false;
+    if (!adapter_open()) {
+        return false;
+    }
     const bool fresh = adapter().pump();
     adapter().present();
     return fresh;
@@ -105,7 +107,9 @@ void block(std::uint64_t ms)
 // sooner.
 std::uint64_t until_next_event(std::uint64_t limit)
 {
-    if (pending.empty()) return limit;
+    if (pending.empty()) {
+        return limit;
+    }
     const std::uint64_t now = clock_now();
     return pending.front().due <= now ? 0 : std::min(limit, pending.front().due - now);
 }
@@ -117,13 +121,17 @@ void idle()
     if (clock_is_virtual()) {
         if (pending.empty()) {
             // It would have polled in vain for as long as a run may wait.
-            if (clock_now() < last_input + stuck_after_ms) clock_advance(last_input + stuck_after_ms - clock_now());
+            if (clock_now() < last_input + stuck_after_ms) {
+                clock_advance(last_input + stuck_after_ms - clock_now());
+            }
             give_up_waiting();
         }
         clock_advance(until_next_event(0xFFFFFFFFu));
         return;
     }
-    if (adapter_open()) block(until_next_event(idle_wake_ms));
+    if (adapter_open()) {
+        block(until_next_event(idle_wake_ms));
+    }
 }
 
 }  // namespace
@@ -204,7 +212,9 @@ const bool serving_put_in = (work_server = serve_during_work, true);
 void serve_during_work()
 {
     work_due = false;
-    if (ending) return;
+    if (ending) {
+        return;
+    }
     serve_display();
     honour_interrupt();
 }
@@ -226,7 +236,9 @@ std::uint64_t waits_made()
 
 void honour_interrupt()
 {
-    if (interrupt_flag) interrupted();
+    if (interrupt_flag) {
+        interrupted();
+    }
 }
 
 void poll(wait_kind kind)
@@ -237,7 +249,9 @@ void poll(wait_kind kind)
     record_pass();
     fresh = apply_due_events() || fresh;
     polled_kinds |= kind == wait_kind::key ? 1 : 2;
-    if (kind == wait_kind::key) fresh = fresh || key_waiting();
+    if (kind == wait_kind::key) {
+        fresh = fresh || key_waiting();
+    }
     if (fresh) {
         fruitless_polls = 0;
         polled_kinds = kind == wait_kind::key ? 1 : 2;
@@ -245,8 +259,12 @@ void poll(wait_kind kind)
     }
     // A screen that waits between its polls (the text field) lets virtual
     // time pass; one that never does is caught below by its polls.
-    if (clock_is_virtual() && pending.empty() && clock_now() - last_input >= stuck_after_ms) give_up_waiting();
-    if (++fruitless_polls < idle_after_polls) return;
+    if (clock_is_virtual() && pending.empty() && clock_now() - last_input >= stuck_after_ms) {
+        give_up_waiting();
+    }
+    if (++fruitless_polls < idle_after_polls) {
+        return;
+    }
     fruitless_polls = 0;
     idle();
     apply_due_events();
@@ -276,7 +294,9 @@ void wait_ms(std::uint64_t ms)
         honour_interrupt();
         apply_due_events();
         const auto left = end - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) return;
+        if (left <= std::chrono::steady_clock::duration::zero()) {
+            return;
+        }
         // Whole milliseconds, rounded up: never short of the end.
         const auto left_ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
         const std::uint64_t timeout = until_next_event(static_cast<std::uint64_t>(left_ms));

@@ -19,8 +19,8 @@ namespace {
 bool recording = false;
 std::string record_path;
 std::string script;
-std::uint64_t written_until = 0;  // the time the script has reached
-int device_x = -1, device_y = -1;  // the device's position
+std::uint64_t written_until = 0;     // the time the script has reached
+int device_x = -1, device_y = -1;    // the device's position
 int written_x = -1, written_y = -1;  // the last position the script gave
 int buttons = 0;
 
@@ -36,7 +36,9 @@ void add_line(const std::string& line)
 
 void write_move()
 {
-    if (device_x < 0 || (device_x == written_x && device_y == written_y)) return;
+    if (device_x < 0 || (device_x == written_x && device_y == written_y)) {
+        return;
+    }
     add_line("move " + std::to_string(device_x) + " " + std::to_string(device_y));
     written_x = device_x;
     written_y = device_y;
@@ -76,10 +78,14 @@ void reset_record()
 
 void end_record()
 {
-    if (!recording) return;
+    if (!recording) {
+        return;
+    }
     recording = false;
     const bool ok = internal::replace_host_file(record_path, script);
-    if (!ok) std::fprintf(stderr, "qninst: --record %s: cannot write the file\n", record_path.c_str());
+    if (!ok) {
+        std::fprintf(stderr, "qninst: --record %s: cannot write the file\n", record_path.c_str());
+    }
 }
 
 }  // namespace internal
@@ -88,7 +94,9 @@ namespace layer {
 
 void record_key(int code)
 {
-    if (recording) add_line("key " + key_text(code));
+    if (recording) {
+        add_line("key " + key_text(code));
+    }
 }
 
 void record_move(int x, int y)
@@ -99,7 +107,9 @@ void record_move(int x, int y)
 
 void record_buttons(int old_state, int new_state)
 {
-    if (!recording) return;
+    if (!recording) {
+        return;
+    }
     write_move();
     for (int bit = 1; bit <= 4; bit <<= 1) {
         if ((old_state & bit) != (new_state & bit)) {
@@ -111,7 +121,9 @@ void record_buttons(int old_state, int new_state)
 
 void record_pass()
 {
-    if (recording && buttons != 0) write_move();
+    if (recording && buttons != 0) {
+        write_move();
+    }
 }
 
 }  // namespace layer

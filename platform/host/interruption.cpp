@@ -9,7 +9,9 @@ void discard_all_files()
 {
     using namespace dos_state;
     for (dos::FILE& stream : streams) {
-        if (!stream.open) continue;
+        if (!stream.open) {
+            continue;
+        }
         if (stream.writing) {
             dos::fdiscard(&stream);
         } else {
@@ -18,7 +20,9 @@ void discard_all_files()
     }
     for (int number = first_free_handle; number < handle_count; ++number) {
         const handle* entry = find_handle(number);
-        if (entry == nullptr) continue;
+        if (entry == nullptr) {
+            continue;
+        }
         if (entry->can_write) {
             dos::discard(number);
         } else {

@@ -96,8 +96,8 @@ enum class event_kind { key, move, down, up, shot };
 struct input_event {
     std::uint64_t due;  // on clock_now()'s scale
     event_kind kind;
-    int a, b;           // key code; x, y; button bits
-    std::string path;   // shot
+    int a, b;          // key code; x, y; button bits
+    std::string path;  // shot
 };
 void reset_input();
 // Adds events in time order; events due at the same time keep their order.
@@ -106,8 +106,7 @@ void schedule(const std::vector<input_event>& events);
 bool apply_due_events();
 
 // Parses script text into events due from `start`; false with "line N: ...".
-bool parse_script(const std::string& text, std::uint64_t start, std::vector<input_event>* events,
-                  std::string* error);
+bool parse_script(const std::string& text, std::uint64_t start, std::vector<input_event>* events, std::string* error);
 // Parses the characters of a key line ({Enter} ...) into getch codes.
 bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* error);
 // The text of a key line that gives the getch code: its {Name}, the
@@ -178,7 +177,8 @@ extern void (*work_server)();
 // stream operation): costs one load unless serving is due.
 inline void checkpoint()
 {
-    if (work_due.load(std::memory_order_relaxed) && work_server != nullptr) work_server();
+    if (work_due.load(std::memory_order_relaxed) && work_server != nullptr)
+        work_server();
 }
 // The keeper thread of the window: every 1000 / work_fps ms while the
 // program is neither polling nor blocked, it sets work_due; a wake-up

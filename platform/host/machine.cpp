@@ -177,9 +177,13 @@ bool parse_mount(const std::string& value, mount_option* m)
 {
     std::string option = "--mount " + value;
     m->text = option;
-    if (value.size() < 2 || value[1] != '=') return refuse(option, "expected L=DIR[,free=KB]");
+    if (value.size() < 2 || value[1] != '=') {
+        return refuse(option, "expected L=DIR[,free=KB]");
+    }
     const char letter = static_cast<char>(dos::toupper(value[0]));
-    if (letter < 'A' || letter > 'Z') return refuse(option, "drive letter must be A to Z");
+    if (letter < 'A' || letter > 'Z') {
+        return refuse(option, "drive letter must be A to Z");
+    }
     m->letter = letter;
     m->dir = value.substr(2);
     m->free_bytes = -1;
@@ -209,8 +213,12 @@ bool parse_mount(const std::string& value, mount_option* m)
     if (m->dir.empty() || (!image && !std::filesystem::is_directory(m->dir, ec))) {
         return refuse(option, "no such folder or image");
     }
-    if (image && m->free_bytes >= 0) return refuse(option, "free= is for folders: an image is read only");
-    if (!image && m->partition != 0) return refuse(option, "partition= is for images");
+    if (image && m->free_bytes >= 0) {
+        return refuse(option, "free= is for folders: an image is read only");
+    }
+    if (!image && m->partition != 0) {
+        return refuse(option, "partition= is for images");
+    }
     return true;
 }
 
@@ -220,8 +228,12 @@ bool writable_folder_of(const std::string& option, const std::string& path)
 {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     const std::string name = folder.empty() ? "." : folder.string();
-    if (path.empty() || path.back() == '/') return refuse(option + " " + path, "not a file name");
-    if (::access(name.c_str(), W_OK | X_OK) != 0) return refuse(option + " " + path, "cannot write into " + name);
+    if (path.empty() || path.back() == '/') {
+        return refuse(option + " " + path, "not a file name");
+    }
+    if (::access(name.c_str(), W_OK | X_OK) != 0) {
+        return refuse(option + " " + path, "cannot write into " + name);
+    }
     return true;
 }
 
@@ -230,8 +242,8 @@ bool parse_number(const std::string& option, const std::string& value, int low, 
     char* end = nullptr;
     long n = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || n < low || n > high) {
-        return refuse(option + " " + value, "must be a whole number from " + std::to_string(low) + " to " +
-                                                std::to_string(high));
+        return refuse(option + " " + value,
+                      "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
     }
     *result = static_cast<int>(n);
     return true;
@@ -250,56 +262,91 @@ bool parse_options(int argc, char** argv, options* o)
             has_value = true;
         }
         auto take = [&]() {
-            if (has_value) return true;
-            if (i + 1 >= argc) return refuse(name, "value missing");
+            if (has_value) {
+                return true;
+            }
+            if (i + 1 >= argc) {
+                return refuse(name, "value missing");
+            }
             value = argv[++i];
             return true;
         };
         auto flag = [&]() { return has_value ? refuse(arg, "takes no value") : true; };
         // Options whose value is kept as given.
         const std::pair<const char*, std::string*> kept[] = {
-            {"--start", &o->start},          {"--dos-path", &o->dos_path},
-            {"--answers", &o->answers_file}, {"--save-answers", &o->save_answers},
-            {"--log", &o->log},              {"--record", &o->record},
+            {"--start", &o->start},
+            {"--dos-path", &o->dos_path},
+            {"--answers", &o->answers_file},
+            {"--save-answers", &o->save_answers},
+            {"--log", &o->log},
+            {"--record", &o->record},
         };
         std::string* kept_value = nullptr;
         for (const auto& [option, field] : kept) {
-            if (name == option) kept_value = field;
+            if (name == option) {
+                kept_value = field;
+            }
         }
         if (kept_value != nullptr) {
-            if (!take()) return false;
+            if (!take()) {
+                return false;
+            }
             *kept_value = value;
         } else if (name == "--mount") {
             mount_option m;
-            if (!take() || !parse_mount(value, &m)) return false;
+            if (!take() || !parse_mount(value, &m)) {
+                return false;
+            }
             o->mounts.push_back(m);
         } else if (name == "--script") {
-            if (!take()) return false;
-            if (!o->script_file.empty()) return refuse(name + " " + value, "only one --script is taken");
+            if (!take()) {
+                return false;
+            }
+            if (!o->script_file.empty()) {
+                return refuse(name + " " + value, "only one --script is taken");
+            }
             o->script_file = value;
         } else if (name == "--keys") {
-            if (!take()) return false;
-            if (o->keys) return refuse(name + " " + value, "only one --keys is taken");
+            if (!take()) {
+                return false;
+            }
+            if (o->keys) {
+                return refuse(name + " " + value, "only one --keys is taken");
+            }
             o->keys = value;
         } else if (name == "--target" || name == "--source" || name == "--autoexec" || name == "--boot-drive") {
-            if (!take()) return false;
+            if (!take()) {
+                return false;
+            }
             o->answers.emplace_back(name.substr(2), value);
         } else if (name == "--shot") {
-            if (!take() || !writable_folder_of(name, value)) return false;
+            if (!take() || !writable_folder_of(name, value)) {
+                return false;
+            }
             o->shot = value;
         } else if (name == "--scale") {
-            if (!take() || !parse_number(name, value, 0, 16, &o->scale)) return false;
+            if (!take() || !parse_number(name, value, 0, 16, &o->scale)) {
+                return false;
+            }
         } else if (name == "--headless") {
-            if (!flag()) return false;
+            if (!flag()) {
+                return false;
+            }
             o->headless = true;
         } else if (name == "--no-mouse") {
-            if (!flag()) return false;
+            if (!flag()) {
+                return false;
+            }
             o->mouse = false;
         } else if (name == "--no-aspect") {
-            if (!flag()) return false;
+            if (!flag()) {
+                return false;
+            }
             o->aspect = false;
         } else if (name == "--demo") {
-            if (!flag()) return false;
+            if (!flag()) {
+                return false;
+            }
             o->demo = true;
         } else if (name == "--help") {
             o->help = true;
@@ -319,7 +366,7 @@ std::filesystem::path data_folder()
 {
     const char* data = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    std::filesystem::path base = data != nullptr && *data != '\0' ? std::filesystem::path(data)
+    std::filesystem::path base = data != nullptr && *data != '\0'   ? std::filesystem::path(data)
                                  : home != nullptr && *home != '\0' ? std::filesystem::path(home) / ".local" / "share"
                                                                     : std::filesystem::current_path();
     return base / "qninst";
@@ -333,7 +380,9 @@ std::string default_c_folder()
 bool mounted_by_option(const options& o, char letter)
 {
     for (const auto& m : o.mounts) {
-        if (m.letter == letter) return true;
+        if (m.letter == letter) {
+            return true;
+        }
     }
     return false;
 }
@@ -349,21 +398,29 @@ bool set_up_demo(options* o)
     std::string error;
     const std::string demo = first_run::find_demo(&error);
     const std::string copy = demo.empty() ? "" : first_run::read_only_copy(demo, &error);
-    if (copy.empty()) return refuse("--demo", error);
+    if (copy.empty()) {
+        return refuse("--demo", error);
+    }
     // No free space either, so that not even a new file in the folder (which
     // its missing write bit does not stop for root) gets any bytes.
     o->mounts.push_back({"--demo", 'A', copy, 0});
     const bool fresh = !mounted_by_option(*o, 'C');
     std::string drive_c;
     for (const auto& m : o->mounts) {
-        if (m.letter == 'C') drive_c = m.dir;
+        if (m.letter == 'C') {
+            drive_c = m.dir;
+        }
     }
     if (fresh) {
         drive_c = first_run::fresh_drive_c(data_folder().string(), &error);
-        if (drive_c.empty()) return refuse("--demo: drive C:", error);
+        if (drive_c.empty()) {
+            return refuse("--demo: drive C:", error);
+        }
         o->mounts.push_back({"--demo: drive C: " + drive_c, 'C', drive_c, -1});
     }
-    if (o->headless && o->script_file.empty() && !o->keys && answers::given() == 0) o->keys = demo_keys;
+    if (o->headless && o->script_file.empty() && !o->keys && answers::given() == 0) {
+        o->keys = demo_keys;
+    }
     first_run::report_at_exit(std::filesystem::absolute(drive_c).string(), fresh);
     return true;
 }
@@ -373,7 +430,9 @@ bool set_up_drives(const options& o)
     bool mounted[26] = {};
     std::string error;
     for (const auto& m : o.mounts) {
-        if (!mount(m.letter, m.dir, m.free_bytes, &error, m.partition)) return refuse(m.text, error);
+        if (!mount(m.letter, m.dir, m.free_bytes, &error, m.partition)) {
+            return refuse(m.text, error);
+        }
         mounted[m.letter - 'A'] = true;
     }
     if (!mounted[0] && !mount('A', std::filesystem::current_path().string(), -1, &error)) {
@@ -383,11 +442,17 @@ bool set_up_drives(const options& o)
         std::string folder = default_c_folder();
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (ec) return refuse("drive C: " + folder, ec.message());
-        if (!mount('C', folder, -1, &error)) return refuse("drive C: " + folder, error);
+        if (ec) {
+            return refuse("drive C: " + folder, ec.message());
+        }
+        if (!mount('C', folder, -1, &error)) {
+            return refuse("drive C: " + folder, error);
+        }
     }
     set_dos_path(o.dos_path);
-    if (!set_start(o.start, &error)) return refuse("--start " + o.start, error);
+    if (!set_start(o.start, &error)) {
+        return refuse("--start " + o.start, error);
+    }
     return true;
 }
 
@@ -402,7 +467,9 @@ constexpr long long script_limit = 1 << 20;
 bool read_option_file(const std::string& option, const std::string& path, std::string* text)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return refuse(option, "cannot read the file");
+    if (fd < 0) {
+        return refuse(option, "cannot read the file");
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
@@ -417,12 +484,16 @@ bool read_option_file(const std::string& option, const std::string& path, std::s
     char chunk[65536];
     for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
         if (n < 0) {
             ::close(fd);
             return refuse(option, "cannot read the file");
         }
-        if (n == 0) break;
+        if (n == 0) {
+            break;
+        }
         text->append(chunk, static_cast<std::size_t>(n));
         if (static_cast<long long>(text->size()) > script_limit) {
             ::close(fd);
@@ -440,13 +511,19 @@ bool set_answers(const options& o)
 {
     std::string error;
     for (const auto& [question, value] : o.answers) {
-        if (!set_answer(question, value, &error)) return refuse("--" + question + " " + value, error);
+        if (!set_answer(question, value, &error)) {
+            return refuse("--" + question + " " + value, error);
+        }
     }
     if (!o.answers_file.empty()) {
         const std::string option = "--answers " + o.answers_file;
         std::string text;
-        if (!read_option_file(option, o.answers_file, &text)) return false;
-        if (!read_answers(text, &error)) return refuse(option, error);
+        if (!read_option_file(option, o.answers_file, &text)) {
+            return false;
+        }
+        if (!read_answers(text, &error)) {
+            return refuse(option, error);
+        }
     }
     if (answers::given() != 0 && !answer_set("autoexec")) {
         return refuse("--autoexec", "an unattended run needs the answer to the AUTOEXEC.BAT offer (yes or no)");
@@ -460,10 +537,16 @@ bool queue_input(const options& o)
     std::string error;
     if (!o.script_file.empty()) {
         std::string text;
-        if (!read_option_file("--script " + o.script_file, o.script_file, &text)) return false;
-        if (!queue_script(text, &error)) return refuse("--script " + o.script_file, error);
+        if (!read_option_file("--script " + o.script_file, o.script_file, &text)) {
+            return false;
+        }
+        if (!queue_script(text, &error)) {
+            return refuse("--script " + o.script_file, error);
+        }
     }
-    if (o.keys && !queue_keys(*o.keys, &error)) return refuse("--keys " + *o.keys, error);
+    if (o.keys && !queue_keys(*o.keys, &error)) {
+        return refuse("--keys " + *o.keys, error);
+    }
     return true;
 }
 
@@ -506,9 +589,13 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     signalled = 0;
     catch_signals();
     reset();
-    if (signalled) layer::request_interrupt();
+    if (signalled) {
+        layer::request_interrupt();
+    }
     options o;
-    if (!parse_options(argc, argv, &o)) return 2;
+    if (!parse_options(argc, argv, &o)) {
+        return 2;
+    }
     if (o.help) {
         std::fputs(help_text, stdout);
         return 0;
@@ -524,9 +611,15 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
         refuse("--demo", "drive A: is the demo; leave out --mount A=");
         return 2;
     }
-    if (!set_answers(o)) return 2;
-    if (o.demo && !set_up_demo(&o)) return 1;
-    if (!queue_input(o) || !set_up_drives(o)) return 2;
+    if (!set_answers(o)) {
+        return 2;
+    }
+    if (o.demo && !set_up_demo(&o)) {
+        return 1;
+    }
+    if (!queue_input(o) || !set_up_drives(o)) {
+        return 2;
+    }
     if (!o.demo && !mounted_by_option(o, 'A')) {
         first_run::hint_without_distribution(std::filesystem::current_path().string(), distribution,
                                              distribution_files);

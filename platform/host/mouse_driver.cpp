@@ -49,7 +49,9 @@ void reset_driver()
     driver.max_y = gfx::screen_height - 1;
     driver.x = gfx::screen_width / 2;
     driver.y = gfx::screen_height / 2;
-    for (auto& r : driver.record) r = {};
+    for (auto& r : driver.record) {
+        r = {};
+    }
     driver.sensitivity[0] = driver.sensitivity[1] = driver.sensitivity[2] = 50;
 }
 
@@ -150,7 +152,9 @@ void mouse_interrupt(dos::WORDREGS* r)
         r->bx = 2;
         break;
     case 1:
-        if (driver.show_counter < 0) ++driver.show_counter;
+        if (driver.show_counter < 0) {
+            ++driver.show_counter;
+        }
         break;
     case 2:
         --driver.show_counter;
@@ -164,7 +168,9 @@ void mouse_interrupt(dos::WORDREGS* r)
         break;
     case 4:
         mouse_device_move(signed_word(r->cx), signed_word(r->dx));
-        if (adapter_open()) adapter().warp_pointer(driver.x, driver.y);
+        if (adapter_open()) {
+            adapter().warp_pointer(driver.x, driver.y);
+        }
         break;
     case 5:
     case 6: {
@@ -214,7 +220,9 @@ namespace dos {
 int int86(int number, REGS* in, REGS* out)
 {
     REGS r = *in;
-    if (number == 0x33 && host::layer::mouse_present()) host::layer::mouse_interrupt(&r.x);
+    if (number == 0x33 && host::layer::mouse_present()) {
+        host::layer::mouse_interrupt(&r.x);
+    }
     *out = r;
     return out->x.ax;
 }

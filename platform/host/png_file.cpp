@@ -16,14 +16,19 @@ namespace host {
 namespace {
 
 struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const
+    {
+        std::fclose(f);
+    }
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 file_ptr open_file(const std::string& path, const char* mode, std::string* error)
 {
     file_ptr file(std::fopen(path.c_str(), mode));
-    if (!file) *error = std::strerror(errno);
+    if (!file) {
+        *error = std::strerror(errno);
+    }
     return file;
 }
 
@@ -34,7 +39,9 @@ namespace layer {
 bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::string* error)
 {
     file_ptr file = open_file(path, "wb", error);
-    if (!file) return false;
+    if (!file) {
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -51,7 +58,9 @@ bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::st
     png_set_IHDR(png, info, gfx::screen_width, gfx::screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
-    for (int i = 0; i < 16; ++i) palette[i] = {ega_palette[i].r, ega_palette[i].g, ega_palette[i].b};
+    for (int i = 0; i < 16; ++i) {
+        palette[i] = {ega_palette[i].r, ega_palette[i].g, ega_palette[i].b};
+    }
     png_set_PLTE(png, info, palette, 16);
     png_write_info(png, info);
     for (int y = 0; y < gfx::screen_height; ++y) {
@@ -85,7 +94,9 @@ bool read_png(const std::string& path, std::vector<std::uint8_t>* pixels, std::s
               std::vector<std::uint8_t>* palette)
 {
     file_ptr file = open_file(path, "rb", error);
-    if (!file) return false;
+    if (!file) {
+        return false;
+    }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -102,7 +113,8 @@ bool read_png(const std::string& path, std::vector<std::uint8_t>* pixels, std::s
     png_read_info(png, info);
     bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
     if (!indexed || png_get_image_width(png, info) != gfx::screen_width ||
-        png_get_image_height(png, info) != gfx::screen_height || png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
+        png_get_image_height(png, info) != gfx::screen_height ||
+        png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) {
         png_destroy_read_struct(&png, &info, nullptr);
         *error = "not a 640 x 350 8-bit indexed PNG";
         return false;

@@ -1,9 +1,9 @@
 // Scripted input: key text with {Name} keys, and scripts of timed key,
 // mouse and screenshot commands.
+#include <strings.h>
 #include <cctype>
 #include <charconv>
 #include <sstream>
-#include <strings.h>
 
 #include "platform/host.h"
 #include "platform/host/layer.h"
@@ -57,10 +57,15 @@ bool parse_number(const std::string& word, long min, long max, long* value)
 
 bool parse_button(const std::string& word, int* bits)
 {
-    if (word.empty() || word == "left") *bits = 1;
-    else if (word == "right") *bits = 2;
-    else if (word == "middle") *bits = 4;
-    else return false;
+    if (word.empty() || word == "left") {
+        *bits = 1;
+    } else if (word == "right") {
+        *bits = 2;
+    } else if (word == "middle") {
+        *bits = 4;
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -76,10 +81,14 @@ bool parse_line(const std::string& line, std::uint64_t* clock, std::vector<input
     rest = first == std::string::npos ? "" : rest.substr(first);
     std::vector<std::string> words;
     std::istringstream split(rest);
-    for (std::string word; split >> word;) words.push_back(word);
+    for (std::string word; split >> word;) {
+        words.push_back(word);
+    }
 
     auto want_words = [&](std::size_t low, std::size_t high) {
-        if (words.size() >= low && words.size() <= high) return true;
+        if (words.size() >= low && words.size() <= high) {
+            return true;
+        }
         *error = command + ": wrong number of arguments";
         return false;
     };
@@ -95,11 +104,17 @@ bool parse_line(const std::string& line, std::uint64_t* clock, std::vector<input
     if (command == "key") {
         // The text is everything after one separator, spaces included.
         std::vector<int> codes;
-        if (!parse_keys(line.size() > 4 ? line.substr(4) : "", &codes, error)) return false;
-        for (int code : codes) events->push_back({*clock, event_kind::key, code, 0, ""});
+        if (!parse_keys(line.size() > 4 ? line.substr(4) : "", &codes, error)) {
+            return false;
+        }
+        for (int code : codes) {
+            events->push_back({*clock, event_kind::key, code, 0, ""});
+        }
     } else if (command == "move") {
         long x, y;
-        if (!want_words(2, 2) || !coordinates(&x, &y)) return false;
+        if (!want_words(2, 2) || !coordinates(&x, &y)) {
+            return false;
+        }
         events->push_back({*clock, event_kind::move, static_cast<int>(x), static_cast<int>(y), ""});
     } else if (command == "down" || command == "up") {
         int bits = 0;
@@ -110,7 +125,9 @@ bool parse_line(const std::string& line, std::uint64_t* clock, std::vector<input
         events->push_back({*clock, command == "down" ? event_kind::down : event_kind::up, bits, 0, ""});
     } else if (command == "click") {
         long x, y, hold = default_click_ms;
-        if (!want_words(2, 3) || !coordinates(&x, &y)) return false;
+        if (!want_words(2, 3) || !coordinates(&x, &y)) {
+            return false;
+        }
         if (words.size() == 3 && !parse_number(words[2], 0, 86400000, &hold)) {
             *error = "click: hold time must be 0 to 86400000 ms";
             return false;
@@ -145,23 +162,30 @@ long next_code_point(const std::string& text, std::size_t* at)
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(*at);
     int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-    if (length == 0 || *at + length > text.size()) return -1;
+    if (length == 0 || *at + length > text.size()) {
+        return -1;
+    }
     long code = length == 1 ? lead : lead & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
         unsigned char c = byte(*at + i);
-        if ((c >> 6) != 2) return -1;
+        if ((c >> 6) != 2) {
+            return -1;
+        }
         code = code << 6 | (c & 0x3F);
     }
     *at += length;
     return code;
 }
 
-
 int cp437_from_unicode(std::uint32_t code_point)
 {
-    if (code_point < 0x80) return static_cast<int>(code_point);
+    if (code_point < 0x80) {
+        return static_cast<int>(code_point);
+    }
     for (int i = 0; i < 128; ++i) {
-        if (cp437_high_unicode[i] == code_point) return 128 + i;
+        if (cp437_high_unicode[i] == code_point) {
+            return 128 + i;
+        }
     }
     return -1;
 }
@@ -182,7 +206,9 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
             }
             const named_key* found = nullptr;
             for (const auto& k : named_keys) {
-                if (!name.empty() && strcasecmp(k.name, name.c_str()) == 0) found = &k;
+                if (!name.empty() && strcasecmp(k.name, name.c_str()) == 0) {
+                    found = &k;
+                }
             }
             if (found == nullptr) {
                 *error = "unknown key " + (close == std::string::npos ? text.substr(at) : "{" + name + "}");
@@ -206,10 +232,16 @@ bool parse_keys(const std::string& text, std::vector<int>* codes, std::string* e
 std::string key_text(int code)
 {
     for (const auto& k : named_keys) {
-        if (k.code == code) return std::string("{") + k.name + "}";
+        if (k.code == code) {
+            return std::string("{") + k.name + "}";
+        }
     }
-    if (code & extended) return "{#0}{#" + std::to_string(code & 0xFF) + "}";
-    if (code >= 32 && code < 127 && code != '{') return std::string(1, static_cast<char>(code));
+    if (code & extended) {
+        return "{#0}{#" + std::to_string(code & 0xFF) + "}";
+    }
+    if (code >= 32 && code < 127 && code != '{') {
+        return std::string(1, static_cast<char>(code));
+    }
     if (code >= 128 && code < 256) {
         // The character's UTF-8 form, as a script file holds it.
         const std::uint32_t u = cp437_high_unicode[code - 128];
@@ -233,9 +265,13 @@ bool parse_script(const std::string& text, std::uint64_t start, std::vector<inpu
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
         std::size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#') continue;
+        if (first == std::string::npos || line[first] == '#') {
+            continue;
+        }
         std::string reason;
         if (!parse_line(line.substr(first), &clock, events, &reason)) {
             *error = "line " + std::to_string(number) + ": " + reason;
@@ -252,7 +288,9 @@ namespace host {
 bool queue_script(const std::string& text, std::string* error)
 {
     std::vector<layer::input_event> events;
-    if (!layer::parse_script(text, layer::clock_now(), &events, error)) return false;
+    if (!layer::parse_script(text, layer::clock_now(), &events, error)) {
+        return false;
+    }
     layer::schedule(events);
     return true;
 }
@@ -260,9 +298,13 @@ bool queue_script(const std::string& text, std::string* error)
 bool queue_keys(const std::string& text, std::string* error)
 {
     std::vector<int> codes;
-    if (!layer::parse_keys(text, &codes, error)) return false;
+    if (!layer::parse_keys(text, &codes, error)) {
+        return false;
+    }
     std::vector<layer::input_event> events;
-    for (int code : codes) events.push_back({layer::clock_now(), layer::event_kind::key, code, 0, ""});
+    for (int code : codes) {
+        events.push_back({layer::clock_now(), layer::event_kind::key, code, 0, ""});
+    }
     layer::schedule(events);
     return true;
 }

@@ -29,14 +29,18 @@ bool clock_is_virtual()
 
 std::uint64_t clock_now()
 {
-    if (is_virtual) return virtual_now;
+    if (is_virtual) {
+        return virtual_now;
+    }
     auto elapsed = std::chrono::steady_clock::now() - real_start;
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
 void clock_advance(std::uint64_t ms)
 {
-    if (is_virtual) virtual_now += ms;
+    if (is_virtual) {
+        virtual_now += ms;
+    }
 }
 
 }  // namespace host::layer

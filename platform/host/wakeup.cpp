@@ -23,7 +23,9 @@ int ends[2] = {-1, -1};
 struct pipe_maker {
     pipe_maker()
     {
-        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) ends[0] = ends[1] = -1;
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+            ends[0] = ends[1] = -1;
+        }
     }
 };
 const pipe_maker made;
@@ -59,11 +61,19 @@ void keep(void (*relay)())
         keeper.sleeping = keeper.blocked.load();
         const int timeout = keeper.sleeping && keeper.blocked ? -1 : frame_ms;
         pollfd p{ends[0], POLLIN, 0};
-        if (::poll(&p, 1, timeout) > 0) drain();
+        if (::poll(&p, 1, timeout) > 0) {
+            drain();
+        }
         keeper.sleeping = false;
-        if (keeper.stopping) break;
-        if (interrupt_requested()) relay();
-        if (!keeper.blocked && steady_ms() - keeper.served >= frame_ms) work_due = true;
+        if (keeper.stopping) {
+            break;
+        }
+        if (interrupt_requested()) {
+            relay();
+        }
+        if (!keeper.blocked && steady_ms() - keeper.served >= frame_ms) {
+            work_due = true;
+        }
     }
 }
 
@@ -71,7 +81,9 @@ void keep(void (*relay)())
 
 void wake_up()
 {
-    if (ends[1] < 0) return;
+    if (ends[1] < 0) {
+        return;
+    }
     const int saved = errno;
     const char byte = 1;
     // A full pipe already wakes whoever reads it.
@@ -87,7 +99,9 @@ int wakeup_fd()
 void wait_for_wakeup(std::uint64_t ms)
 {
     pollfd p{ends[0], POLLIN, 0};
-    if (::poll(&p, ends[0] < 0 ? 0 : 1, static_cast<int>(std::min<std::uint64_t>(ms, 1u << 30))) > 0) drain();
+    if (::poll(&p, ends[0] < 0 ? 0 : 1, static_cast<int>(std::min<std::uint64_t>(ms, 1u << 30))) > 0) {
+        drain();
+    }
 }
 
 void start_keeper(void (*relay)())
@@ -101,7 +115,9 @@ void start_keeper(void (*relay)())
 
 void stop_keeper()
 {
-    if (!keeper.thread.joinable()) return;
+    if (!keeper.thread.joinable()) {
+        return;
+    }
     keeper.stopping = true;
     wake_up();
     keeper.thread.join();
@@ -112,7 +128,9 @@ void set_blocked(bool blocked)
     keeper.blocked = blocked;
     if (!blocked) {
         keeper.served = steady_ms();
-        if (keeper.sleeping) wake_up();
+        if (keeper.sleeping) {
+            wake_up();
+        }
     }
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "install/autoexec_rewrite.h"
-#include "testing/machine_fixture.h"
 #include "platform/dos.h"
+#include "testing/machine_fixture.h"
 
 namespace {
 
@@ -71,7 +71,11 @@ const rewrite_case rewrite_cases[] = {
     {"no_path_before_last_qn_without_line_end", "ECHO A\nqn", "ECHO A\nPATH C:\\QN\nqn"},
     {"empty_file", "", "PATH C:\\QN\nQN.BAT"},
     {"only_empty_lines", "\n\n", "PATH C:\\QN\nQN.BAT"},
-    {"text_ends_at_ctrl_z", "PATH C:\\DOS\n\x1a" "ECHO kept\n", "PATH C:\\QN;C:\\DOS\nQN.BAT\x1a" "ECHO kept\n"},
+    {"text_ends_at_ctrl_z",
+     "PATH C:\\DOS\n\x1a"
+     "ECHO kept\n",
+     "PATH C:\\QN;C:\\DOS\nQN.BAT\x1a"
+     "ECHO kept\n"},
     {"long_path_line", "PATH " + long_dirs + "\nWIN\n", "PATH C:\\QN;" + long_dirs + "\nWIN\nQN.BAT"},
     {"long_line_kept_whole", long_remark + "\nPATH C:\\DOS\n", long_remark + "\nPATH C:\\QN;C:\\DOS\nQN.BAT"},
 };
@@ -91,8 +95,11 @@ const rewrite_case byte_cases[] = {
     {"held_before_lone_cr", "PATH C:\\DOS;C:\\QN\rQN.BAT", "PATH C:\\DOS;C:\\QN\rQN.BAT"},
     {"edited_line_keeps_lone_cr", "path c:\\dos\rqn\r", "PATH C:\\QN;C:\\DOS\rqn\r"},
     {"blanks_and_tabs_kept", "ECHO  a \t\r\nPATH C:\\QN\r\nQN.BAT", "ECHO  a \t\r\nPATH C:\\QN\r\nQN.BAT"},
-    {"ctrl_z_tail_after_added_lines", "PATH C:\\DOS\r\n\x1a" "ECHO tail\r\n\x1a",
-     "PATH C:\\QN;C:\\DOS\r\nQN.BAT\x1a" "ECHO tail\r\n\x1a"},
+    {"ctrl_z_tail_after_added_lines",
+     "PATH C:\\DOS\r\n\x1a"
+     "ECHO tail\r\n\x1a",
+     "PATH C:\\QN;C:\\DOS\r\nQN.BAT\x1a"
+     "ECHO tail\r\n\x1a"},
     {"ctrl_z_ends_a_line", "ECHO A\x1a junk", "ECHO A\r\nPATH C:\\QN\r\nQN.BAT\x1a junk"},
     {"ctrl_z_ends_a_path_line", "PATH C:\\DOS\x1a", "PATH C:\\QN;C:\\DOS\r\nQN.BAT\x1a"},
     {"only_ctrl_z", "\x1a", "PATH C:\\QN\r\nQN.BAT\x1a"},
@@ -160,7 +167,9 @@ class rewrite_limits_test : public rewrite_test {};
 
 TEST_F(rewrite_limits_test, a_second_rewrite_changes_nothing)
 {
-    for (const char* before : {"PATH C:\\DOS\nWIN\n", "SET X=1\nQN\n", "ECHO A", "", "A\rB\n\x1a" "C\r\n"}) {
+    for (const char* before : {"PATH C:\\DOS\nWIN\n", "SET X=1\nQN\n", "ECHO A", "",
+                               "A\rB\n\x1a"
+                               "C\r\n"}) {
         ASSERT_EQ(rewrite(dos_text(before)), rewrite_ok);
         EXPECT_EQ(changed, 1) << before;
         const std::string once = support::read_file(host::host_path("C:\\OUT.TMP"));
@@ -174,7 +183,8 @@ TEST_F(rewrite_limits_test, a_line_beyond_the_buffer_fails_the_rewrite)
 {
     // One character beyond the limit, whatever ends the line.
     for (const char* line_end : {"\r\n", "\n", "\r", ""}) {
-        EXPECT_EQ(rewrite("ECHO A\r\nREM " + std::string(autoexec_line_limit - 3, 'x') + line_end), rewrite_line_too_long);
+        EXPECT_EQ(rewrite("ECHO A\r\nREM " + std::string(autoexec_line_limit - 3, 'x') + line_end),
+                  rewrite_line_too_long);
     }
     // A PATH line that fits as read but not once the target is put in front.
     EXPECT_EQ(rewrite(dos_text("PATH " + std::string(autoexec_line_limit - 10, 'D') + "\n")), rewrite_line_too_long);

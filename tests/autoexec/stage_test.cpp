@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/machine_fixture.h"
 #include "install/autoexec.h"
 #include "install/autoexec_rewrite.h"
+#include "testing/machine_fixture.h"
 
 namespace {
 
@@ -43,9 +43,18 @@ protected:
         script(input);
         run(update_autoexec);
     }
-    std::string c_file(const char* name) { return host::host_path(std::string("C:\\") + name); }
-    bool c_has(const char* name) { return support::file_exists(c_file(name)); }
-    std::string c_read(const char* name) { return support::read_file(c_file(name)); }
+    std::string c_file(const char* name)
+    {
+        return host::host_path(std::string("C:\\") + name);
+    }
+    bool c_has(const char* name)
+    {
+        return support::file_exists(c_file(name));
+    }
+    std::string c_read(const char* name)
+    {
+        return support::read_file(c_file(name));
+    }
 };
 
 struct answer_case {
@@ -54,8 +63,8 @@ struct answer_case {
     bool yes;
 };
 const answer_case answers[] = {
-    {"Y", "Y", true},   {"lower_y", "y", true}, {"Enter", "{Enter}", true},
-    {"N", "N", false},  {"lower_n", "n", false}, {"Esc", "{Esc}", false},
+    {"Y", "Y", true},  {"lower_y", "y", true},  {"Enter", "{Enter}", true},
+    {"N", "N", false}, {"lower_n", "n", false}, {"Esc", "{Esc}", false},
 };
 
 class answer_test : public stage_test, public ::testing::WithParamInterface<answer_case> {};
@@ -164,18 +173,17 @@ TEST_F(stage_test, offer_and_no_screens_are_laid_out)
     EXPECT_TRUE(shows_texts(read_shot(offer), offer_texts));
     // No: the heading, the marks in black and the changes in blue, "Ok" in red.
     expect_cells(no_screen, {{125, 80, black, true},
-                                    {125, 90, black, false},
-                                    {133, 90, black, true},
-                                    {135, 120, black, true},
-                                    {159, 120, blue, true},
-                                    {159, 140, blue, true},
-                                    {159, 120, black, false},
-                                    {313, 248, red, true},
-                                    {321, 248, red, true},
-                                    {110, 110, black, false}});
-    EXPECT_TRUE(shows_texts(no_screen,
-                            manual_change_texts("Make sure that you make these changes yourself and",
-                                                " re-boot the system before using Quintrel.          ")));
+                             {125, 90, black, false},
+                             {133, 90, black, true},
+                             {135, 120, black, true},
+                             {159, 120, blue, true},
+                             {159, 140, blue, true},
+                             {159, 120, black, false},
+                             {313, 248, red, true},
+                             {321, 248, red, true},
+                             {110, 110, black, false}});
+    EXPECT_TRUE(shows_texts(no_screen, manual_change_texts("Make sure that you make these changes yourself and",
+                                                           " re-boot the system before using Quintrel.          ")));
 }
 
 TEST_F(stage_test, yes_shows_the_prompt_and_the_field)
@@ -205,9 +213,9 @@ TEST_F(stage_test, notice_is_laid_out_like_the_no_screen)
                                     {159, 140, blue, true},
                                     {313, 248, red, true}});
     EXPECT_TRUE(host::pointer_shown());
-    EXPECT_TRUE(shows_texts(current_screen(),
-                            manual_change_texts("Unable to edit the AUTOEXEC.BAT file. Changes must be",
-                                                "made manually.")));
+    EXPECT_TRUE(
+        shows_texts(current_screen(),
+                    manual_change_texts("Unable to edit the AUTOEXEC.BAT file. Changes must be", "made manually.")));
 }
 
 TEST_F(stage_test, keys_alone_work_without_a_mouse)
@@ -275,10 +283,16 @@ TEST_F(stage_test, missing_file_gets_three_lines_and_no_backup)
 
 TEST_F(stage_test, lone_carriage_returns_and_the_ctrl_z_tail_keep_their_bytes)
 {
-    support::write_file(in_c("AUTOEXEC.BAT"), "@ECHO OFF\rPATH C:\\DOS\rSET A=1\r\x1a" "EOF junk");
+    support::write_file(in_c("AUTOEXEC.BAT"),
+                        "@ECHO OFF\rPATH C:\\DOS\rSET A=1\r\x1a"
+                        "EOF junk");
     run_stage("key Y\nwait 300\nkey {Enter}\n");
-    EXPECT_EQ(c_read("AUTOEXEC.BAT"), "@ECHO OFF\rPATH C:\\QN;C:\\DOS\rSET A=1\rQN.BAT\x1a" "EOF junk");
-    EXPECT_EQ(c_read("AUTOEXEC.QN"), "@ECHO OFF\rPATH C:\\DOS\rSET A=1\r\x1a" "EOF junk");
+    EXPECT_EQ(c_read("AUTOEXEC.BAT"),
+              "@ECHO OFF\rPATH C:\\QN;C:\\DOS\rSET A=1\rQN.BAT\x1a"
+              "EOF junk");
+    EXPECT_EQ(c_read("AUTOEXEC.QN"),
+              "@ECHO OFF\rPATH C:\\DOS\rSET A=1\r\x1a"
+              "EOF junk");
     EXPECT_EQ(autoexec_changed, 1);
 }
 
@@ -368,8 +382,14 @@ protected:
             EXPECT_EQ(support::read_file(f_dir + "/AUTOEXEC.BAT"), *old_bytes);
         }
     }
-    void make_read_only(const char* name) { ::chmod((f_dir + "/" + name).c_str(), 0444); }
-    bool f_has(const char* name) { return support::file_exists(f_dir + "/" + name); }
+    void make_read_only(const char* name)
+    {
+        ::chmod((f_dir + "/" + name).c_str(), 0444);
+    }
+    bool f_has(const char* name)
+    {
+        return support::file_exists(f_dir + "/" + name);
+    }
     std::string f_dir;
 };
 

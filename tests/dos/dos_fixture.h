@@ -27,7 +27,10 @@ protected:
         dos::setdisk(2);
     }
 
-    void TearDown() override { support::reset_machine(); }
+    void TearDown() override
+    {
+        support::reset_machine();
+    }
 
     // A new scratch folder mounted as a drive; free_bytes < 0 is unlimited.
     std::string mount_new(char letter, long long free_bytes = -1)

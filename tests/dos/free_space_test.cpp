@@ -76,7 +76,7 @@ TEST_F(FreeSpaceTest, DiskfreeTellsTheLimitOrTheHostsFreeSpace)
     EXPECT_EQ(dos::diskfree(5), 700);
     dos::setdisk(4);
     EXPECT_EQ(dos::diskfree(0), 700);
-    EXPECT_EQ(dos::diskfree(1), -1);   // A: is not mounted
+    EXPECT_EQ(dos::diskfree(1), -1);  // A: is not mounted
     EXPECT_EQ(dos::diskfree(27), -1);
     EXPECT_EQ(dos::diskfree(-1), -1);
 
@@ -137,7 +137,8 @@ TEST_F(FreeSpaceTest, APieceLargerThanTheBufferIsChargedAsItIsWritten)
 // limit comes back short by exactly what did not fit.
 TEST_F(FreeSpaceTest, TheLimitIsFollowedThroughManyWritesReadsAndSeeks)
 {
-    const int handle = dos::open("E:\\MANY.BIN", dos::open_read_write | dos::open_create | dos::open_truncate | dos::open_binary);
+    const int handle =
+        dos::open("E:\\MANY.BIN", dos::open_read_write | dos::open_create | dos::open_truncate | dos::open_binary);
     ASSERT_GE(handle, 0);
     const std::string block(7, 'm');
     long long written = 0;

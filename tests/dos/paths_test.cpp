@@ -100,8 +100,9 @@ TEST_F(PathTest, DeviceNamesAreRefusedInEveryComponent)
     support::write_file(c_root + "/nul.txt", "host");
     ASSERT_EQ(dos::mkdir("C:\\QN"), 0);
     const char* devices[] = {
-        "C:\\CON",  "C:\\PRN",      "C:\\AUX",     "C:\\NUL",          "C:\\CLOCK$",     "C:\\COM1",
-        "C:\\COM9", "C:\\LPT1",     "C:\\lpt9",    "C:\\NUL.TXT",      "C:\\con.bat",    "C:\\QN\\AUX.X",
+        "C:\\CON",           "C:\\PRN",        "C:\\AUX",        "C:\\NUL",
+        "C:\\CLOCK$",        "C:\\COM1",       "C:\\COM9",       "C:\\LPT1",
+        "C:\\lpt9",          "C:\\NUL.TXT",    "C:\\con.bat",    "C:\\QN\\AUX.X",
         "C:\\CON\\FILE.TXT", "C:\\QN\\PRN\\X", "C:\\CLOCK$.DAT", "C:\\QN\\..\\COM3.EXE",
     };
     for (const char* path : devices) {
@@ -228,16 +229,11 @@ TEST_F(PathTest, SamefileAsksWhetherTwoPathsAreOneHostFile)
         const char* second;
         int same;
     } cases[] = {
-        {"C:\\QN\\ONE.TXT", "c:\\qn\\one.txt", 1},
-        {"C:\\QN\\ONE.TXT", "ONE.TXT", 1},
-        {"C:\\QN\\ONE.TXT", "C:\\HARD.TXT", 1},
-        {"C:\\SOFT.TXT", "C:\\QN\\ONE.TXT", 1},
-        {"C:\\QN\\ONE.TXT", "D:\\ONE.TXT", 1},
-        {"C:\\QN", "D:\\", 1},
-        {"C:\\QN\\ONE.TXT", "C:\\QN\\TWO.TXT", 0},
-        {"C:\\QN\\ONE.TXT", "C:\\QN\\NONE.TXT", 0},
-        {"C:\\QN\\NONE.TXT", "C:\\QN\\NONE.TXT", 0},
-        {"C:\\QN\\ONE.TXT", "E:\\ONE.TXT", 0},
+        {"C:\\QN\\ONE.TXT", "c:\\qn\\one.txt", 1},   {"C:\\QN\\ONE.TXT", "ONE.TXT", 1},
+        {"C:\\QN\\ONE.TXT", "C:\\HARD.TXT", 1},      {"C:\\SOFT.TXT", "C:\\QN\\ONE.TXT", 1},
+        {"C:\\QN\\ONE.TXT", "D:\\ONE.TXT", 1},       {"C:\\QN", "D:\\", 1},
+        {"C:\\QN\\ONE.TXT", "C:\\QN\\TWO.TXT", 0},   {"C:\\QN\\ONE.TXT", "C:\\QN\\NONE.TXT", 0},
+        {"C:\\QN\\NONE.TXT", "C:\\QN\\NONE.TXT", 0}, {"C:\\QN\\ONE.TXT", "E:\\ONE.TXT", 0},
         {"C:\\QN\\ONE.TXT", "C:\\CON", 0},
     };
     for (const auto& c : cases) {

@@ -57,8 +57,7 @@ protected:
         } else {
             EXPECT_EQ(dos::fopen("C:\\FILE.TXT", "rb"), nullptr) << what;
         }
-        EXPECT_EQ(visible(c_root), exists ? std::vector<std::string>{"FILE.TXT"} : std::vector<std::string>{})
-            << what;
+        EXPECT_EQ(visible(c_root), exists ? std::vector<std::string>{"FILE.TXT"} : std::vector<std::string>{}) << what;
         EXPECT_EQ(temporaries(c_root), 1u) << what;
     }
 };
@@ -141,7 +140,8 @@ TEST_F(ReplacementTest, DiscardLeavesTheDestinationAsItWas)
         EXPECT_EQ(dos::fdiscard(file), 0);
         EXPECT_EQ(dos::fclose(file), -1);
 
-        EXPECT_EQ(support::list_dir(c_root), exists ? std::vector<std::string>{"FILE.TXT"} : std::vector<std::string>{});
+        EXPECT_EQ(support::list_dir(c_root),
+                  exists ? std::vector<std::string>{"FILE.TXT"} : std::vector<std::string>{});
         if (exists) {
             EXPECT_EQ(support::read_file(c_root + "/FILE.TXT"), "old");
         }

@@ -10,7 +10,8 @@ using StreamTest = DosTest;
 
 TEST_F(StreamTest, TextModeReadsCrLfAsLfDropsLoneCrAndStopsAtCtrlZ)
 {
-    support::write_file(c_root + "/IN.TXT", std::string("one\r\ntwo\rthree\n\r\nend\x1A" "after\r\n"));
+    support::write_file(c_root + "/IN.TXT", std::string("one\r\ntwo\rthree\n\r\nend\x1A"
+                                                        "after\r\n"));
     EXPECT_EQ(read_stream("C:\\IN.TXT", "r"), "one\ntwothree\n\nend");
 
     dos::FILE* file = dos::fopen("C:\\IN.TXT", "r");

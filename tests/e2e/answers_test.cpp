@@ -34,28 +34,39 @@ struct refusal {
 
 const refusal refusals[] = {
     // The location dialog's own refusals, with the answer as given.
-    {"floppy_target", {"--target", "B:\\QN", "--autoexec", "no"},
+    {"floppy_target",
+     {"--target", "B:\\QN", "--autoexec", "no"},
      "qninst: --target B:\\QN: Target must be a hard drive.\n"},
-    {"floppy_target_typed_in_lower_case", {"--target", "a:\\qn", "--autoexec", "yes"},
+    {"floppy_target_typed_in_lower_case",
+     {"--target", "a:\\qn", "--autoexec", "yes"},
      "qninst: --target a:\\qn: Target must be a hard drive.\n"},
-    {"target_above_the_root", {"--target", "C:\\..\\..\\QN", "--autoexec", "no"},
+    {"target_above_the_root",
+     {"--target", "C:\\..\\..\\QN", "--autoexec", "no"},
      "qninst: --target C:\\..\\..\\QN: Unable to create Target.\n"},
-    {"target_two_levels_new", {"--target", "C:\\NEW\\QN", "--autoexec", "no"},
+    {"target_two_levels_new",
+     {"--target", "C:\\NEW\\QN", "--autoexec", "no"},
      "qninst: --target C:\\NEW\\QN: Unable to create Target.\n"},
-    {"target_on_a_drive_not_mounted", {"--target", "E:\\QN", "--autoexec", "no"},
+    {"target_on_a_drive_not_mounted",
+     {"--target", "E:\\QN", "--autoexec", "no"},
      "qninst: --target E:\\QN: Unable to create Target.\n"},
     // Refused before anything runs.
-    {"offer_left_unanswered", {"--target", "C:\\QN"},
+    {"offer_left_unanswered",
+     {"--target", "C:\\QN"},
      "qninst: --autoexec: an unattended run needs the answer to the AUTOEXEC.BAT offer (yes or no)\n"},
     {"autoexec_neither_yes_nor_no", {"--autoexec", "maybe"}, "qninst: --autoexec maybe: must be yes or no\n"},
-    {"boot_drive_not_a_letter", {"--autoexec", "yes", "--boot-drive", "1"},
+    {"boot_drive_not_a_letter",
+     {"--autoexec", "yes", "--boot-drive", "1"},
      "qninst: --boot-drive 1: must be a drive letter (A to Z)\n"},
-    {"boot_drive_two_letters", {"--autoexec", "yes", "--boot-drive", "CD"},
+    {"boot_drive_two_letters",
+     {"--autoexec", "yes", "--boot-drive", "CD"},
      "qninst: --boot-drive CD: must be a drive letter (A to Z)\n"},
-    {"target_longer_than_a_dos_path", {"--autoexec", "no", "--target", "C:\\" + std::string(77, 'Q')},
-     "qninst: --target C:\\" "QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ"
+    {"target_longer_than_a_dos_path",
+     {"--autoexec", "no", "--target", "C:\\" + std::string(77, 'Q')},
+     "qninst: --target C:\\"
+     "QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ"
      ": longer than a DOS path (79 characters)\n"},
-    {"source_with_a_control_character", {"--autoexec", "no", "--source", "A:\\\t"},
+    {"source_with_a_control_character",
+     {"--autoexec", "no", "--source", "A:\\\t"},
      "qninst: --source A:\\\t: holds a character that cannot be typed\n"},
 };
 
@@ -119,7 +130,8 @@ TEST(answers_file, a_bad_line_is_refused_with_its_number_before_anything_runs)
         const char* text;
         const char* err;
     } cases[] = {
-        {"# saved\ntarget C:\\QN\nfoo bar\n", "line 3: unknown answer \"foo\" (target, source, autoexec or boot-drive)"},
+        {"# saved\ntarget C:\\QN\nfoo bar\n",
+         "line 3: unknown answer \"foo\" (target, source, autoexec or boot-drive)"},
         {"autoexec\n", "line 1: autoexec: value missing"},
         {"\nautoexec yes\nautoexec no\n", "line 3: autoexec: answered twice"},
         {"autoexec YES\n", "line 1: autoexec: must be yes or no"},
@@ -155,7 +167,8 @@ TEST(saved_answers, replay_an_interactive_run_to_the_same_tree)
     support::run_result first = interactive.run({"--script", "input.script", "--save-answers", "qn.answers"});
     ASSERT_EQ(first.code, 0) << first.err;
     const std::string saved = support::read_file(interactive.work + "/qn.answers");
-    EXPECT_EQ(saved, "# qninst " QNINST_VERSION " answers\ntarget C:\\GAMES\\QN\nsource A:\\\nautoexec yes\n"
+    EXPECT_EQ(saved, "# qninst " QNINST_VERSION
+                     " answers\ntarget C:\\GAMES\\QN\nsource A:\\\nautoexec yes\n"
                      "boot-drive C\n");
 
     answered_machine replay;

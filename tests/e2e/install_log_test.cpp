@@ -44,7 +44,9 @@ fields parse_line(const std::string& line)
             value = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
             at = blank == std::string::npos ? line.size() : blank;
         }
-        if (at < line.size() && line[at] != ' ') ADD_FAILURE() << "no blank after " << key << ": " << line;
+        if (at < line.size() && line[at] != ' ') {
+            ADD_FAILURE() << "no blank after " << key << ": " << line;
+        }
         ++at;
         result.emplace_back(key, value);
     }
@@ -54,7 +56,9 @@ fields parse_line(const std::string& line)
 std::string field(const fields& f, const std::string& key)
 {
     for (const auto& [k, v] : f) {
-        if (k == key) return v;
+        if (k == key) {
+            return v;
+        }
     }
     return "(none)";
 }
@@ -68,7 +72,9 @@ std::vector<fields> parse_log(const std::string& text)
     while (std::getline(in, line)) {
         fields f = parse_line(line);
         EXPECT_FALSE(f.empty());
-        if (f.empty()) continue;
+        if (f.empty()) {
+            continue;
+        }
         EXPECT_EQ(f[0].first, "t") << line;
         EXPECT_EQ(f.size() > 1 ? f[1].first : "", "stage") << line;
         const double time = std::stod(f[0].second);
@@ -84,7 +90,9 @@ std::vector<fields> stage_lines(const std::vector<fields>& log, const std::strin
 {
     std::vector<fields> result;
     for (const fields& f : log) {
-        if (field(f, "stage") == stage) result.emplace_back(f.begin() + 1, f.end());
+        if (field(f, "stage") == stage) {
+            result.emplace_back(f.begin() + 1, f.end());
+        }
     }
     return result;
 }
@@ -101,8 +109,8 @@ struct log_machine {
 
     logged_run run(const std::vector<std::string>& options) const
     {
-        std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + a, "--mount", "C=" + c,
-                                         "--log", "run.log"};
+        std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + a,
+                                         "--mount",     "C=" + c,     "--log",   "run.log"};
         args.insert(args.end(), options.begin(), options.end());
         support::run_result r = support::run_program(args, "", work);
         return {r, parse_log(support::read_file(work + "/run.log"))};
@@ -156,8 +164,9 @@ TEST(install_log, lists_every_action_of_the_demo_installation)
     EXPECT_EQ(field(r.log.front(), "stage"), "start");
     std::vector<fields> copies = stage_lines(r.log, "copy");
     ASSERT_EQ(copies.size(), 11u);
-    const char* const distribution[] = {"NOTES",   "QNINST.EXE", "QUINTREL.EX_", "QUINTREL.DO_", "QNE.EX_",    "ORBITS.EX_",
-                                        "VX.EX_",  "SEEKER.EX_", "FORMS._",      "FORMS.DO_",    "CHANGES.NE_"};
+    const char* const distribution[] = {"NOTES",   "QNINST.EXE", "QUINTREL.EX_", "QUINTREL.DO_",
+                                        "QNE.EX_", "ORBITS.EX_", "VX.EX_",       "SEEKER.EX_",
+                                        "FORMS._", "FORMS.DO_",  "CHANGES.NE_"};
     for (std::size_t i = 0; i < copies.size(); ++i) {
         const std::string name = distribution[i];
         EXPECT_EQ(field(copies[i], "from"), "A:\\" + name);
@@ -218,7 +227,9 @@ TEST(install_log, a_typed_run_logs_the_same_actions_as_an_answered_one)
                             "key i\nwait 500\nkey {Enter}\nwait 14000\nkey y\nwait 500\nkey {Enter}\nwait 500\n");
         logged_run r = typed != 0 ? m.run({"--script", "input.script"}) : m.run({"--autoexec", "yes"});
         EXPECT_EQ(r.result.code, 0) << r.result.err;
-        for (fields& f : r.log) f.erase(f.begin());
+        for (fields& f : r.log) {
+            f.erase(f.begin());
+        }
         logs[typed] = r.log;
     }
     EXPECT_EQ(logs[1], logs[0]);
@@ -234,7 +245,8 @@ TEST(install_log, a_source_without_notes_ends_with_the_failed_copy_and_code_1)
     ASSERT_EQ(copies.size(), 1u);
     EXPECT_EQ(field(copies[0], "from"), "A:\\NOTES");
     EXPECT_EQ(field(copies[0], "outcome"), "no-source");
-    EXPECT_EQ(stage_lines(r.log, "message"), (std::vector<fields>{{{"stage", "message"}, {"text", "Unable to copy [NOTES]"}}}));
+    EXPECT_EQ(stage_lines(r.log, "message"),
+              (std::vector<fields>{{{"stage", "message"}, {"text", "Unable to copy [NOTES]"}}}));
     EXPECT_EQ(field(r.log.back(), "stage"), "exit");
     EXPECT_EQ(field(r.log.back(), "code"), "1");
 }
@@ -283,8 +295,8 @@ TEST(install_log, a_second_installation_logs_what_it_kept)
 TEST(install_log, a_dash_sends_it_to_standard_error)
 {
     log_machine m;
-    std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + m.a, "--mount", "C=" + m.c,
-                                     "--log", "-", "--keys", "c"};
+    std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + m.a, "--mount",
+                                     "C=" + m.c,    "--log",      "-",       "--keys",   "c"};
     support::run_result r = support::run_program(args, "", m.work);
     EXPECT_EQ(r.code, 0);
     std::vector<fields> log = parse_log(r.err);

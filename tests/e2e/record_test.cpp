@@ -13,7 +13,10 @@ struct record_machine {
     std::string c = support::make_temp_dir("record-c");
     std::string work = support::make_temp_dir("record-run");
 
-    record_machine() { copy_tree(DEMO_DIR, a); }
+    record_machine()
+    {
+        copy_tree(DEMO_DIR, a);
+    }
 
     support::run_result run(const std::vector<std::string>& options) const
     {
@@ -64,7 +67,9 @@ TEST(record, pointer_moves_are_kept_only_where_a_hit_test_sees_them)
     std::vector<std::string> moves;
     std::istringstream in(script);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("move ", 0) == 0) moves.push_back(line);
+        if (line.rfind("move ", 0) == 0) {
+            moves.push_back(line);
+        }
     }
     // The wandering before the first press is left out; the drag on the
     // welcome screen is kept once a pass (105 105 came in the same pass as

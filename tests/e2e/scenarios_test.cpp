@@ -30,13 +30,13 @@ struct scenario {
     const char* name;
     void (*arrange)(machine&);
     std::vector<std::string> options;  // beyond the drives, the start and the script
-    long long (*c_free_kb)();        // nullptr = unlimited
+    long long (*c_free_kb)();          // nullptr = unlimited
     const char* script;
-    int runs;                        // the same run repeated over what the last left
+    int runs;  // the same run repeated over what the last left
     int code;
     const char* out;
     void (*expect)(const machine&, drives_tree&);
-    void (*look)(const machine&);    // nullptr: no screenshots
+    void (*look)(const machine&);  // nullptr: no screenshots
     // The answer options that make the same run with no script; empty:
     // the scenario has no answered form.
     std::vector<std::string> answers;
@@ -51,7 +51,8 @@ const char three_lines[] =
 // The closing line, then what was not installed: a packed file whose member
 // could not be extracted, kept in the target directory.
 const std::string damaged_vx_lines =
-    std::string(one_line) + "VX.EXE could not be installed: VX.EX_ is damaged or the drive is full; VX.EX_ was kept.\n\n";
+    std::string(one_line) +
+    "VX.EXE could not be installed: VX.EX_ is damaged or the drive is full; VX.EX_ was kept.\n\n";
 const std::string seeker_lines = std::string(one_line) +
                                  "SEEKER.EXE could not be installed: SEEKER.EX_ is damaged or the drive is full; "
                                  "SEEKER.EX_ was kept.\n\n";
@@ -106,8 +107,7 @@ const char product_failure_script[] =
     "key {Enter}\nwait 500\n";
 
 // A message box during the copy pass: shot, then Ok.
-const char copy_failure_script[] =
-    "key i\nwait 500\nkey {Enter}\nwait 7000\nshot box.png\nkey {Enter}\nwait 500\n";
+const char copy_failure_script[] = "key i\nwait 500\nkey {Enter}\nwait 7000\nshot box.png\nkey {Enter}\nwait 500\n";
 
 // ---- Drive C: sizes. ----
 
@@ -580,52 +580,180 @@ void look_product_drive_full(const machine& m)
 }
 
 const scenario scenarios[] = {
-    {"esc_on_the_welcome_screen_changes_nothing", demo_on_a, {}, nullptr, "wait 300\nkey {Esc}\n", 1, 0, "",
-     unchanged, nullptr},
-    {"default_install_declining_the_offer", demo_and_path_without_jump, {"--dos-path", "C:\\DOS"}, nullptr,
-     decline_script, 1, 0, one_line, installed, look_welcome_to_notice,
+    {"esc_on_the_welcome_screen_changes_nothing",
+     demo_on_a,
+     {},
+     nullptr,
+     "wait 300\nkey {Esc}\n",
+     1,
+     0,
+     "",
+     unchanged,
+     nullptr},
+    {"default_install_declining_the_offer",
+     demo_and_path_without_jump,
+     {"--dos-path", "C:\\DOS"},
+     nullptr,
+     decline_script,
+     1,
+     0,
+     one_line,
+     installed,
+     look_welcome_to_notice,
      {"--autoexec", "no"}},
-    {"default_install_by_mouse_clicks", demo_on_a, {}, nullptr, click_script, 1, 0, one_line, installed,
+    {"default_install_by_mouse_clicks",
+     demo_on_a,
+     {},
+     nullptr,
+     click_script,
+     1,
+     0,
+     one_line,
+     installed,
      look_manual_change,
      {"--autoexec", "no"}},
-    {"default_install_without_a_mouse", demo_on_a, {"--no-mouse"}, nullptr, decline_script, 1, 0, one_line,
-     installed, look_welcome_to_notice,
+    {"default_install_without_a_mouse",
+     demo_on_a,
+     {"--no-mouse"},
+     nullptr,
+     decline_script,
+     1,
+     0,
+     one_line,
+     installed,
+     look_welcome_to_notice,
      {"--autoexec", "no"}},
-    {"autoexec_edited_with_a_backup", demo_and_autoexec, {}, nullptr, accept_script, 1, 0, three_lines,
-     installed_with_autoexec, look_field_and_boot_drive,
+    {"autoexec_edited_with_a_backup",
+     demo_and_autoexec,
+     {},
+     nullptr,
+     accept_script,
+     1,
+     0,
+     three_lines,
+     installed_with_autoexec,
+     look_field_and_boot_drive,
      {"--autoexec", "yes"}},
-    {"autoexec_created_without_a_backup", demo_on_a, {}, nullptr, accept_script, 1, 0, one_line,
-     installed_with_new_autoexec, nullptr,
+    {"autoexec_created_without_a_backup",
+     demo_on_a,
+     {},
+     nullptr,
+     accept_script,
+     1,
+     0,
+     one_line,
+     installed_with_new_autoexec,
+     nullptr,
      {"--autoexec", "yes"}},
-    {"source_equal_to_target_unpacks_in_place", demo_in_target, {}, nullptr, source_is_target_script, 1, 0,
-     one_line, installed_in_place, look_no_copy_screen,
+    {"source_equal_to_target_unpacks_in_place",
+     demo_in_target,
+     {},
+     nullptr,
+     source_is_target_script,
+     1,
+     0,
+     one_line,
+     installed_in_place,
+     look_no_copy_screen,
      {"--source", "C:\\QN", "--autoexec", "no"}},
-    {"reinstall_keeps_data_settings_and_autoexec", earlier_installation, {}, nullptr, accept_script, 2, 0,
-     one_line, reinstalled, nullptr,
+    {"reinstall_keeps_data_settings_and_autoexec",
+     earlier_installation,
+     {},
+     nullptr,
+     accept_script,
+     2,
+     0,
+     one_line,
+     reinstalled,
+     nullptr,
      {"--autoexec", "yes"}},
-    {"jump_bat_in_start_directory_deleted_not_the_one_on_path", jump_in_start_and_path,
-     {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr,
+    {"jump_bat_in_start_directory_deleted_not_the_one_on_path",
+     jump_in_start_and_path,
+     {"--dos-path", "C:\\DOS"},
+     nullptr,
+     decline_script,
+     1,
+     0,
+     one_line,
+     installed_first_jump_gone,
+     nullptr,
      {"--autoexec", "no"}},
-    {"jump_bat_first_along_path_deleted", jump_along_path, {"--dos-path", "C:\\DOS;C:\\UTIL"}, nullptr,
-     decline_script, 1, 0, one_line, installed_path_jump_gone, nullptr,
+    {"jump_bat_first_along_path_deleted",
+     jump_along_path,
+     {"--dos-path", "C:\\DOS;C:\\UTIL"},
+     nullptr,
+     decline_script,
+     1,
+     0,
+     one_line,
+     installed_path_jump_gone,
+     nullptr,
      {"--autoexec", "no"}},
-    {"damaged_packed_file_kept_the_others_extracted", demo_with_damaged_file, {}, nullptr, decline_script, 1, 1,
-     damaged_vx_lines.c_str(), installed_but_damaged, look_damaged_row,
+    {"damaged_packed_file_kept_the_others_extracted",
+     demo_with_damaged_file,
+     {},
+     nullptr,
+     decline_script,
+     1,
+     1,
+     damaged_vx_lines.c_str(),
+     installed_but_damaged,
+     look_damaged_row,
      {"--autoexec", "no"}},
-    {"reinstall_with_a_damaged_packed_file_keeps_the_old_program", earlier_installation_and_damaged_qne, {}, nullptr,
-     accept_script, 1, 1, damaged_qne_lines.c_str(), reinstalled_old_qne_kept, nullptr,
+    {"reinstall_with_a_damaged_packed_file_keeps_the_old_program",
+     earlier_installation_and_damaged_qne,
+     {},
+     nullptr,
+     accept_script,
+     1,
+     1,
+     damaged_qne_lines.c_str(),
+     reinstalled_old_qne_kept,
+     nullptr,
      {"--autoexec", "yes"}},
-    {"source_without_distribution", nothing, {}, nullptr, copy_failure_script, 1, 1, "", target_created_only,
+    {"source_without_distribution",
+     nothing,
+     {},
+     nullptr,
+     copy_failure_script,
+     1,
+     1,
+     "",
+     target_created_only,
      look_no_distribution,
      {"--autoexec", "no"}},
-    {"drive_full_during_copy", demo_on_a, {}, copy_does_not_fit, copy_failure_script, 1, 1, "", copied_up_to_qne,
+    {"drive_full_during_copy",
+     demo_on_a,
+     {},
+     copy_does_not_fit,
+     copy_failure_script,
+     1,
+     1,
+     "",
+     copied_up_to_qne,
      look_copy_drive_full,
      {"--autoexec", "no"}},
-    {"drive_full_during_extraction_keeps_the_packed_file", demo_on_a, {}, extraction_does_not_fit, decline_script,
-     1, 1, seeker_lines.c_str(), installed_but_seeker, look_seeker_row,
+    {"drive_full_during_extraction_keeps_the_packed_file",
+     demo_on_a,
+     {},
+     extraction_does_not_fit,
+     decline_script,
+     1,
+     1,
+     seeker_lines.c_str(),
+     installed_but_seeker,
+     look_seeker_row,
      {"--autoexec", "no"}},
-    {"drive_full_during_product_files", demo_and_big_data_file, {}, extraction_just_fits, product_failure_script, 1,
-     1, one_line, installed_but_configuration, look_product_drive_full,
+    {"drive_full_during_product_files",
+     demo_and_big_data_file,
+     {},
+     extraction_just_fits,
+     product_failure_script,
+     1,
+     1,
+     one_line,
+     installed_but_configuration,
+     look_product_drive_full,
      {"--autoexec", "no"}},
 };
 
@@ -647,9 +775,11 @@ machine arranged(const scenario& s)
 std::vector<std::string> machine_options(const scenario& s, const machine& m)
 {
     std::string drive_c = "C=" + m.c;
-    if (s.c_free_kb != nullptr) drive_c += ",free=" + std::to_string(s.c_free_kb());
-    std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + m.a, "--mount", drive_c,
-                                     "--start", "A:\\"};
+    if (s.c_free_kb != nullptr) {
+        drive_c += ",free=" + std::to_string(s.c_free_kb());
+    }
+    std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + m.a,
+                                     "--mount",     drive_c,      "--start", "A:\\"};
     args.insert(args.end(), s.options.begin(), s.options.end());
     return args;
 }
@@ -668,7 +798,9 @@ void expect_trees(const machine& m, const drives_tree& expected)
         }
     }
     for (const auto& [path, bytes] : actual.c) {
-        if (expected.c.count(path) == 0) ADD_FAILURE() << "C:/" << path << " not expected";
+        if (expected.c.count(path) == 0) {
+            ADD_FAILURE() << "C:/" << path << " not expected";
+        }
     }
 }
 
@@ -690,7 +822,9 @@ TEST_P(whole_installation, leaves_the_drives_output_and_screens_expected)
 
     s.expect(m, expected);
     expect_trees(m, expected);
-    if (s.look != nullptr) s.look(m);
+    if (s.look != nullptr) {
+        s.look(m);
+    }
 }
 
 // The answered form: no script, no waiting; every message box the run
@@ -698,7 +832,9 @@ TEST_P(whole_installation, leaves_the_drives_output_and_screens_expected)
 TEST_P(whole_installation, answered_up_front_leaves_the_same_drives_and_output)
 {
     const scenario& s = GetParam();
-    if (s.answers.empty()) GTEST_SKIP() << "no answered form";
+    if (s.answers.empty()) {
+        GTEST_SKIP() << "no answered form";
+    }
     machine m = arranged(s);
     ASSERT_FALSE(HasFailure());
     drives_tree expected{read_tree(m.a), read_tree(m.c)};

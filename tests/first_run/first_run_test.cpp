@@ -19,7 +19,7 @@ namespace {
 
 // The files the installer leaves in C:\QN from the demo's eleven.
 const char* const installed_names[] = {
-    "CHANGES.NEW", "CONFIG.QN", "FORMS",        "FORMS.DOC",  "NOTES",  "ORBITS.EXE", "QN.BAT",
+    "CHANGES.NEW", "CONFIG.QN",  "FORMS",        "FORMS.DOC",    "NOTES",        "ORBITS.EXE", "QN.BAT",
     "QNE.EXE",     "QNINST.EXE", "QUINTREL.DAT", "QUINTREL.DOC", "QUINTREL.EXE", "SEEKER.EXE", "VX.EXE",
 };
 
@@ -63,8 +63,10 @@ TEST_F(FirstRun, DemoInstallsHeadlessFromAnEmptyFolderAndSaysWhere)
     support::run_result r = qninst({"--demo", "--headless", "--mount", "C=" + c}, empty_);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
-                     "qninst: the demo is installed on drive C:, the folder " + c + "\n");
+    EXPECT_EQ(r.out,
+              "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
+              "qninst: the demo is installed on drive C:, the folder " +
+                  c + "\n");
     expect_demo_installed(c);
     EXPECT_EQ(support::list_dir(empty_), std::vector<std::string>{}) << "nothing lands in the current folder";
     EXPECT_EQ(support::list_dir(temporary_), std::vector<std::string>{}) << "the demo's copy is removed";
@@ -101,7 +103,8 @@ TEST_F(FirstRun, DemoWithoutDriveCTakesAFreshFolderEachTimeAndDropsItWhenUnused)
 TEST_F(FirstRun, DemoDriveAIsReadOnly)
 {
     const std::string c = support::make_temp_dir("drive-c");
-    support::run_result r = qninst({"--demo", "--headless", "--mount", "C=" + c, "--keys", "i{Enter}yA:{Enter}"}, empty_);
+    support::run_result r =
+        qninst({"--demo", "--headless", "--mount", "C=" + c, "--keys", "i{Enter}yA:{Enter}"}, empty_);
     EXPECT_EQ(r.code, 3) << r.out << r.err;
     EXPECT_NE(r.err.find("stuck in a key or mouse wait"), std::string::npos) << r.err;
     EXPECT_EQ(support::read_file(c + "/QN/NOTES"), support::read_file(std::string(DEMO_DIR) + "/NOTES"));
@@ -126,7 +129,8 @@ TEST_F(FirstRun, DemoIsFoundInTheInstallPrefixAndMissingDemoIsAFailure)
     fs::remove_all(prefix / "share" / "qninst" / "demo");
     support::run_result missing = qninst({"--demo", "--headless", "--mount", "C=" + c}, empty_, installed);
     EXPECT_EQ(missing.code, 1);
-    EXPECT_EQ(missing.err.rfind("qninst: --demo: no demo distribution in " + (prefix / "share" / "qninst" / "demo").string(), 0),
+    EXPECT_EQ(missing.err.rfind(
+                  "qninst: --demo: no demo distribution in " + (prefix / "share" / "qninst" / "demo").string(), 0),
               0u)
         << missing.err;
     EXPECT_EQ(missing.out, "");
@@ -164,7 +168,9 @@ TEST_F(FirstRun, HintWhenTheDefaultDriveAHoldsNoDistribution)
             }
         }
         std::vector<std::string> args = {"--headless", "--keys", "c"};
-        if (f.mount_a) args.push_back("--mount=A=" + a);
+        if (f.mount_a) {
+            args.push_back("--mount=A=" + a);
+        }
         support::run_result r = qninst(args, a);
         EXPECT_EQ(r.code, 0) << f.what;
         EXPECT_EQ(r.err, f.hint ? "qninst: drive A: is the current folder " + a + hint_end : "") << f.what;

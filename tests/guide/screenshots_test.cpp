@@ -60,13 +60,15 @@ TEST(guide_screenshots, are_what_the_program_draws)
         int differing = 0, first = -1;
         for (std::size_t i = 0; i < old_shot.pixels.size(); ++i) {
             if (old_shot.pixels[i] != new_shot.pixels[i]) {
-                if (first < 0) first = static_cast<int>(i);
+                if (first < 0) {
+                    first = static_cast<int>(i);
+                }
                 ++differing;
             }
         }
         EXPECT_EQ(differing, 0) << "docs/screens/" << name << ": the program now draws " << differing
-                                << " pixels otherwise, the first at (" << first % 640 << ", " << first / 640
-                                << "); " << update_hint;
+                                << " pixels otherwise, the first at (" << first % 640 << ", " << first / 640 << "); "
+                                << update_hint;
         EXPECT_EQ(old_shot.palette, new_shot.palette) << "docs/screens/" << name << ": palette; " << update_hint;
     }
 }

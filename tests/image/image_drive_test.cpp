@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "testing/e2e_fixture.h"
 #include "image_fixture.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "testing/e2e_fixture.h"
 
 namespace {
 
@@ -34,7 +34,10 @@ protected:
         ASSERT_TRUE(host::mount('A', *path_, -1, &error)) << error;
         ASSERT_TRUE(host::mount('C', support::make_temp_dir("image_drive_c"), -1, &error)) << error;
     }
-    void TearDown() override { host::reset(); }
+    void TearDown() override
+    {
+        host::reset();
+    }
 
     static std::string* path_;
 };
@@ -174,8 +177,8 @@ TEST(whole_installation, from_a_floppy_image_installs_what_the_folder_installs)
         const std::string work = support::make_temp_dir("image_install_run");
         support::write_file(work + "/input.script", script);
         // The image's entries hold the time that mtools wrote in UTC.
-        r.result = support::run_program({"/usr/bin/env", "TZ=UTC", QNINST_BINARY, "--headless", "--mount",
-                                         "A=" + r.a, "--mount", "C=" + r.c, "--script", "input.script"},
+        r.result = support::run_program({"/usr/bin/env", "TZ=UTC", QNINST_BINARY, "--headless", "--mount", "A=" + r.a,
+                                         "--mount", "C=" + r.c, "--script", "input.script"},
                                         "", work);
     }
     EXPECT_EQ(runs[0].result.code, 0) << runs[0].result.err;

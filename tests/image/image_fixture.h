@@ -3,8 +3,8 @@
 // an image's layout that the hostile cases patch.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -85,8 +85,9 @@ inline std::uint16_t dos_time(std::time_t when)
 // off and UTC as the time zone (mtools stores local time in the entries).
 inline void tool(std::vector<std::string> args)
 {
-    std::vector<std::string> command{"/usr/bin/env", "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                      "MTOOLS_SKIP_CHECK=1", "TZ=UTC"};
+    std::vector<std::string> command{"/usr/bin/env",
+                                     "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                     "MTOOLS_SKIP_CHECK=1", "TZ=UTC"};
     command.insert(command.end(), args.begin(), args.end());
     const support::run_result result = support::run_program(command);
     std::string line;

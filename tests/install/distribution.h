@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "install/copy_file.h"
 #include "dos_files.h"
+#include "install/copy_file.h"
 #include "testing/test_support.h"
 
 // Content of a given length that differs from file to file.

@@ -33,7 +33,7 @@ bool make_read_only_file(const std::string& dos_path, const std::string& bytes)
     if (handle < 0) {
         return false;
     }
-    bool written = dos::_write(handle, bytes.data(), static_cast<unsigned>(bytes.size())) ==
-                   static_cast<int>(bytes.size());
+    bool written =
+        dos::_write(handle, bytes.data(), static_cast<unsigned>(bytes.size())) == static_cast<int>(bytes.size());
     return dos::close(handle) == 0 && written;
 }

@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "distribution.h"
-#include "testing/installer_fixture.h"
 #include "install/extraction_pass.h"
+#include "testing/installer_fixture.h"
 
 namespace {
 
@@ -155,10 +155,20 @@ TEST_F(installer_test, exit_names_what_was_not_installed)
     const exit_case cases[] = {
         {1, 0, 0, {}, "", 0, one},
         {0, 0, 0, {}, "", 0, ""},
-        {1, 0, 0, {4}, "QNE.EXE", 1,
+        {1,
+         0,
+         0,
+         {4},
+         "QNE.EXE",
+         1,
          one + "QNE.EXE could not be installed: QNE.EX_ is damaged or the drive is full; QNE.EX_ was kept.\n\n"},
         {1, 1, 0, {}, "", 1, one + autoexec_line + "\n"},
-        {1, 1, 1, {2, 10}, "", 1,
+        {1,
+         1,
+         1,
+         {2, 10},
+         "",
+         1,
          one +
              "The file packed in QUINTREL.EX_ could not be installed: QUINTREL.EX_ is damaged; it was kept.\n"
              "The file packed in CHANGES.NE_ could not be installed: CHANGES.NE_ is damaged; it was kept.\n" +

@@ -24,8 +24,15 @@ TEST(normalise_location, removes_one_trailing_backslash_and_completes_a_bare_dri
         const char* kept;
     };
     const normal_case cases[] = {
-        {"C:\\QN\\", "C:\\QN"}, {"\\", ""},  {"C:\\", "C:\\"},       {"C:", "C:\\"},       {"", ""},
-        {"C:\\QN", "C:\\QN"},   {"QN\\", "QN"}, {"C:\\QN\\\\", "C:\\QN\\"}, {"D:\\A\\B\\", "D:\\A\\B"},
+        {"C:\\QN\\", "C:\\QN"},
+        {"\\", ""},
+        {"C:\\", "C:\\"},
+        {"C:", "C:\\"},
+        {"", ""},
+        {"C:\\QN", "C:\\QN"},
+        {"QN\\", "QN"},
+        {"C:\\QN\\\\", "C:\\QN\\"},
+        {"D:\\A\\B\\", "D:\\A\\B"},
     };
     for (const normal_case& c : cases) {
         char text[edit_buffer_size];
@@ -100,7 +107,8 @@ TEST_F(location_dialog_test, targets_are_made_canonical_before_use)
     for (const target_case& c : cases) {
         power_on();
         std::string shot = shot_path("canonical");
-        std::string tail = c.target != nullptr ? "key {Enter}\n" : "key {Enter}\nwait 3000\nshot " + shot + "\nkey {Enter}\n";
+        std::string tail =
+            c.target != nullptr ? "key {Enter}\n" : "key {Enter}\nwait 3000\nshot " + shot + "\nkey {Enter}\n";
         std::string line_shot = shot_path("line");
         bool returned = dialog_returns(std::string("key ") + c.keys + "\nwait 3000\nshot " + line_shot + "\n" + tail);
         EXPECT_TRUE(shows_text(read_shot(line_shot), 322, 160, c.shown, blue, light_grey)) << c.keys;
@@ -128,10 +136,8 @@ TEST_F(location_dialog_test, sources_are_made_canonical_where_they_can_be)
         const char* source;
     };
     const source_case cases[] = {
-        {"SA:DIST{Enter}{Enter}", "A:\\DISK1\\DIST"},
-        {"SA:DIST/../OTHER{Enter}{Enter}", "A:\\DISK1\\OTHER"},
-        {"SA:/DIST{Enter}{Enter}", "A:\\DIST"},
-        {"SA:\\..\\..{Enter}{Enter}", "A:\\..\\.."},
+        {"SA:DIST{Enter}{Enter}", "A:\\DISK1\\DIST"}, {"SA:DIST/../OTHER{Enter}{Enter}", "A:\\DISK1\\OTHER"},
+        {"SA:/DIST{Enter}{Enter}", "A:\\DIST"},       {"SA:\\..\\..{Enter}{Enter}", "A:\\..\\.."},
         {"SQ:DIST{Enter}{Enter}", "Q:DIST"},
     };
     for (const source_case& c : cases) {
@@ -228,8 +234,8 @@ TEST_F(location_dialog_test, refused_targets_show_their_message)
         power_on();
         mount('B', b_dir);
         std::string shot = shot_path("refused");
-        EXPECT_FALSE(dialog_returns(std::string("key ") + c.keys + "\nwait 3000\nkey {Enter}\nwait 500\nshot " +
-                                    shot + "\nkey {Enter}\n"))
+        EXPECT_FALSE(dialog_returns(std::string("key ") + c.keys + "\nwait 3000\nkey {Enter}\nwait 500\nshot " + shot +
+                                    "\nkey {Enter}\n"))
             << c.keys;
         EXPECT_TRUE(box_says(read_shot(shot), c.message)) << c.keys;
         EXPECT_FALSE(support::file_exists(c_dir + "/NEW1")) << c.keys;
@@ -311,7 +317,7 @@ TEST_F(location_dialog_test, make_target_directory_results)
         int result;
     };
     const make_case cases[] = {
-        {"C:\\HAVE", 0}, {"C:\\MADE", 0}, {"C:\\", 0},  {"C:\\NO1\\NO2", 1},
+        {"C:\\HAVE", 0}, {"C:\\MADE", 0}, {"C:\\", 0},   {"C:\\NO1\\NO2", 1},
         {"Q:\\QN", 1},   {"", 1},         {"c:\\QN", 1}, {"C:\\HAVE\\README", 1},
     };
     for (const make_case& c : cases) {

@@ -31,7 +31,9 @@ bool plain_from(const screen_image& image, int x)
 {
     for (int y = 140; y <= 148; ++y) {
         for (int column = x; column < 606; ++column) {
-            if (image.at(column, y) != light_grey) return false;
+            if (image.at(column, y) != light_grey) {
+                return false;
+            }
         }
     }
     return true;

@@ -20,16 +20,33 @@ TEST_F(welcome_test, screen_has_desktop_window_title_and_buttons)
     screen_image screen = current_screen();
     const fact facts[] = {
         // Desktop hatch; the three rightmost columns and the bottom row black.
-        {0, 0, dark_grey}, {1, 1, black}, {4, 1, dark_grey}, {5, 5, black}, {636, 348, dark_grey},
-        {637, 0, black}, {638, 100, black}, {639, 348, black}, {0, 349, black}, {300, 349, black},
-        {636, 349, black}, {8, 12, dark_grey},
+        {0, 0, dark_grey},
+        {1, 1, black},
+        {4, 1, dark_grey},
+        {5, 5, black},
+        {636, 348, dark_grey},
+        {637, 0, black},
+        {638, 100, black},
+        {639, 348, black},
+        {0, 349, black},
+        {300, 349, black},
+        {636, 349, black},
+        {8, 12, dark_grey},
         // Window frame and work area.
-        {31, 31, blue}, {34, 47, light_grey}, {100, 300, light_grey},
+        {31, 31, blue},
+        {34, 47, light_grey},
+        {100, 300, light_grey},
         // The sunken tray: dark grey top left, white bottom right.
-        {80, 200, dark_grey}, {560, 290, white}, {300, 201, dark_grey},
+        {80, 200, dark_grey},
+        {560, 290, white},
+        {300, 201, dark_grey},
         // Raised buttons: white top left, dark grey bottom right, grey face.
-        {205, 220, white}, {275, 242, dark_grey}, {240, 224, light_grey},
-        {365, 220, white}, {435, 242, dark_grey}, {400, 224, light_grey},
+        {205, 220, white},
+        {275, 242, dark_grey},
+        {240, 224, light_grey},
+        {365, 220, white},
+        {435, 242, dark_grey},
+        {400, 224, light_grey},
     };
     for (const fact& f : facts) {
         EXPECT_EQ(screen.at(f.x, f.y), f.colour) << "(" << f.x << ", " << f.y << ")";
@@ -197,9 +214,10 @@ TEST_F(welcome_test, exit_after_installation_prints_closing_lines_and_enters_tar
     };
     const exit_case cases[] = {
         {0, "To use Quintrel, type 'QN' at any DOS prompt.\n\n"},
-        {1, "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
-            "Changes have been made to the AUTOEXEC.BAT file.\n"
-            "Re-boot your system now to allow changes to take effect.\n\n"},
+        {1,
+         "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
+         "Changes have been made to the AUTOEXEC.BAT file.\n"
+         "Re-boot your system now to allow changes to take effect.\n\n"},
     };
     for (const exit_case& c : cases) {
         power_on();
@@ -233,11 +251,12 @@ TEST(refusal, without_a_display_prints_the_five_lines_and_ends_with_1)
         ::setenv("DISPLAY", display.c_str(), 1);
     }
     EXPECT_EQ(r.code, 1);
-    const std::string lines = "Quintrel 3.01 requires a graphics adapter with at least\n"
-                              "640 X 350 EGA/VGA resolution. It has been determined that\n"
-                              "the current system will not support this requirement.\n\n"
-                              "It is suggested that the latest text version of Quintrel\n"
-                              "be used instead.\n\n";
+    const std::string lines =
+        "Quintrel 3.01 requires a graphics adapter with at least\n"
+        "640 X 350 EGA/VGA resolution. It has been determined that\n"
+        "the current system will not support this requirement.\n\n"
+        "It is suggested that the latest text version of Quintrel\n"
+        "be used instead.\n\n";
     ASSERT_GE(r.out.size(), lines.size());
     EXPECT_EQ(r.out.substr(r.out.size() - lines.size()), lines);
     // Nothing but the screen clearing comes before the lines.

@@ -13,7 +13,10 @@ namespace {
 
 class mouse_test : public ::testing::Test {
 protected:
-    void SetUp() override { start(true); }
+    void SetUp() override
+    {
+        start(true);
+    }
 
     static void start(bool present)
     {
@@ -94,7 +97,7 @@ TEST_F(mouse_test, one_show_undoes_any_number_of_hides)
 TEST_F(mouse_test, button_state_table)
 {
     struct state_case {
-        const char* held;  // down lines of the script
+        const char* held;         // down lines of the script
         std::int16_t matches[5];  // result of mouse_hit for codes 0 to 4
     };
     const state_case cases[] = {
@@ -124,9 +127,11 @@ TEST_F(mouse_test, hit_rectangle_includes_its_edges)
         std::int16_t hit;
     };
     const edge_case cases[] = {
-        {"move 275 242\ndown left", 1}, {"move 205 220\ndown left", 1}, {"move 240 230\ndown left", 1},
-        {"move 276 242\ndown left", 0}, {"move 204 230\ndown left", 0}, {"move 240 219\ndown left", 0},
-        {"move 240 243\ndown left", 0}, {"move 275 242", 0},            {"move 275 242\ndown right", 0},
+        {"move 275 242\ndown left", 1},  {"move 205 220\ndown left", 1},
+        {"move 240 230\ndown left", 1},  {"move 276 242\ndown left", 0},
+        {"move 204 230\ndown left", 0},  {"move 240 219\ndown left", 0},
+        {"move 240 243\ndown left", 0},  {"move 275 242", 0},
+        {"move 275 242\ndown right", 0},
     };
     for (const edge_case& c : cases) {
         start(true);
@@ -187,11 +192,7 @@ TEST_F(mouse_test, wait_click_or_key_tells_which)
         std::int16_t result;
     };
     const input_case cases[] = {
-        {"click 10 10", 0},
-        {"move 639 349\ndown right", 1},
-        {"key a", 'a'},
-        {"key {F1}", 59},
-        {"key {Esc}", 27},
+        {"click 10 10", 0}, {"move 639 349\ndown right", 1}, {"key a", 'a'}, {"key {F1}", 59}, {"key {Esc}", 27},
     };
     for (const input_case& c : cases) {
         start(true);

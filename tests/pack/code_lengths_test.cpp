@@ -14,9 +14,11 @@ namespace {
 uint64_t kraft_units(const std::vector<uint8_t>& lengths, int limit)
 {
     uint64_t sum = 0;
-    for (uint8_t len : lengths)
-        if (len)
+    for (uint8_t len : lengths) {
+        if (len) {
             sum += uint64_t{1} << (limit - len);
+        }
+    }
     return sum;
 }
 
@@ -25,8 +27,9 @@ TEST(code_lengths, fibonacci_frequencies_are_limited_to_16_and_stay_complete)
     // Unlimited Huffman lengths of these frequencies would reach 29.
     std::vector<uint32_t> freqs(30);
     freqs[0] = freqs[1] = 1;
-    for (std::size_t i = 2; i < freqs.size(); ++i)
+    for (std::size_t i = 2; i < freqs.size(); ++i) {
         freqs[i] = freqs[i - 1] + freqs[i - 2];
+    }
     for (int limit : {16, 12, 5}) {
         std::vector<uint8_t> lengths(freqs.size());
         qnpack::limited_code_lengths(freqs, limit, lengths);
@@ -44,11 +47,8 @@ TEST(code_lengths, unused_symbols_get_no_code_and_small_cases_are_exact)
         std::vector<uint32_t> freqs;
         std::vector<uint8_t> lengths;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},
-        {{0, 7, 0}, {0, 1, 0}},
-        {{3, 0, 5}, {1, 0, 1}},
-        {{1, 1, 2, 4}, {3, 3, 2, 1}},
-        {{10, 10, 10, 10}, {2, 2, 2, 2}},
+        {{0, 0, 0}, {0, 0, 0}},       {{0, 7, 0}, {0, 1, 0}},           {{3, 0, 5}, {1, 0, 1}},
+        {{1, 1, 2, 4}, {3, 3, 2, 1}}, {{10, 10, 10, 10}, {2, 2, 2, 2}},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> lengths(c.freqs.size());

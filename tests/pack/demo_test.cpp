@@ -11,9 +11,9 @@
 
 namespace {
 
-const std::vector<std::string> table_names = {"NOTES", "QNINST.EXE", "QUINTREL.EX_", "QUINTREL.DO_",
-                                              "QNE.EX_", "ORBITS.EX_", "VX.EX_", "SEEKER.EX_",
-                                              "FORMS._", "FORMS.DO_", "CHANGES.NE_"};
+const std::vector<std::string> table_names = {"NOTES",   "QNINST.EXE", "QUINTREL.EX_", "QUINTREL.DO_",
+                                              "QNE.EX_", "ORBITS.EX_", "VX.EX_",       "SEEKER.EX_",
+                                              "FORMS._", "FORMS.DO_",  "CHANGES.NE_"};
 
 class demo_distribution : public testing::Test {
 protected:
@@ -22,14 +22,16 @@ protected:
 #ifdef MAKE_DEMO_BINARY
         first = support::make_temp_dir("demo-a");
         second = support::make_temp_dir("demo-b");
-        for (const std::string& dir : {first, second})
+        for (const std::string& dir : {first, second}) {
             ASSERT_EQ(support::run_program({MAKE_DEMO_BINARY, dir}).code, 0);
+        }
 #endif
     }
     void SetUp() override
     {
-        if (first.empty())
+        if (first.empty()) {
             GTEST_SKIP() << "make_demo is not built";
+        }
     }
     static std::string first;
     static std::string second;
@@ -43,15 +45,17 @@ TEST_F(demo_distribution, holds_the_eleven_files_of_the_install_table_with_the_e
     std::sort(expected.begin(), expected.end());
     ASSERT_EQ(support::list_dir(first), expected);
     std::size_t total = 0;
-    for (const std::string& name : table_names)
+    for (const std::string& name : table_names) {
         total += support::read_file(first + "/" + name).size();
+    }
     EXPECT_EQ(total, 230426u);
 }
 
 TEST_F(demo_distribution, is_the_same_on_every_run)
 {
-    for (const std::string& name : table_names)
+    for (const std::string& name : table_names) {
         EXPECT_TRUE(support::read_file(first + "/" + name) == support::read_file(second + "/" + name)) << name;
+    }
 }
 
 TEST_F(demo_distribution, notes_are_dos_text)
@@ -60,12 +64,13 @@ TEST_F(demo_distribution, notes_are_dos_text)
     ASSERT_FALSE(notes.empty());
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(notes[i]);
-        if (c == '\n')
+        if (c == '\n') {
             ASSERT_TRUE(i > 0 && notes[i - 1] == '\r') << "bare LF at " << i;
-        else if (c == '\r')
+        } else if (c == '\r') {
             ASSERT_TRUE(i + 1 < notes.size() && notes[i + 1] == '\n') << "bare CR at " << i;
-        else
+        } else {
             ASSERT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int(c) << " at " << i;
+        }
     }
     EXPECT_EQ(notes.substr(notes.size() - 2), "\r\n");
 }
@@ -80,12 +85,11 @@ TEST_F(demo_distribution, packed_files_unpack_to_the_pinned_members)
         const char* member;
         std::size_t size;
         uint16_t crc;
-    } members[] = {
-        {"QUINTREL.EX_", "QUINTREL.EXE", 107, 0x307C},  {"QUINTREL.DO_", "QUINTREL.DOC", 37012, 0x7912},
-        {"QNE.EX_", "QNE.EXE", 136138, 0x299F},         {"ORBITS.EX_", "ORBITS.EXE", 63077, 0x8A71},
-        {"VX.EX_", "VX.EXE", 67080, 0x4E33},            {"SEEKER.EX_", "SEEKER.EXE", 79590, 0x2A2F},
-        {"FORMS._", "FORMS", 23048, 0x9C47},            {"FORMS.DO_", "FORMS.DOC", 7449, 0x2898},
-        {"CHANGES.NE_", "CHANGES.NEW", 4168, 0x4CC2}};
+    } members[] = {{"QUINTREL.EX_", "QUINTREL.EXE", 107, 0x307C}, {"QUINTREL.DO_", "QUINTREL.DOC", 37012, 0x7912},
+                   {"QNE.EX_", "QNE.EXE", 136138, 0x299F},        {"ORBITS.EX_", "ORBITS.EXE", 63077, 0x8A71},
+                   {"VX.EX_", "VX.EXE", 67080, 0x4E33},           {"SEEKER.EX_", "SEEKER.EXE", 79590, 0x2A2F},
+                   {"FORMS._", "FORMS", 23048, 0x9C47},           {"FORMS.DO_", "FORMS.DOC", 7449, 0x2898},
+                   {"CHANGES.NE_", "CHANGES.NEW", 4168, 0x4CC2}};
     for (const auto& m : members) {
         const packed_container c = read_container(to_bytes(support::read_file(first + "/" + m.packed)));
         ASSERT_TRUE(c.well_formed) << m.packed;

@@ -18,15 +18,17 @@ bytes mixed_input()
     while (data.size() < 12000) {
         const unsigned kind = random() % 10;
         if (kind < 6) {
-            for (const char* c = words[random() % 7]; *c != '\0'; ++c)
+            for (const char* c = words[random() % 7]; *c != '\0'; ++c) {
                 data.push_back(static_cast<uint8_t>(*c));
+            }
         } else if (kind < 7) {
             data.insert(data.end(), random() % 300, 'a');
         } else if (kind < 9 && data.size() > 5000) {
             const std::size_t from = data.size() - 4000 - random() % 96;
             const std::size_t length = 3 + random() % 300;
-            for (std::size_t k = 0; k < length; ++k)
+            for (std::size_t k = 0; k < length; ++k) {
                 data.push_back(data[from + k]);
+            }
         } else {
             data.push_back(static_cast<uint8_t>(random()));
         }
@@ -51,16 +53,18 @@ TEST(tree_match_finder, finds_the_longest_match_an_exhaustive_search_finds)
         int nearest = -1;
         for (uint32_t back = 1; back <= qnpack::window_size && back <= pos; ++back) {
             int len = 0;
-            while (len < avail && data[pos - back + len] == data[pos + len])
+            while (len < avail && data[pos - back + len] == data[pos + len]) {
                 ++len;
+            }
             if (len >= qnpack::min_match && len > expected) {
                 expected = len;
                 nearest = static_cast<int>(back - 1);
             }
         }
         ASSERT_EQ(longest, expected) << "at " << pos;
-        if (expected == 0)
+        if (expected == 0) {
             continue;
+        }
         ASSERT_FALSE(found.empty());
         EXPECT_EQ(found.back().length, expected) << "at " << pos;
         EXPECT_EQ(found.back().offset, nearest) << "at " << pos;
@@ -69,8 +73,9 @@ TEST(tree_match_finder, finds_the_longest_match_an_exhaustive_search_finds)
         for (const qnpack::match& m : found) {
             ASSERT_GT(m.length, previous);
             ASSERT_LE(m.offset + 1u, pos);
-            for (int k = 0; k < m.length; ++k)
+            for (int k = 0; k < m.length; ++k) {
                 ASSERT_EQ(data[pos - m.offset - 1 + k], data[pos + k]) << "at " << pos;
+            }
             previous = m.length;
         }
     }

@@ -12,22 +12,27 @@ namespace {
 
 TEST(member_names, distribution_name_ends_the_extension_with_underscore)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"QNE.EXE", "QNE.EX_"}, {"FORMS", "FORMS._"}, {"CHANGES.NEW", "CHANGES.NE_"}, {"A.C", "A._"},
-        {"QUINTREL.DOC", "QUINTREL.DO_"}};
-    for (const auto& [member, packed] : cases)
+    const std::pair<const char*, const char*> cases[] = {{"QNE.EXE", "QNE.EX_"},
+                                                         {"FORMS", "FORMS._"},
+                                                         {"CHANGES.NEW", "CHANGES.NE_"},
+                                                         {"A.C", "A._"},
+                                                         {"QUINTREL.DOC", "QUINTREL.DO_"}};
+    for (const auto& [member, packed] : cases) {
         EXPECT_EQ(qnpack::distribution_name(member), packed) << member;
+    }
 }
 
 TEST(member_names, only_bare_dos_names_are_valid)
 {
-    for (const char* good : {"QNE.EXE", "FORMS", "A", "12345678.123", "$X!.~_", "A-B.(1)", "COM0", "COM10", "LPT",
-                             "CONS", "CLOCK"})
+    for (const char* good :
+         {"QNE.EXE", "FORMS", "A", "12345678.123", "$X!.~_", "A-B.(1)", "COM0", "COM10", "LPT", "CONS", "CLOCK"}) {
         EXPECT_TRUE(qnpack::is_valid_dos_name(good)) << good;
-    for (const char* bad : {"", "TOOLONGNAME", "A.TOOL", "lower.txt", "A.", ".EXE", "A B", "A.B.C", "DIR\\X",
-                            "C:X", "..", "A*.EXE", "CON", "NUL.TXT", "LPT1", "AUX.DAT", "PRN", "CLOCK$",
-                            "COM5", "COM9.BIN", "LPT4", "LPT9.TXT"})
+    }
+    for (const char* bad : {"",       "TOOLONGNAME", "A.TOOL", "lower.txt", "A.",   ".EXE",    "A B",  "A.B.C",
+                            "DIR\\X", "C:X",         "..",     "A*.EXE",    "CON",  "NUL.TXT", "LPT1", "AUX.DAT",
+                            "PRN",    "CLOCK$",      "COM5",   "COM9.BIN",  "LPT4", "LPT9.TXT"}) {
         EXPECT_FALSE(qnpack::is_valid_dos_name(bad)) << bad;
+    }
 }
 
 TEST(member_names, default_is_the_upper_case_base_name)
@@ -53,8 +58,9 @@ class qnpack_command : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (std::string(QNPACK_BINARY).empty() || !support::file_exists(QNPACK_BINARY))
+        if (std::string(QNPACK_BINARY).empty() || !support::file_exists(QNPACK_BINARY)) {
             GTEST_SKIP() << "qnpack is not built";
+        }
         dir = support::make_temp_dir("qnpack-pack");
     }
     support::run_result qnpack(std::vector<std::string> args)
@@ -102,8 +108,9 @@ TEST_F(qnpack_command, dist_says_what_happened_to_a_packed_name_given_again)
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--dist", dir + "/out"};
-        for (const std::string& in : c.inputs)
+        for (const std::string& in : c.inputs) {
             args.push_back(dir + "/" + in);
+        }
         const auto r = qnpack(args);
         EXPECT_EQ(r.code, 1) << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;

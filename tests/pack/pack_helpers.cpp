@@ -5,9 +5,9 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "unpack/packed_file.h"
 #include "testing/test_support.h"
 #include "tools/pack/lzh_wrapper.h"
+#include "unpack/packed_file.h"
 
 namespace {
 
@@ -17,8 +17,9 @@ bytes random_bytes(std::size_t n, uint32_t seed)
 {
     std::mt19937 gen(seed);
     bytes b(n);
-    for (auto& x : b)
+    for (auto& x : b) {
         x = static_cast<uint8_t>(gen());
+    }
     return b;
 }
 
@@ -26,8 +27,8 @@ bytes random_bytes(std::size_t n, uint32_t seed)
 // lengths and distances occur.
 bytes word_text(std::size_t n, uint32_t seed)
 {
-    static const char* words[] = {"packed ", "member ", "window ", "the ", "of ", "block ", "code ",
-                                  "length ", "distance ", "Quintrel ", "install ", "\r\n", "data ", "file "};
+    static const char* words[] = {"packed ", "member ",   "window ",   "the ",     "of ",  "block ", "code ",
+                                  "length ", "distance ", "Quintrel ", "install ", "\r\n", "data ",  "file "};
     std::mt19937 gen(seed);
     bytes b;
     while (b.size() < n) {
@@ -41,8 +42,9 @@ bytes word_text(std::size_t n, uint32_t seed)
 uint32_t le(const bytes& b, std::size_t at, int n)
 {
     uint32_t v = 0;
-    for (int i = n - 1; i >= 0; --i)
+    for (int i = n - 1; i >= 0; --i) {
         v = v << 8 | b[at + static_cast<std::size_t>(i)];
+    }
     return v;
 }
 
@@ -70,16 +72,18 @@ std::vector<stress_input> stress_inputs()
     inputs.push_back({"several blocks of text", word_text(400000, 7)});
     inputs.push_back({"one repeated byte", bytes(5000, 'x')});
     bytes two(9000);
-    for (std::size_t i = 0; i < two.size(); ++i)
+    for (std::size_t i = 0; i < two.size(); ++i) {
         two[i] = (i * 7919 % 13) < 6 ? 'a' : 'b';
+    }
     inputs.push_back({"two symbols", two});
     // Byte i occurs fib(i) times in a scrambled order: an unlimited Huffman
     // code of these literals would be deeper than 16 bits.
     bytes skewed;
     uint32_t a = 1;
     uint32_t b = 1;
-    for (int symbol = 0; symbol < 24; ++symbol, b = a + b, a = b - a)
+    for (int symbol = 0; symbol < 24; ++symbol, b = a + b, a = b - a) {
         skewed.insert(skewed.end(), a, static_cast<uint8_t>('A' + symbol));
+    }
     std::shuffle(skewed.begin(), skewed.end(), std::mt19937(8));
     inputs.push_back({"skewed frequencies", skewed});
     return inputs;
@@ -87,38 +91,52 @@ std::vector<stress_input> stress_inputs()
 
 bytes stress_input_named(const std::string& label)
 {
-    for (const stress_input& in : stress_inputs())
-        if (label == in.label)
+    for (const stress_input& in : stress_inputs()) {
+        if (label == in.label) {
             return in.data;
+        }
+    }
     return {};
 }
 
 packed_container read_container(const bytes& file)
 {
     packed_container c;
-    if (file.size() < 2)
+    if (file.size() < 2) {
         return c;
+    }
     c.header_size = static_cast<uint16_t>(le(file, 0, 2));
     const std::size_t trailer_at = 2 + c.header_size;
-    if (c.header_size < 18 || file.size() < trailer_at + 4)
+    if (c.header_size < 18 || file.size() < trailer_at + 4) {
         return c;
+    }
     c.header.assign(file.begin() + 2, file.begin() + static_cast<std::ptrdiff_t>(trailer_at));
     c.trailer = static_cast<uint16_t>(le(file, trailer_at, 2));
     c.packed_size = le(c.header, 8, 4);
     c.unpacked_size = le(c.header, 12, 4);
     c.member_name.assign(c.header.begin() + 18, c.header.end());
     const std::size_t data_at = trailer_at + 4;
-    if (le(file, trailer_at + 2, 2) != 0 || file.size() != data_at + c.packed_size)
+    if (le(file, trailer_at + 2, 2) != 0 || file.size() != data_at + c.packed_size) {
         return c;
+    }
     c.data.assign(file.begin() + static_cast<std::ptrdiff_t>(data_at), file.end());
     c.well_formed = true;
     return c;
 }
 
-bytes to_bytes(const std::string& s) { return bytes(s.begin(), s.end()); }
-std::string to_string(const bytes& b) { return std::string(b.begin(), b.end()); }
+bytes to_bytes(const std::string& s)
+{
+    return bytes(s.begin(), s.end());
+}
+std::string to_string(const bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
 
-bool lhasa_available() { return support::file_exists(lhasa_path); }
+bool lhasa_available()
+{
+    return support::file_exists(lhasa_path);
+}
 
 bool lhasa_decode(const bytes& compressed, const bytes& original, const std::string& scratch_dir, bytes& decoded,
                   std::string& reason)
@@ -135,8 +153,9 @@ int extract_in(const std::string& dir, const std::string& name)
 {
     support::reset_machine();
     std::string error;
-    if (!host::mount('C', dir, -1, &error))
+    if (!host::mount('C', dir, -1, &error)) {
         return -1;
+    }
     dos::setdisk(2);
     dos::chdir("C:\\");
     return extract_packed_file(name.c_str());

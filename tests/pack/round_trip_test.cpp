@@ -18,14 +18,19 @@ struct packed_case {
     int level;
 };
 
-void PrintTo(const packed_case& c, std::ostream* os) { *os << c.input.label << " at level " << c.level; }
+void PrintTo(const packed_case& c, std::ostream* os)
+{
+    *os << c.input.label << " at level " << c.level;
+}
 
 std::vector<packed_case> all_cases()
 {
     std::vector<packed_case> cases;
-    for (const stress_input& in : stress_inputs())
-        for (int level : {1, 4, 6, 9})
+    for (const stress_input& in : stress_inputs()) {
+        for (int level : {1, 4, 6, 9}) {
             cases.push_back({in, level});
+        }
+    }
     return cases;
 }
 
@@ -51,8 +56,9 @@ TEST_P(packed_round_trip, container_holds_sizes_name_and_crc)
     EXPECT_EQ(container.member_name, "MEMBER.BIN");
     EXPECT_EQ(container.unpacked_size, data.size());
     EXPECT_EQ(container.packed_size, container.data.size());
-    for (std::size_t at : {0, 2, 3, 4, 6, 16})
+    for (std::size_t at : {0, 2, 3, 4, 6, 16}) {
         EXPECT_EQ(container.header[at], 0) << "uninterpreted field at " << at;
+    }
     uint16_t crc = qnpack::crc_update(0xFFFF, container.header.data(), container.header.size());
     crc = qnpack::crc_update(crc, data.data(), data.size());
     EXPECT_EQ(container.trailer, crc);
@@ -60,8 +66,9 @@ TEST_P(packed_round_trip, container_holds_sizes_name_and_crc)
 
 TEST_P(packed_round_trip, independent_decoder_restores_the_bytes)
 {
-    if (!lhasa_available())
+    if (!lhasa_available()) {
         GTEST_SKIP() << "lhasa is not installed";
+    }
     bytes decoded;
     std::string reason;
     EXPECT_TRUE(lhasa_decode(container.data, GetParam().input.data, dir, decoded, reason)) << reason;
@@ -78,9 +85,10 @@ TEST_P(packed_round_trip, installer_extractor_restores_the_bytes)
 INSTANTIATE_TEST_SUITE_P(inputs, packed_round_trip, testing::ValuesIn(all_cases()),
                          [](const testing::TestParamInfo<packed_case>& param_info) {
                              std::string name = param_info.param.input.label;
-                             for (char& c : name)
+                             for (char& c : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(c)))
                                      c = '_';
+                             }
                              return name + "_level" + std::to_string(param_info.param.level);
                          });
 
@@ -104,8 +112,9 @@ uint16_t bitwise_crc(uint16_t crc, const uint8_t* bytes, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i) {
         crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8; ++k) {
             crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1);
+        }
     }
     return crc;
 }
@@ -115,8 +124,9 @@ TEST(member_crc, equals_the_bitwise_crc_at_every_length_and_alignment)
     std::mt19937 random(99);
     bytes data(400);
     for (int round = 0; round < 500; ++round) {
-        for (uint8_t& b : data)
+        for (uint8_t& b : data) {
             b = static_cast<uint8_t>(random());
+        }
         const std::size_t start = random() % 8;
         const std::size_t length = random() % 390;
         const auto initial = static_cast<uint16_t>(random());

@@ -15,7 +15,10 @@ namespace {
 
 class Console : public ::testing::Test {
 protected:
-    void SetUp() override { support::reset_machine(); }
+    void SetUp() override
+    {
+        support::reset_machine();
+    }
 };
 
 const std::uint8_t ega[16][3] = {
@@ -43,7 +46,9 @@ void expect_screen(const std::string& path)
     ASSERT_TRUE(host::read_png(path, &pixels, &error, &palette)) << error;
     ASSERT_EQ(palette.size(), 16u * 3);
     for (int c = 0; c < 16; ++c) {
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(palette[c * 3 + k], ega[c][k]) << "colour " << c;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(palette[c * 3 + k], ega[c][k]) << "colour " << c;
+        }
     }
     EXPECT_EQ(0, std::memcmp(pixels.data(), host::framebuffer(), pixels.size()));
 }
@@ -129,7 +134,9 @@ TEST(TextScreen, HoldsThePrintedLinesWrappedAndScrolled)
     EXPECT_EQ(text_row(1), std::string(80, ' '));
     EXPECT_EQ(text_row(2), std::string(80, 'x'));
     EXPECT_EQ(text_row(3), std::string(5, 'x') + std::string(75, ' '));
-    for (int i = 0; i < 22; ++i) dos::printf("\nline %d", i);
+    for (int i = 0; i < 22; ++i) {
+        dos::printf("\nline %d", i);
+    }
     EXPECT_EQ(text_row(0), std::string(80, ' ')) << "the first row scrolled away";
     EXPECT_EQ(text_row(24).substr(0, 8), "line 21 ");
     host::take_console();

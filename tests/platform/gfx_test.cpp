@@ -31,7 +31,9 @@ protected:
         for (int y = 0; y < gfx::screen_height; ++y) {
             for (int x = 0; x < gfx::screen_width; ++x) {
                 bool inside = x >= left && x <= right && y >= top && y <= bottom;
-                if (!inside && host::pixel(x, y) != 0) ++count;
+                if (!inside && host::pixel(x, y) != 0) {
+                    ++count;
+                }
             }
         }
         return count;
@@ -82,15 +84,21 @@ TEST_F(Gfx, LinesDrawBothEnds)
     gfx::line(50, 60, 40, 60);
     gfx::line(200, 10, 200, 12);
     gfx::line(300, 300, 310, 305);
-    for (int x = 40; x <= 50; ++x) EXPECT_EQ(host::pixel(x, 60), 9);
+    for (int x = 40; x <= 50; ++x) {
+        EXPECT_EQ(host::pixel(x, 60), 9);
+    }
     EXPECT_EQ(host::pixel(39, 60), 0);
     EXPECT_EQ(host::pixel(51, 60), 0);
-    for (int y = 10; y <= 12; ++y) EXPECT_EQ(host::pixel(200, y), 9);
+    for (int y = 10; y <= 12; ++y) {
+        EXPECT_EQ(host::pixel(200, y), 9);
+    }
     EXPECT_EQ(host::pixel(300, 300), 9);
     EXPECT_EQ(host::pixel(310, 305), 9);
     int on_diagonal = 0;
     for (int x = 300; x <= 310; ++x) {
-        for (int y = 300; y <= 305; ++y) on_diagonal += host::pixel(x, y) == 9;
+        for (int y = 300; y <= 305; ++y) {
+            on_diagonal += host::pixel(x, y) == 9;
+        }
     }
     EXPECT_EQ(on_diagonal, 11) << "one pixel per column of an x-major line";
 }
@@ -115,7 +123,9 @@ TEST_F(Gfx, SlopedLinesDrawBothEndsInEveryDirection)
         EXPECT_EQ(host::pixel(row.x2, row.y2), 9);
         int drawn = 0;
         for (int y = 0; y < gfx::screen_height; ++y) {
-            for (int x = 0; x < gfx::screen_width; ++x) drawn += host::pixel(x, y) == 9;
+            for (int x = 0; x < gfx::screen_width; ++x) {
+                drawn += host::pixel(x, y) == 9;
+            }
         }
         EXPECT_EQ(drawn, 1 + std::max(std::abs(row.x2 - row.x1), std::abs(row.y2 - row.y1)));
     }
@@ -183,9 +193,15 @@ TEST_F(Gfx, OuttextSetsOnlyGlyphPixelsAndAdvances)
             int p = host::pixel(x, y);
             bool in_i = x >= 10 && x < 18 && y >= 5 && y < 13;
             bool in_rest = x >= 18 && x < 66 && y >= 5 && y < 13;
-            if (p == 4) red += in_i ? 1 : 1000;
-            if (p == 0) black += in_rest ? 1 : 1000;
-            if (p != 4 && p != 0 && p != 7) ++other;
+            if (p == 4) {
+                red += in_i ? 1 : 1000;
+            }
+            if (p == 0) {
+                black += in_rest ? 1 : 1000;
+            }
+            if (p != 4 && p != 0 && p != 7) {
+                ++other;
+            }
         }
     }
     EXPECT_GT(red, 0);
@@ -229,8 +245,7 @@ TEST_F(Gfx, GlyphsAreTheFontTableBitsAtTheCurrentPosition)
                 }
             }
         }
-        EXPECT_EQ(first_wrong, "") << "character " << static_cast<int>(c.code) << " at (" << c.x << ", " << c.y
-                                   << ")";
+        EXPECT_EQ(first_wrong, "") << "character " << static_cast<int>(c.code) << " at (" << c.x << ", " << c.y << ")";
     }
 }
 
@@ -246,7 +261,9 @@ TEST_F(Gfx, FontCoversTheWholeCharacterSet)
         gfx::outtext(text);
         int count = 0;
         for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 8; ++x) count += host::pixel(x, y) == 15;
+            for (int x = 0; x < 8; ++x) {
+                count += host::pixel(x, y) == 15;
+            }
         }
         return count;
     };
@@ -254,7 +271,9 @@ TEST_F(Gfx, FontCoversTheWholeCharacterSet)
     EXPECT_GT(lit(25), 0);
     EXPECT_GT(lit(9), 0) << "Tab shows its glyph";
     for (int code = 1; code < 256; ++code) {
-        if (code == ' ' || code == 255) continue;
+        if (code == ' ' || code == 255) {
+            continue;
+        }
         EXPECT_GT(lit(static_cast<unsigned char>(code)), 0) << "code " << code;
     }
 }
@@ -296,7 +315,9 @@ TEST_F(Gfx, FloodfillOfTheWholeScreenNeedsNoRecursion)
 TEST_F(Gfx, SavedImageRestoresExactly)
 {
     for (int y = 0; y < gfx::screen_height; ++y) {
-        for (int x = 0; x < gfx::screen_width; ++x) gfx::putpixel(x, y, (x * 7 + y * 3) % 16);
+        for (int x = 0; x < gfx::screen_width; ++x) {
+            gfx::putpixel(x, y, (x * 7 + y * 3) % 16);
+        }
     }
     struct area {
         int left, top, right, bottom;
@@ -328,11 +349,13 @@ TEST_F(Gfx, SavedImageLayoutAndOffScreenPixels)
     EXPECT_EQ(saved[2], 1);
     EXPECT_EQ(saved[3], 0);
     const std::uint8_t* row1 = saved + 4 + 4;  // second row, planes 0..3
-    EXPECT_EQ(row1[0], 0x20);  // plane 0: pixel (1, 0) at column 2
-    EXPECT_EQ(row1[1], 0x40);  // plane 1: pixel (0, 0) at column 1
+    EXPECT_EQ(row1[0], 0x20);                  // plane 0: pixel (1, 0) at column 2
+    EXPECT_EQ(row1[1], 0x40);                  // plane 1: pixel (0, 0) at column 1
     EXPECT_EQ(row1[2], 0x20);
     EXPECT_EQ(row1[3], 0x40);
-    for (int i = 4; i < 8; ++i) EXPECT_EQ(saved[i], 0) << "the off-screen row is saved as 0";
+    for (int i = 4; i < 8; ++i) {
+        EXPECT_EQ(saved[i], 0) << "the off-screen row is saved as 0";
+    }
 
     gfx::putimage(637, 348, saved, gfx::COPY_PUT);  // partly off-screen: clipped
     EXPECT_EQ(host::pixel(638, 349), 0b1010);

@@ -14,7 +14,10 @@ namespace {
 
 class Input : public ::testing::Test {
 protected:
-    void SetUp() override { support::reset_machine(); }
+    void SetUp() override
+    {
+        support::reset_machine();
+    }
 
     static void script(const std::string& text)
     {
@@ -27,16 +30,24 @@ protected:
         r.x.ax = static_cast<std::uint16_t>(function);
         r.x.bx = static_cast<std::uint16_t>(bx);
         dos::int86(0x33, &r, &r);
-        if (state) *state = r.x.bx;
-        if (x) *x = r.x.cx;
-        if (y) *y = r.x.dx;
+        if (state) {
+            *state = r.x.bx;
+        }
+        if (x) {
+            *x = r.x.cx;
+        }
+        if (y) {
+            *y = r.x.dx;
+        }
         return r.x.ax;
     }
     // Virtual time of the exit that getch ends in.
     static int stuck_exit_code()
     {
         try {
-            for (;;) dos::getch();
+            for (;;) {
+                dos::getch();
+            }
         } catch (const host::exit_request& e) {
             return e.code;
         }
@@ -59,14 +70,18 @@ TEST_F(Input, KeysArriveAtTheirDueTimesInOrder)
     dos::delay(1);
     EXPECT_EQ(dos::kbhit(), 1) << "a delay moves the clock to the next key";
     const int rest[] = {27, 0, 59, 0, 134, 0, 71, 0, 83};
-    for (int expected : rest) EXPECT_EQ(dos::getch(), expected);
+    for (int expected : rest) {
+        EXPECT_EQ(dos::getch(), expected);
+    }
 }
 
 TEST_F(Input, KeyTextKeepsSpacesShiftAndControlKeys)
 {
     script("key  Hi there{Tab}{bksp}{up}{pgdn}{F11}\n");
     const int expected[] = {' ', 'H', 'i', ' ', 't', 'h', 'e', 'r', 'e', 9, 8, 0, 72, 0, 81, 0, 133};
-    for (int code : expected) EXPECT_EQ(dos::getch(), code);
+    for (int code : expected) {
+        EXPECT_EQ(dos::getch(), code);
+    }
     std::string error;
     ASSERT_TRUE(host::queue_keys("\xC3\xA9{Left}", &error)) << error;  // e acute is 130 in the PC set
     EXPECT_EQ(dos::getch(), 130);
@@ -80,12 +95,14 @@ TEST_F(Input, KeyBytesByNumberAndTheTextThatGivesEachKey)
 {
     std::string error;
     ASSERT_TRUE(host::queue_keys("{#123}{#1}{#0}{#45}", &error)) << error;
-    for (int code : {123, 1, 0, 45}) EXPECT_EQ(dos::getch(), code);
+    for (int code : {123, 1, 0, 45}) {
+        EXPECT_EQ(dos::getch(), code);
+    }
     for (const char* bad : {"{#256}", "{#}", "{#-1}", "{#1x}"}) {
         EXPECT_FALSE(host::queue_keys(bad, &error)) << bad;
     }
-    const int codes[] = {'a', ' ', '{', '}', 13, 27, 1, 130, 255, host::layer::extended | 72,
-                         host::layer::extended | 45};
+    const int codes[] = {
+        'a', ' ', '{', '}', 13, 27, 1, 130, 255, host::layer::extended | 72, host::layer::extended | 45};
     for (int code : codes) {
         std::vector<int> read_back;
         const std::string text = host::layer::key_text(code);

@@ -28,7 +28,10 @@ protected:
         int driver = gfx::EGA, mode = gfx::EGAHI;
         gfx::initgraph(&driver, &mode, "");
     }
-    void TearDown() override { support::reset_machine(); }
+    void TearDown() override
+    {
+        support::reset_machine();
+    }
 
     // Files being written through a stream and a handle, a file being read,
     // then the request, then `next`: the run's exit code.

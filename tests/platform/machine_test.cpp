@@ -72,7 +72,9 @@ outcome run(std::vector<std::string> args, void (*entry)() = probing_entry)
 {
     args.insert(args.begin(), "qninst");
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args) {
+        argv.push_back(a.data());
+    }
     argv.push_back(nullptr);
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
@@ -113,13 +115,15 @@ TEST_F(Machine, BadOptionsAreRefusedBeforeAnythingRuns)
     const refusal cases[] = {
         {{"--headless", "--mount", "Q=/nope"}, "qninst: --mount Q=/nope: no such folder or image\n"},
         {{"--mount", "1=" + a_}, "qninst: --mount 1=" + a_ + ": drive letter must be A to Z\n"},
-        {{"--mount", "D=" + a_ + ",free=lots"}, "qninst: --mount D=" + a_ + ",free=lots: free= must be a number of KB\n"},
+        {{"--mount", "D=" + a_ + ",free=lots"},
+         "qninst: --mount D=" + a_ + ",free=lots: free= must be a number of KB\n"},
         {{"--frobnicate"}, "qninst: --frobnicate: unknown option (see --help)\n"},
         {{"SETUP.EXE"}, "qninst: SETUP.EXE: the installer takes no arguments (see --help)\n"},
         {{"--scale", "x"}, "qninst: --scale x: must be a whole number from 0 to 16\n"},
         {{"--shot"}, "qninst: --shot: value missing\n"},
         {{"--headless=yes"}, "qninst: --headless=yes: takes no value\n"},
-        {{"--headless", "--script", a_ + "/bad.txt"}, "qninst: --script " + a_ + "/bad.txt: line 2: wait: time must be 0 to 86400000 ms\n"},
+        {{"--headless", "--script", a_ + "/bad.txt"},
+         "qninst: --script " + a_ + "/bad.txt: line 2: wait: time must be 0 to 86400000 ms\n"},
         {{"--headless", "--script", a_ + "/none.txt"}, "qninst: --script " + a_ + "/none.txt: cannot read the file\n"},
         {{"--headless", "--keys", "{Nope}"}, "qninst: --keys {Nope}: unknown key {Nope}\n"},
         {{"--headless", "--keys", "a", "--keys", "b"}, "qninst: --keys b: only one --keys is taken\n"},
@@ -152,10 +156,8 @@ TEST_F(Machine, ScriptMustBeARegularFileOfAtMostOneMebibyte)
         std::string reason;  // empty: taken
     };
     const script_case cases[] = {
-        {fifo, "not a regular file"},
-        {"/dev/zero", "not a regular file"},
-        {a_, "not a regular file"},
-        {a_ + "/big.txt", "larger than 1 MiB"},
+        {fifo, "not a regular file"}, {"/dev/zero", "not a regular file"},
+        {a_, "not a regular file"},   {a_ + "/big.txt", "larger than 1 MiB"},
         {a_ + "/limit.txt", ""},
     };
     for (const script_case& c : cases) {

@@ -31,7 +31,10 @@ void script(const std::string& text)
 
 class MouseDriver : public ::testing::Test {
 protected:
-    void SetUp() override { support::reset_machine(); }
+    void SetUp() override
+    {
+        support::reset_machine();
+    }
 };
 
 TEST_F(MouseDriver, VectorIsNullWithoutAMouse)

@@ -1,14 +1,14 @@
 // QN.BAT, QUINTREL.DAT and CONFIG.QN in the target directory: made fresh,
 // kept, copied, read back, and the failures that end the program.
+#include <sys/stat.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 #include <string>
 #include <vector>
 
-#include "testing/machine_fixture.h"
 #include "install/product_files.h"
+#include "testing/machine_fixture.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -47,8 +47,14 @@ protected:
     {
         support::write_file(target_dir + "/" + name, bytes);
     }
-    std::string read_in_target(const char* name) { return support::read_file(target_dir + "/" + name); }
-    bool target_has(const char* name) { return support::file_exists(target_dir + "/" + name); }
+    std::string read_in_target(const char* name)
+    {
+        return support::read_file(target_dir + "/" + name);
+    }
+    bool target_has(const char* name)
+    {
+        return support::file_exists(target_dir + "/" + name);
+    }
 
     // Runs the stage to an exit of the program; its code.
     int run_to_exit(const std::string& input)
@@ -347,8 +353,8 @@ TEST_F(product_test, loaded_configuration_colours_the_later_message_box)
     EXPECT_EQ(run_to_exit("wait 300\nshot " + shot + "\nkey {Enter}\n"), 1);
     const screen_image shown = read_shot(shot);
     ASSERT_FALSE(shown.pixels.empty());
-    EXPECT_EQ(shown.at(191, 160), 14);  // the band, slot 5
-    EXPECT_EQ(shown.at(200, 140), 2);   // the face, slot 6
+    EXPECT_EQ(shown.at(191, 160), 14);                                // the band, slot 5
+    EXPECT_EQ(shown.at(200, 140), 2);                                 // the face, slot 6
     EXPECT_NE(colour_span(shown, 5, 194, 140, 436, 160).first, -1);   // the text, slot 7
     EXPECT_NE(colour_span(shown, 13, 300, 170, 330, 185).first, -1);  // "Ok", slot 11
 }

@@ -133,7 +133,8 @@ inline void add_installation(tree& c, const std::string& dir)
 inline std::time_t mtime_of(const std::string& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return -1;
+    if (::stat(path.c_str(), &info) != 0)
+        return -1;
     return info.st_mtime;
 }
 
@@ -141,8 +142,7 @@ inline std::time_t mtime_of(const std::string& path)
 
 // A bevel drawn raised (white top-left, dark grey bottom-right) or sunken
 // (the two swapped), judged by its corner and edge pixels.
-inline ::testing::AssertionResult bevel_is(const screen_image& s, int left, int top, int right, int bottom,
-                                           bool raised)
+inline ::testing::AssertionResult bevel_is(const screen_image& s, int left, int top, int right, int bottom, bool raised)
 {
     const int light = raised ? white : dark_grey;
     const int shadow = raised ? dark_grey : white;
@@ -150,25 +150,30 @@ inline ::testing::AssertionResult bevel_is(const screen_image& s, int left, int 
         int x, y, colour;
     };
     const probe probes[] = {
-        {left, top, light},           {right, top, light},         {left, bottom, light},
-        {left + 1, top + 1, light},   {left + 2, bottom - 2, light}, {(left + right) / 2, top + 1, light},
-        {right, bottom, shadow},      {right - 1, bottom - 1, shadow}, {right - 2, bottom - 2, shadow},
-        {(left + right) / 2, bottom, shadow}, {right, (top + bottom) / 2, shadow},
+        {left, top, light},
+        {right, top, light},
+        {left, bottom, light},
+        {left + 1, top + 1, light},
+        {left + 2, bottom - 2, light},
+        {(left + right) / 2, top + 1, light},
+        {right, bottom, shadow},
+        {right - 1, bottom - 1, shadow},
+        {right - 2, bottom - 2, shadow},
+        {(left + right) / 2, bottom, shadow},
+        {right, (top + bottom) / 2, shadow},
     };
     for (const probe& p : probes) {
         if (s.at(p.x, p.y) != p.colour) {
-            return ::testing::AssertionFailure() << (raised ? "raised" : "sunken") << " bevel (" << left << ", "
-                                                 << top << ", " << right << ", " << bottom << "): pixel (" << p.x
-                                                 << ", " << p.y << ") is " << s.at(p.x, p.y) << ", not "
-                                                 << p.colour;
+            return ::testing::AssertionFailure()
+                   << (raised ? "raised" : "sunken") << " bevel (" << left << ", " << top << ", " << right << ", "
+                   << bottom << "): pixel (" << p.x << ", " << p.y << ") is " << s.at(p.x, p.y) << ", not " << p.colour;
         }
     }
     return ::testing::AssertionSuccess();
 }
 
 // A one-pixel rectangle outline in colour.
-inline ::testing::AssertionResult frame_is(const screen_image& s, int left, int top, int right, int bottom,
-                                           int colour)
+inline ::testing::AssertionResult frame_is(const screen_image& s, int left, int top, int right, int bottom, int colour)
 {
     for (int x = left; x <= right; ++x) {
         for (int y : {top, bottom}) {

@@ -27,7 +27,10 @@ constexpr int black = 0, blue = 1, red = 4, light_grey = 7, dark_grey = 8, white
 
 class installer_test : public ::testing::Test {
 protected:
-    void SetUp() override { power_on(); }
+    void SetUp() override
+    {
+        power_on();
+    }
 
     // Everything back to program load, with fresh drives.
     void power_on()

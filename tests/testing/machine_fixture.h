@@ -9,17 +9,19 @@
 #include <string>
 
 #include "install/exit_installer.h"
-#include "shared/config_record.h"
-#include "testing/dos_text.h"
 #include "install/location_dialog.h"
 #include "platform/host.h"
 #include "shared/config_record.h"
+#include "testing/dos_text.h"
 #include "testing/screen_fixture.h"
 #include "testing/test_support.h"
 
 class machine_test : public screen_test {
 protected:
-    void SetUp() override { prepare(true); }
+    void SetUp() override
+    {
+        prepare(true);
+    }
 
     // The machine from power-on, with or without a mouse.
     void prepare(bool with_mouse)
@@ -60,7 +62,10 @@ protected:
         }
     }
 
-    std::string in_c(const std::string& name) const { return c_dir + "/" + name; }
+    std::string in_c(const std::string& name) const
+    {
+        return c_dir + "/" + name;
+    }
 
     std::string c_dir;
     std::string error;

@@ -18,7 +18,10 @@
 
 struct screen_image {
     std::vector<std::uint8_t> pixels;  // 640 x 350 palette indices
-    int at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * gfx::screen_width + x]; }
+    int at(int x, int y) const
+    {
+        return pixels[static_cast<std::size_t>(y) * gfx::screen_width + x];
+    }
 };
 
 inline screen_image current_screen()
@@ -42,15 +45,16 @@ inline screen_image read_shot(const std::string& path)
 
 // Columns of the first and last pixel of a colour in rows top..bottom
 // between columns left and right; {-1, -1} when there is none.
-inline std::pair<int, int> colour_span(const screen_image& image, int colour, int left, int top, int right,
-                                       int bottom)
+inline std::pair<int, int> colour_span(const screen_image& image, int colour, int left, int top, int right, int bottom)
 {
     std::pair<int, int> span{-1, -1};
     for (int y = top; y <= bottom; ++y) {
         for (int x = left; x <= right; ++x) {
             if (image.at(x, y) == colour) {
-                if (span.first < 0 || x < span.first) span.first = x;
-                if (x > span.second) span.second = x;
+                if (span.first < 0 || x < span.first)
+                    span.first = x;
+                if (x > span.second)
+                    span.second = x;
             }
         }
     }
@@ -60,8 +64,7 @@ inline std::pair<int, int> colour_span(const screen_image& image, int colour, in
 // True when image shows text at (x, y) in colour over a plain background
 // colour: the text is drawn anew on the live screen (which is cleared for
 // it) and compared cell by cell.
-inline bool shows_text(const screen_image& image, int x, int y, const std::string& text, int colour,
-                       int background)
+inline bool shows_text(const screen_image& image, int x, int y, const std::string& text, int colour, int background)
 {
     int driver = gfx::EGA;
     int mode = gfx::EGAHI;
@@ -107,7 +110,10 @@ inline ::testing::AssertionResult shows_texts(const screen_image& image, const s
 
 class screen_test : public ::testing::Test {
 protected:
-    void SetUp() override { start(true); }
+    void SetUp() override
+    {
+        start(true);
+    }
 
     void start(bool with_mouse)
     {
@@ -128,7 +134,10 @@ protected:
         ASSERT_TRUE(host::queue_script(text, &error)) << error;
     }
 
-    std::string shot_path(const std::string& name) const { return scratch + "/" + name + ".png"; }
+    std::string shot_path(const std::string& name) const
+    {
+        return scratch + "/" + name + ".png";
+    }
 
     // A background that shows any pixel put back wrongly: the desktop hatch
     // with a few bars of other colours across it.

@@ -117,17 +117,27 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
         std::vector<pollfd> fds;
-        if (out_open) fds.push_back({out_pipe[0], POLLIN, 0});
-        if (err_open) fds.push_back({err_pipe[0], POLLIN, 0});
-        if (in_fd >= 0) fds.push_back({in_fd, POLLOUT, 0});
+        if (out_open) {
+            fds.push_back({out_pipe[0], POLLIN, 0});
+        }
+        if (err_open) {
+            fds.push_back({err_pipe[0], POLLIN, 0});
+        }
+        if (in_fd >= 0) {
+            fds.push_back({in_fd, POLLOUT, 0});
+        }
         if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) {
             break;
         }
         for (const auto& p : fds) {
-            if (p.revents == 0) continue;
+            if (p.revents == 0) {
+                continue;
+            }
             if (p.fd == in_fd) {
                 ssize_t n = ::write(in_fd, stdin_text.data() + written, stdin_text.size() - written);
-                if (n > 0) written += static_cast<std::size_t>(n);
+                if (n > 0) {
+                    written += static_cast<std::size_t>(n);
+                }
                 if (n < 0 || written == stdin_text.size()) {
                     ::close(in_fd);
                     in_fd = -1;
@@ -137,7 +147,11 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
             char chunk[4096];
             ssize_t n = ::read(p.fd, chunk, sizeof chunk);
             if (n <= 0) {
-                if (p.fd == out_pipe[0]) out_open = false; else err_open = false;
+                if (p.fd == out_pipe[0]) {
+                    out_open = false;
+                } else {
+                    err_open = false;
+                }
             } else if (p.fd == out_pipe[0]) {
                 result.out.append(chunk, static_cast<std::size_t>(n));
             } else {
@@ -145,7 +159,9 @@ run_result run_program(const std::vector<std::string>& args, const std::string& 
             }
         }
     }
-    if (in_fd >= 0) ::close(in_fd);
+    if (in_fd >= 0) {
+        ::close(in_fd);
+    }
     ::close(out_pipe[0]);
     ::close(err_pipe[0]);
     int status = 0;

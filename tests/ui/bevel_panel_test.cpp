@@ -16,10 +16,10 @@ TEST_F(bevel_test, installer_panel_has_blue_frame_grey_face_and_black_outlines)
         int x, y, colour;
     };
     const fact facts[] = {
-        {31, 31, blue},         {32, 100, blue},        {34, 47, light_grey}, {33, 46, black},
-        {609, 319, blue},       {590, 38, blue},        {30, 30, black},      {610, 320, black},
-        {607, 318, black},      {300, 200, light_grey}, {592, 33, black},     {594, 41, light_grey},
-        {29, 29, black},        {611, 321, black},      {608, 100, blue},     {300, 319, blue},
+        {31, 31, blue},    {32, 100, blue},        {34, 47, light_grey}, {33, 46, black},
+        {609, 319, blue},  {590, 38, blue},        {30, 30, black},      {610, 320, black},
+        {607, 318, black}, {300, 200, light_grey}, {592, 33, black},     {594, 41, light_grey},
+        {29, 29, black},   {611, 321, black},      {608, 100, blue},     {300, 319, blue},
     };
     for (const fact& f : facts) {
         EXPECT_EQ(host::pixel(f.x, f.y), f.colour) << "(" << f.x << ", " << f.y << ")";
@@ -76,13 +76,26 @@ TEST_F(bevel_test, bevel_draws_only_its_edges)
         int x, y, colour;
     };
     const fact edges[] = {
-        {150, top, white},         {150, top + 1, white},        {left, 125, white},
-        {left + 1, 125, white},    {left + 2, 125, white},       {150, bottom, dark_grey},
-        {150, bottom - 1, dark_grey}, {right, 125, dark_grey},   {right - 1, 125, dark_grey},
-        {right - 2, 125, dark_grey},  {right, top, white},       {left, bottom, white},
-        {right, top + 1, dark_grey},  {right - 1, top + 1, white}, {right - 1, top + 2, dark_grey},
-        {right - 2, top + 3, dark_grey}, {left + 1, bottom - 1, white}, {left + 2, bottom - 1, dark_grey},
-        {left + 2, bottom - 2, white},   {left + 1, bottom, dark_grey},
+        {150, top, white},
+        {150, top + 1, white},
+        {left, 125, white},
+        {left + 1, 125, white},
+        {left + 2, 125, white},
+        {150, bottom, dark_grey},
+        {150, bottom - 1, dark_grey},
+        {right, 125, dark_grey},
+        {right - 1, 125, dark_grey},
+        {right - 2, 125, dark_grey},
+        {right, top, white},
+        {left, bottom, white},
+        {right, top + 1, dark_grey},
+        {right - 1, top + 1, white},
+        {right - 1, top + 2, dark_grey},
+        {right - 2, top + 3, dark_grey},
+        {left + 1, bottom - 1, white},
+        {left + 2, bottom - 1, dark_grey},
+        {left + 2, bottom - 2, white},
+        {left + 1, bottom, dark_grey},
     };
     for (const fact& f : edges) {
         EXPECT_EQ(host::pixel(f.x, f.y), f.colour) << "(" << f.x << ", " << f.y << ")";
@@ -103,8 +116,8 @@ TEST_F(bevel_test, pressed_bevel_swaps_every_edge_pixel_and_raised_restores_it)
         for (int x = 0; x < gfx::screen_width; ++x) {
             int before = raised.at(x, y);
             int after = pressed.at(x, y);
-            bool edge = x >= 205 && x <= 275 && y >= 220 && y <= 242 && !(x >= 208 && x <= 272 && y >= 222 && y <= 240) &&
-                        !(x == 273 && y == 222);
+            bool edge = x >= 205 && x <= 275 && y >= 220 && y <= 242 &&
+                        !(x >= 208 && x <= 272 && y >= 222 && y <= 240) && !(x == 273 && y == 222);
             if (edge) {
                 ASSERT_EQ(after, before == white ? dark_grey : white) << "(" << x << ", " << y << ")";
                 ASSERT_TRUE(before == white || before == dark_grey);
@@ -128,7 +141,7 @@ TEST_F(bevel_test, button_types_cover_their_rectangles)
         std::int16_t type, left, top, right, bottom;
     };
     const size_case cases[] = {
-        {0, 10, 10, 30, 26},   {1, 50, 10, 94, 26},      {2, 205, 220, 275, 242},
+        {0, 10, 10, 30, 26},     {1, 50, 10, 94, 26},   {2, 205, 220, 275, 242},
         {3, 288, 168, 342, 186}, {4, 400, 10, 436, 26},
     };
     for (const size_case& c : cases) {

@@ -1,7 +1,7 @@
 // Message boxes: what they draw, what closes them, and that the screen
 // under them comes back unchanged.
-#include "testing/screen_fixture.h"
 #include "ui/message_box.h"
+#include "testing/screen_fixture.h"
 #include "ui/panel.h"
 
 namespace {

@@ -32,7 +32,10 @@ protected:
         return result;
     }
 
-    std::string text() const { return storage; }
+    std::string text() const
+    {
+        return storage;
+    }
 
     char storage[64];
 };
@@ -40,7 +43,9 @@ protected:
 std::string repeat(const std::string& key, int times)
 {
     std::string keys;
-    for (int i = 0; i < times; ++i) keys += key;
+    for (int i = 0; i < times; ++i) {
+        keys += key;
+    }
     return keys;
 }
 
@@ -82,8 +87,7 @@ const key_case key_cases[] = {
     {"a blank field comes back empty", "", "{Enter}", "", 0},
     {"tab is entered as a character", "", "{Tab}{Enter}", "\t", 0},
     {"a longer text is cut", full + "45678", "{Enter}", full, 0},
-    {"right stops at the last cell", "", "{Home}" + repeat("{Right}", 35) + "XY{Enter}", std::string(29, ' ') + "X",
-     0},
+    {"right stops at the last cell", "", "{Home}" + repeat("{Right}", 35) + "XY{Enter}", std::string(29, ' ') + "X", 0},
 };
 
 TEST_F(text_field_test, keys_edit_the_buffer)
@@ -133,10 +137,11 @@ TEST_F(text_field_test, clicks_end_the_edit_or_place_the_cursor)
         {"enter area corner", "wait 50\nclick 454 164 300", "C:\\QN", 0},
         {"cell 2 above the areas", "wait 50\nclick 340 162 300\nwait 400\nkey X{Enter}", "C:XQN", 0},
         {"cell 0 ends fresh", "wait 50\nclick 322 160 300\nwait 400\nkey X{Enter}", "X:\\QN", 0},
-        {"cell 29 bottom row", "wait 50\nclick 561 168 300\nwait 400\nkey X{Enter}", "C:\\QN" + std::string(24, ' ') + "X", 0},
+        {"cell 29 bottom row", "wait 50\nclick 561 168 300\nwait 400\nkey X{Enter}",
+         "C:\\QN" + std::string(24, ' ') + "X", 0},
         {"outside everything", "wait 50\nclick 100 100 300\nwait 400\nkey X{Enter}", "X", 0},
-        {"right button on the esc area", "wait 50\nmove 340 166\ndown right\nwait 300\nup right\nwait 100\nkey X{Enter}", "X",
-         0},
+        {"right button on the esc area",
+         "wait 50\nmove 340 166\ndown right\nwait 300\nup right\nwait 100\nkey X{Enter}", "X", 0},
     };
     for (const click_case& c : cases) {
         start(true);
@@ -174,9 +179,13 @@ TEST_F(text_field_test, cursor_blinks_in_the_colour_of_slot_9)
 {
     colour_scheme[9] = 14;
     std::string input;
-    for (int i = 0; i < 8; ++i) input += "wait 37\nshot " + shot_path("blink" + std::to_string(i)) + "\n";
+    for (int i = 0; i < 8; ++i) {
+        input += "wait 37\nshot " + shot_path("blink" + std::to_string(i)) + "\n";
+    }
     input += "key {Ins}\nwait 20\n";
-    for (int i = 0; i < 8; ++i) input += "wait 37\nshot " + shot_path("insert" + std::to_string(i)) + "\n";
+    for (int i = 0; i < 8; ++i) {
+        input += "wait 37\nshot " + shot_path("insert" + std::to_string(i)) + "\n";
+    }
     input += "key {Enter}\n";
     edit("", input);
 
@@ -194,7 +203,9 @@ TEST_F(text_field_test, cursor_blinks_in_the_colour_of_slot_9)
     }
     for (int i = 0; i < 8; ++i) {
         const screen_image shot = read_shot(shot_path("insert" + std::to_string(i)));
-        if (shot.at(target_x, target_y) == 14 && shot.at(target_x + 7, target_y + 7) == 14) ++blocks;
+        if (shot.at(target_x, target_y) == 14 && shot.at(target_x + 7, target_y + 7) == 14) {
+            ++blocks;
+        }
     }
     EXPECT_GT(shown, 0);
     EXPECT_GT(hidden, 0);

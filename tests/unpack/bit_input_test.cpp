@@ -43,8 +43,8 @@ TEST_F(bit_input, get_bits_takes_the_top_bits_and_zero_takes_none)
     open_data("\xA5\x0F\xF0", 3);
     EXPECT_EQ(get_bits(0), 0u);
     EXPECT_EQ(next_16_bits(), 0xA50Fu);
-    EXPECT_EQ(get_bits(3), 0x5u);   // 101
-    EXPECT_EQ(get_bits(9), 0x050u); // 0 0101 0000
+    EXPECT_EQ(get_bits(3), 0x5u);    // 101
+    EXPECT_EQ(get_bits(9), 0x050u);  // 0 0101 0000
     // A count above 8 reads as many bytes as it needs in one call.
     fill_bits(17);
     EXPECT_EQ(next_16_bits(), 0x0000u);  // the last 12 real bits and 5 zeros dropped

@@ -39,7 +39,9 @@ TEST_F(block_decoder, overlapping_match_repeats_its_own_output)
     bit_writer bits;
     std::vector<token> tokens = {literal('x'), match(5, 1), literal('a'), literal('b'), match(7, 2)};
     put_block(bits, tokens);
-    EXPECT_EQ(decode(bits, 15), "xxxxxxabababab" "a");
+    EXPECT_EQ(decode(bits, 15),
+              "xxxxxxabababab"
+              "a");
 }
 
 TEST_F(block_decoder, distance_4096_reads_the_byte_being_replaced)
@@ -83,7 +85,8 @@ TEST_F(block_decoder, matches_and_literals_cross_the_window_end)
     bit_writer bits;
     std::size_t third = tokens.size() / 3;
     put_block(bits, std::vector<token>(tokens.begin(), tokens.begin() + static_cast<long>(third)));
-    put_block(bits, std::vector<token>(tokens.begin() + static_cast<long>(third), tokens.begin() + static_cast<long>(2 * third)));
+    put_block(bits, std::vector<token>(tokens.begin() + static_cast<long>(third),
+                                       tokens.begin() + static_cast<long>(2 * third)));
     put_block(bits, std::vector<token>(tokens.begin() + static_cast<long>(2 * third), tokens.end()));
     std::string expected = expand(tokens);
     EXPECT_TRUE(same_bytes(decode(bits, static_cast<std::uint32_t>(expected.size())), expected));

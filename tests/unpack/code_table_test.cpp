@@ -52,8 +52,8 @@ TEST(code_table, codes_of_16_bits_walk_nodes_below_the_table)
     lengths[16] = 16;
     std::vector<std::uint16_t> table(4096);
     ASSERT_EQ(build_code_table(510, lengths.data(), 12, table.data()), unpack_ok);
-    EXPECT_EQ(table[0], 0);      // 0...
-    EXPECT_EQ(table[0xFFE], 11); // 1111 1111 1110: length 12
+    EXPECT_EQ(table[0], 0);       // 0...
+    EXPECT_EQ(table[0xFFE], 11);  // 1111 1111 1110: length 12
     unsigned node = table[0xFFF];
     ASSERT_GE(node, 510u);
     // Four nodes at depths 12 to 15, each with the next shorter code on its
@@ -83,7 +83,8 @@ TEST(code_table, lengths_that_are_no_complete_prefix_code_are_refused)
         {"a single symbol of length 1", {0, 1, 0, 0}},
         {"a hole at length 3", {1, 2, 3, 0}},
         {"over-full", {1, 1, 1, 0}},
-        {"longer than the length fields allow", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 21}},
+        {"longer than the length fields allow",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21, 21}},
     };
     for (const bad_lengths& c : cases) {
         std::vector<std::uint16_t> table(256, 0xAAAA);

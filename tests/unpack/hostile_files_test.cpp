@@ -73,7 +73,10 @@ protected:
         dos::setdisk(2);
         ASSERT_EQ(dos::chdir("C:\\WORK"), 0);
     }
-    void TearDown() override { host::reset(); }
+    void TearDown() override
+    {
+        host::reset();
+    }
 
     std::vector<fixture> fixtures;
     std::string outer;

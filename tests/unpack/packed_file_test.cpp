@@ -28,7 +28,10 @@ const char worked_example[] =
 // Eight bytes "abababab" in one block of three codes.
 const char abab_block[] = "\x00\x03\x28\x04\x4A\x08\x26\xF9\x19\x00\xD8";
 
-std::string abab_data() { return std::string(abab_block, 11); }
+std::string abab_data()
+{
+    return std::string(abab_block, 11);
+}
 
 // A member OUT.BIN holding the worked block.
 container abab_member()
@@ -109,11 +112,33 @@ TEST_F(packed_file, an_existing_file_is_replaced)
 TEST_F(packed_file, names_that_are_not_bare_dos_names_create_nothing)
 {
     const char* const names[] = {
-        "", "..", "C:EVIL.TXT", "\\EVIL.TXT", "SUB\\EVIL.TXT", "../EVIL.TXT", "SUB/EVIL", "NINECHARS.TXT",
-        "A.TEXT", "A.", ".A", "A B.TXT", "A*.TXT", "A.B.C",
+        "",
+        "..",
+        "C:EVIL.TXT",
+        "\\EVIL.TXT",
+        "SUB\\EVIL.TXT",
+        "../EVIL.TXT",
+        "SUB/EVIL",
+        "NINECHARS.TXT",
+        "A.TEXT",
+        "A.",
+        ".A",
+        "A B.TXT",
+        "A*.TXT",
+        "A.B.C",
         // The devices, in any case and with any extension.
-        "CON", "nul.txt", "Prn", "AUX.DAT", "CLOCK$", "clock$.x", "COM1", "com5.bin", "COM9", "LPT1.DAT",
-        "LPT4", "lpt9",
+        "CON",
+        "nul.txt",
+        "Prn",
+        "AUX.DAT",
+        "CLOCK$",
+        "clock$.x",
+        "COM1",
+        "com5.bin",
+        "COM9",
+        "LPT1.DAT",
+        "LPT4",
+        "lpt9",
     };
     for (const char* name : names) {
         container c = abab_member();

@@ -34,7 +34,10 @@ std::string cut_file(const std::string& name)
 
 class qnpack_command : public testing::Test {
 protected:
-    void SetUp() override { folder = support::make_temp_dir("qnpack"); }
+    void SetUp() override
+    {
+        folder = support::make_temp_dir("qnpack");
+    }
 
     support::run_result qnpack(std::vector<std::string> args)
     {
@@ -52,8 +55,8 @@ protected:
 
 TEST_F(qnpack_command, help_and_version)
 {
-    for (std::vector<std::string> args : {std::vector<std::string>{"--help"}, {"list", "--help"}, {"extract", "--help"},
-                                          {"test", "--help"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"--help"}, {"list", "--help"}, {"extract", "--help"}, {"test", "--help"}}) {
         support::run_result r = qnpack(args);
         EXPECT_EQ(r.code, 0) << args[0];
         EXPECT_THAT(r.out, HasSubstr("Example: ")) << args[0];
@@ -90,7 +93,8 @@ TEST_F(qnpack_command, list_shows_the_header_and_the_crc_check)
     }
     ASSERT_EQ(lines.size(), 3u) << r.out;
     EXPECT_THAT(lines[0], testing::StartsWith("MEMBER"));
-    EXPECT_THAT(lines[1], testing::MatchesRegex("TWO.TXT +11 +8  0000 00 00 0000 0000 0000 [0-9A-F]{4} +equal +GOOD.PK"));
+    EXPECT_THAT(lines[1],
+                testing::MatchesRegex("TWO.TXT +11 +8  0000 00 00 0000 0000 0000 [0-9A-F]{4} +equal +GOOD.PK"));
     EXPECT_THAT(lines[2], testing::MatchesRegex("OTHER.TXT +11 +8 .* 0000 +differs +NOCRC.PK"));
 }
 
@@ -117,7 +121,8 @@ TEST_F(qnpack_command, extract_refuses_unsafe_names_and_goes_on)
     put("GOOD.PK", abab_file());
     support::run_result r = qnpack({"extract", "EVIL.PK", "MISSING.PK", "GOOD.PK", "-d", "out"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.err, HasSubstr("qnpack: EVIL.PK: the stored member name is not a bare DOS file name (\"..\\EVIL.TXT\")\n"));
+    EXPECT_THAT(r.err,
+                HasSubstr("qnpack: EVIL.PK: the stored member name is not a bare DOS file name (\"..\\EVIL.TXT\")\n"));
     EXPECT_THAT(r.err, HasSubstr("qnpack: MISSING.PK: no such file\n"));
     EXPECT_EQ(support::list_dir(folder + "/out"), std::vector<std::string>{"TWO.TXT"});
     EXPECT_EQ(support::list_dir(folder), (std::vector<std::string>{"EVIL.PK", "GOOD.PK", "out"}));

@@ -42,7 +42,10 @@ public:
         }
         return out;
     }
-    std::size_t bit_count() const { return bit_count_; }
+    std::size_t bit_count() const
+    {
+        return bit_count_;
+    }
 
 private:
     std::string bytes_;
@@ -57,8 +60,14 @@ struct token {
     int symbol;
     int offset = 0;
 };
-inline token literal(int byte) { return {byte}; }
-inline token match(int length, int distance) { return {length + 253, distance - 1}; }
+inline token literal(int byte)
+{
+    return {byte};
+}
+inline token match(int length, int distance)
+{
+    return {length + 253, distance - 1};
+}
 
 // Lengths of a complete code over k symbols: 2^L - k of length L - 1, the
 // rest of length L, where 2^L is the first power of two not below k.
@@ -131,7 +140,9 @@ inline void put_symbol_lengths(bit_writer& bits, const std::vector<int>& lengths
                                const std::vector<int>& length_code = plain_length_code())
 {
     auto codes = canonical_codes(length_code);
-    auto put_code = [&](int c) { bits.put(codes.at(static_cast<std::size_t>(c)).first, codes.at(static_cast<std::size_t>(c)).second); };
+    auto put_code = [&](int c) {
+        bits.put(codes.at(static_cast<std::size_t>(c)).first, codes.at(static_cast<std::size_t>(c)).second);
+    };
     std::size_t n = lengths.size();
     while (n > 0 && lengths[n - 1] == 0) {
         --n;
@@ -224,7 +235,8 @@ inline void put_block(bit_writer& bits, const std::vector<token>& tokens, int bl
     auto symbol_codes = canonical_codes(symbol_lengths);
     auto class_codes = canonical_codes(class_lengths);
     for (const token& t : tokens) {
-        bits.put(symbol_codes[static_cast<std::size_t>(t.symbol)].first, symbol_codes[static_cast<std::size_t>(t.symbol)].second);
+        bits.put(symbol_codes[static_cast<std::size_t>(t.symbol)].first,
+                 symbol_codes[static_cast<std::size_t>(t.symbol)].second);
         if (t.symbol >= 256) {
             int k = distance_class(t.offset);
             bits.put(class_codes[static_cast<std::size_t>(k)].first, class_codes[static_cast<std::size_t>(k)].second);
@@ -272,8 +284,8 @@ inline void put_word(std::string& out, unsigned value)
 inline std::string header_bytes(const container& c)
 {
     std::string header(8, '\0');
-    std::uint32_t packed = c.packed_size < 0 ? static_cast<std::uint32_t>(c.data.size())
-                                             : static_cast<std::uint32_t>(c.packed_size);
+    std::uint32_t packed =
+        c.packed_size < 0 ? static_cast<std::uint32_t>(c.data.size()) : static_cast<std::uint32_t>(c.packed_size);
     put_word(header, packed & 0xFFFF);
     put_word(header, packed >> 16);
     put_word(header, c.unpacked_size & 0xFFFF);
@@ -353,8 +365,8 @@ inline const layer_abilities& layer()
                 return false;
             }
             dos::fwrite(fresh.data(), 1, fresh.size(), stream);
-            bool unseen = !support::file_exists(folder + "/NEW.TXT") &&
-                          support::read_file(folder + "/OLD.TXT") == "old";
+            bool unseen =
+                !support::file_exists(folder + "/NEW.TXT") && support::read_file(folder + "/OLD.TXT") == "old";
             return dos::fdiscard(stream) == 0 && unseen;
         };
         support::write_file(folder + "/OLD.TXT", "old");
@@ -384,11 +396,20 @@ protected:
         dos::setdisk(2);
         ASSERT_EQ(dos::chdir("C:\\"), 0);
     }
-    void TearDown() override { host::reset(); }
+    void TearDown() override
+    {
+        host::reset();
+    }
 
     // Writes a packed file into the folder under name.
-    void put_packed(const std::string& name, const std::string& bytes) { support::write_file(folder + "/" + name, bytes); }
-    std::string path_of(const std::string& name) const { return folder + "/" + name; }
+    void put_packed(const std::string& name, const std::string& bytes)
+    {
+        support::write_file(folder + "/" + name, bytes);
+    }
+    std::string path_of(const std::string& name) const
+    {
+        return folder + "/" + name;
+    }
 
     // Writes the packed file PACKED.EX_, extracts it and reads the member
     // back under the container's name ("" when it was not left behind).

@@ -32,8 +32,12 @@ std::string shell(const std::string& line)
 {
     std::string out;
     FILE* p = popen(line.c_str(), "r");
-    if (p == nullptr) return out;
-    for (int c; (c = std::fgetc(p)) != EOF;) out += static_cast<char>(c);
+    if (p == nullptr) {
+        return out;
+    }
+    for (int c; (c = std::fgetc(p)) != EOF;) {
+        out += static_cast<char>(c);
+    }
     pclose(p);
     return out;
 }
@@ -56,7 +60,9 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-            if (shell(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
+            if (shell(std::string("command -v ") + tool).empty()) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
         }
         work_ = support::make_temp_dir("window-time");
         a_ = work_ + "/a";
@@ -76,9 +82,13 @@ protected:
         }
         close(ready[1]);
         std::string number;
-        for (char ch; read(ready[0], &ch, 1) == 1 && ch != '\n';) number += ch;
+        for (char ch; read(ready[0], &ch, 1) == 1 && ch != '\n';) {
+            number += ch;
+        }
         close(ready[0]);
-        if (number.empty()) GTEST_SKIP() << "no X display could be started";
+        if (number.empty()) {
+            GTEST_SKIP() << "no X display could be started";
+        }
         display_ = ":" + number;
     }
     void TearDown() override
@@ -93,21 +103,25 @@ protected:
 
     void start(const std::vector<std::string>& extra = {})
     {
-        std::vector<std::string> args = {QNINST_BINARY, "--mount", "A=" + a_, "--mount", "C=" + c_, "--scale", "1",
-                                         "--no-aspect"};
+        std::vector<std::string> args = {QNINST_BINARY, "--mount", "A=" + a_, "--mount",
+                                         "C=" + c_,     "--scale", "1",       "--no-aspect"};
         args.insert(args.end(), extra.begin(), extra.end());
         installer_ = fork();
         if (installer_ == 0) {
             setenv("DISPLAY", display_.c_str(), 1);
-            const std::string asan = std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                                     ":detect_leaks=0";
+            const std::string asan =
+                std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":detect_leaks=0";
             setenv("ASAN_OPTIONS", asan.c_str(), 1);
             const int log = ::open((work_ + "/log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(log, 1);
             dup2(log, 2);
-            if (chdir(a_.c_str()) != 0) _exit(127);
+            if (chdir(a_.c_str()) != 0) {
+                _exit(127);
+            }
             std::vector<char*> argv;
-            for (auto& s : args) argv.push_back(s.data());
+            for (auto& s : args) {
+                argv.push_back(s.data());
+            }
             argv.push_back(nullptr);
             execv(argv[0], argv.data());
             _exit(127);
@@ -115,7 +129,9 @@ protected:
         ASSERT_GT(installer_, 0);
         for (int i = 0; i < 400 && window_.empty(); ++i) {
             window_ = first_word(x("search --onlyvisible --name Quintrel"));
-            if (window_.empty()) std::this_thread::sleep_for(50ms);
+            if (window_.empty()) {
+                std::this_thread::sleep_for(50ms);
+            }
         }
         ASSERT_NE(window_, "") << log();
     }
@@ -124,14 +140,24 @@ protected:
         const std::size_t end = text.find_first_of(" \n");
         return text.substr(0, end);
     }
-    std::string x(const std::string& args) { return shell("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null"); }
-    void keys(const std::string& names) { x("windowfocus --sync " + window_ + " key --clearmodifiers " + names); }
-    std::string log() { return support::read_file(work_ + "/log"); }
+    std::string x(const std::string& args)
+    {
+        return shell("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
+    }
+    void keys(const std::string& names)
+    {
+        x("windowfocus --sync " + window_ + " key --clearmodifiers " + names);
+    }
+    std::string log()
+    {
+        return support::read_file(work_ + "/log");
+    }
 
     frame grab()
     {
         frame f;
-        const std::string raw = shell("DISPLAY=" + display_ + " import -window " + window_ + " -depth 8 rgb:- 2>/dev/null");
+        const std::string raw =
+            shell("DISPLAY=" + display_ + " import -window " + window_ + " -depth 8 rgb:- 2>/dev/null");
         for (std::size_t i = 0; i + 2 < raw.size(); i += 3) {
             auto byte = [&](std::size_t k) { return static_cast<unsigned>(static_cast<unsigned char>(raw[i + k])); };
             f.pixels.push_back(byte(0) << 16 | byte(1) << 8 | byte(2));
@@ -143,7 +169,9 @@ protected:
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         do {
-            if (seen(grab())) return true;
+            if (seen(grab())) {
+                return true;
+            }
             std::this_thread::sleep_for(50ms);
         } while (std::chrono::steady_clock::now() < end);
         return false;
@@ -155,7 +183,9 @@ protected:
         ASSERT_TRUE(until([](const frame& f) { return f.at(60, 80) == grey; })) << log();
         // A key sent before the window takes keys is sent again; one sent
         // twice changes nothing on these two screens.
-        for (int i = 0; i < 40 && !until(dialog, 500ms); ++i) keys("i");
+        for (int i = 0; i < 40 && !until(dialog, 500ms); ++i) {
+            keys("i");
+        }
         ASSERT_TRUE(until(dialog)) << log();
     }
     // Then T: the target field is open.
@@ -163,7 +193,9 @@ protected:
     {
         auto field = [](const frame& f) { return f.at(550, 164) == blue; };
         open_dialog();
-        for (int i = 0; i < 40 && !until(field, 500ms); ++i) keys("t");
+        for (int i = 0; i < 40 && !until(field, 500ms); ++i) {
+            keys("t");
+        }
         ASSERT_TRUE(until(field)) << log();
     }
     // The demo distribution as A: (with `change` made to it), and Ok in the
@@ -199,7 +231,9 @@ bool character_in(const frame& f, int cell)
 {
     for (int y = field_y; y < field_y + 6; ++y) {
         for (int x = field_x + 8 * cell; x < field_x + 8 * cell + 8; ++x) {
-            if (f.at(x, y) == white) return true;
+            if (f.at(x, y) == white) {
+                return true;
+            }
         }
     }
     return false;
@@ -209,7 +243,9 @@ bool character_in(const frame& f, int cell)
 bool cursor_in(const frame& f, int cell)
 {
     for (int x = field_x + 8 * cell; x < field_x + 8 * cell + 8; ++x) {
-        if (f.at(x, field_y + 7) != white) return false;
+        if (f.at(x, field_y + 7) != white) {
+            return false;
+        }
     }
     return true;
 }
@@ -224,8 +260,12 @@ TEST_F(WindowTime, TwentyKeysTypedAtOnceAllReachTheField)
     const bool all = until([](const frame& f) { return character_in(f, 19); });
     const frame f = grab();
     ASSERT_TRUE(all) << log();
-    for (int cell = 0; cell < 20; ++cell) EXPECT_TRUE(character_in(f, cell)) << "cell " << cell;
-    for (int cell = 20; cell < 30; ++cell) EXPECT_FALSE(character_in(f, cell)) << "cell " << cell;
+    for (int cell = 0; cell < 20; ++cell) {
+        EXPECT_TRUE(character_in(f, cell)) << "cell " << cell;
+    }
+    for (int cell = 20; cell < 30; ++cell) {
+        EXPECT_FALSE(character_in(f, cell)) << "cell " << cell;
+    }
 }
 
 TEST_F(WindowTime, ClicksShorterThanAPassPlaceTheCursorEveryTime)
@@ -265,7 +305,9 @@ TEST_F(WindowTime, ClosingLinesStayInTheWindowUntilAKey)
     install_demo();
     // Eleven files a second apart, then the extraction and the AUTOEXEC.BAT
     // offer: No, and the notice that follows.
-    for (int i = 0; i < 1200 && !support::file_exists(c_ + "/QN/VX.EXE"); ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 1200 && !support::file_exists(c_ + "/QN/VX.EXE"); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
     ASSERT_TRUE(support::file_exists(c_ + "/QN/VX.EXE")) << log();
     std::this_thread::sleep_for(1500ms);
     keys("n");
@@ -275,7 +317,9 @@ TEST_F(WindowTime, ClosingLinesStayInTheWindowUntilAKey)
     auto text_screen = [](const frame& f) {
         bool grey_text = false;
         for (int x = 0; x < 360 && !grey_text; ++x) {
-            for (int y = 0; y < 14; ++y) grey_text = grey_text || f.at(x, y) == grey;
+            for (int y = 0; y < 14; ++y) {
+                grey_text = grey_text || f.at(x, y) == grey;
+            }
         }
         return grey_text && f.at(620, 340) == 0 && f.at(320, 200) == 0;
     };
@@ -295,7 +339,9 @@ bool black_in(const frame& f, int left, int right)
 {
     for (int y = 58; y <= 68; ++y) {
         for (int x = left; x <= right; ++x) {
-            if (f.at(x, y) == 0x000000) return true;
+            if (f.at(x, y) == 0x000000) {
+                return true;
+            }
         }
     }
     return false;

@@ -13,10 +13,10 @@ TEST(NoDisplay, RefusalComesFirstAndTheReasonAfterIt)
 {
     const std::string a = support::make_temp_dir("no-display");
     // Standard output and standard error into one pipe, in the order written.
-    const auto r = support::run_program({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u",
-                                         "SDL_VIDEODRIVER", "/bin/sh", "-c",
-                                         "exec \"$0\" --mount A=. --mount C=. 2>&1", QNINST_BINARY},
-                                        "", a);
+    const auto r =
+        support::run_program({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                              "/bin/sh", "-c", "exec \"$0\" --mount A=. --mount C=. 2>&1", QNINST_BINARY},
+                             "", a);
     EXPECT_EQ(r.code, 1);
     const std::string line = "qninst: no display: DISPLAY is not set (--headless runs without a window)\n";
     const std::size_t reason = r.out.find(line);

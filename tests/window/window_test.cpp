@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -51,22 +51,36 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
         std::string entry = *e;
         std::string name = entry.substr(0, entry.find('=') + 1);
         bool replaced = false;
-        for (const auto& x : extra_env) replaced = replaced || x.rfind(name, 0) == 0;
-        if (!replaced) env_strings.push_back(entry);
+        for (const auto& x : extra_env) {
+            replaced = replaced || x.rfind(name, 0) == 0;
+        }
+        if (!replaced) {
+            env_strings.push_back(entry);
+        }
     }
     std::vector<char*> argv, envp;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
     argv.push_back(nullptr);
-    for (const auto& e : env_strings) envp.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : env_strings) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (pass_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, pass_fd, 3);
+    }
+    if (!cwd.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    }
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
+        pid = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -83,8 +97,12 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 {
     auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() >= end) return false;
+        if (done()) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
         std::this_thread::sleep_for(step);
     }
 }
@@ -93,7 +111,9 @@ bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 int wait_for(pid_t pid, std::chrono::milliseconds limit)
 {
     int status = 0;
-    if (wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) return exit_code(status);
+    if (wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit)) {
+        return exit_code(status);
+    }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
@@ -109,7 +129,9 @@ std::string output_of(const std::string& command)
     std::string text;
     if (FILE* p = popen(command.c_str(), "r")) {
         char chunk[256];
-        while (std::fgets(chunk, sizeof chunk, p) != nullptr) text += chunk;
+        while (std::fgets(chunk, sizeof chunk, p) != nullptr) {
+            text += chunk;
+        }
         pclose(p);
     }
     return text;
@@ -133,7 +155,9 @@ bool read_ppm(const std::string& path, picture* p)
     int maxval = 0;
     in >> magic >> p->width >> p->height >> maxval;
     in.get();
-    if (magic != "P6" || maxval != 255 || p->width <= 0 || p->height <= 0) return false;
+    if (magic != "P6" || maxval != 255 || p->width <= 0 || p->height <= 0) {
+        return false;
+    }
     p->rgb.resize(static_cast<std::size_t>(p->width) * p->height * 3);
     in.read(reinterpret_cast<char*>(p->rgb.data()), static_cast<std::streamsize>(p->rgb.size()));
     return static_cast<bool>(in);
@@ -144,7 +168,9 @@ protected:
     void SetUp() override
     {
         for (const char* tool : {"Xvfb", "xdotool", "import"}) {
-            if (!installed(tool)) GTEST_SKIP() << tool << " is not installed";
+            if (!installed(tool)) {
+                GTEST_SKIP() << tool << " is not installed";
+            }
         }
         dir_ = support::make_temp_dir("window");
         // The server picks a free display itself and names it on the pipe,
@@ -158,7 +184,9 @@ protected:
         close(names[1]);
         std::string number;
         char c;
-        while (read(names[0], &c, 1) == 1 && c != '\n') number += c;
+        while (read(names[0], &c, 1) == 1 && c != '\n') {
+            number += c;
+        }
         close(names[0]);
         if (pid > 0 && !number.empty()) {
             xvfb_ = pid;
@@ -167,7 +195,9 @@ protected:
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        if (xvfb_ < 0) GTEST_SKIP() << "no X display could be started";
+        if (xvfb_ < 0) {
+            GTEST_SKIP() << "no X display could be started";
+        }
         // The server names its display once it listens; the installer starts
         // only when the server also answers a client.
         bool server_ended = false;
@@ -177,13 +207,17 @@ protected:
                 return server_ended || run_quietly("DISPLAY=" + display_ + " xdotool getdisplaygeometry") == 0;
             },
             patience, 50ms);
-        if (server_ended) xvfb_ = -1;
+        if (server_ended) {
+            xvfb_ = -1;
+        }
         ASSERT_TRUE(answers && !server_ended)
             << "the X server on " << display_ << " does not answer: " << support::read_file(dir_ + "/xvfb.log");
     }
     void TearDown() override
     {
-        if (installer_ > 0 && !exited_) wait_for(installer_, 0ms);
+        if (installer_ > 0 && !exited_) {
+            wait_for(installer_, 0ms);
+        }
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             wait_for(xvfb_, 5000ms);
@@ -196,7 +230,9 @@ protected:
                          const std::string& distribution = "")
     {
         std::string a = support::make_temp_dir("window-a"), c = support::make_temp_dir("window-c");
-        if (!distribution.empty()) std::filesystem::copy(distribution, a, std::filesystem::copy_options::recursive);
+        if (!distribution.empty()) {
+            std::filesystem::copy(distribution, a, std::filesystem::copy_options::recursive);
+        }
         c_ = c;
         // The display libraries keep memory to the end of the process; the
         // installer's own leaks are the in-process tests' business.
@@ -255,7 +291,10 @@ protected:
         return q.width == 640 && q.height == 480 && shown(q, 100, 40) == 0x0000AA && shown(q, 60, 80) == 0xAAAAAA &&
                shown(q, 590, 300) == 0xAAAAAA;
     }
-    std::string log() { return support::read_file(dir_ + "/installer.log"); }
+    std::string log()
+    {
+        return support::read_file(dir_ + "/installer.log");
+    }
     // On a loaded machine an event can come before the window is ready for
     // it, so the input is sent again until the program ends (a second Escape
     // or press on Cancel changes nothing). The exit code, -1 when it never
@@ -264,7 +303,9 @@ protected:
     {
         wait_until(
             [&] {
-                if (ended()) return true;
+                if (ended()) {
+                    return true;
+                }
                 send();
                 return wait_until([&] { return ended(); }, 500ms);
             },

@@ -118,8 +118,10 @@ std::vector<token> parse(const std::string& data)
         int length = 0;
         int from = -1;
         if (i + 3 <= data.size()) {
-            unsigned h = (static_cast<unsigned char>(data[i]) * 506832829u ^ static_cast<unsigned char>(data[i + 1]) * 2654435761u ^
-                          static_cast<unsigned char>(data[i + 2])) & 0xFFFF;
+            unsigned h =
+                (static_cast<unsigned char>(data[i]) * 506832829u ^
+                 static_cast<unsigned char>(data[i + 1]) * 2654435761u ^ static_cast<unsigned char>(data[i + 2])) &
+                0xFFFF;
             from = last[h];
             last[h] = static_cast<int>(i);
             if (from >= 0 && static_cast<int>(i) - from <= window) {
@@ -180,8 +182,9 @@ std::string packed_file(const std::string& data)
 // Text-like data: words drawn from a small vocabulary (many matches).
 std::string text_data()
 {
-    static const char* const words[] = {"install ", "menu ", "directory ", "the ", "program ", "drive ", "file ",
-                                        "QUINTREL ", "batch ", "copy ", "and ", "\r\n", "of ", "path ", "screen "};
+    static const char* const words[] = {"install ", "menu ", "directory ", "the ",   "program ",
+                                        "drive ",   "file ", "QUINTREL ",  "batch ", "copy ",
+                                        "and ",     "\r\n",  "of ",        "path ",  "screen "};
     std::string out;
     unsigned seed = 7;
     while (out.size() < stream_bytes) {
@@ -236,21 +239,31 @@ void run(benchmark::State& state, const std::string& data, bool write_member)
     mount_packed(bytes);
     for (auto _ : state) {
         packed_file_report report;
-        int result = write_member ? extract_packed_file_report("BENCH.PK", &report) : test_packed_file("BENCH.PK", &report);
+        int result =
+            write_member ? extract_packed_file_report("BENCH.PK", &report) : test_packed_file("BENCH.PK", &report);
         if (result != 0 || report.output_bytes != data.size()) {
             state.SkipWithError("the stream did not decode");
             break;
         }
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.size()));
-    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(data.size()) / 1e6,
-                                                benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["MB/s"] =
+        benchmark::Counter(static_cast<double>(data.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["ratio"] = static_cast<double>(bytes.size()) / static_cast<double>(data.size());
 }
 
-void decode_text(benchmark::State& state) { run(state, text_data(), false); }
-void decode_random(benchmark::State& state) { run(state, random_data(), false); }
-void extract_text(benchmark::State& state) { run(state, text_data(), true); }
+void decode_text(benchmark::State& state)
+{
+    run(state, text_data(), false);
+}
+void decode_random(benchmark::State& state)
+{
+    run(state, random_data(), false);
+}
+void extract_text(benchmark::State& state)
+{
+    run(state, text_data(), true);
+}
 
 }  // namespace
 

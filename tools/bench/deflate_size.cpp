@@ -23,8 +23,9 @@ int main(int argc, char** argv)
     std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), {}};
     z_stream z{};
     constexpr int raw_window_bits = -12;  // negative: no zlib wrapper, only the deflate data
-    if (deflateInit2(&z, 9, Z_DEFLATED, raw_window_bits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, 9, Z_DEFLATED, raw_window_bits, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
         return 1;
+    }
     std::vector<unsigned char> out(deflateBound(&z, data.size()));
     z.next_in = data.data();
     z.avail_in = static_cast<uInt>(data.size());
@@ -32,8 +33,9 @@ int main(int argc, char** argv)
     z.avail_out = static_cast<uInt>(out.size());
     const int status = deflate(&z, Z_FINISH);
     deflateEnd(&z);
-    if (status != Z_STREAM_END)
+    if (status != Z_STREAM_END) {
         return 1;
+    }
     std::printf("%lu\n", z.total_out);
     return 0;
 }

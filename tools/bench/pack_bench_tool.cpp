@@ -60,14 +60,16 @@ int failed(const std::string& what)
 int pack(int level, const std::string& in, const std::string& out)
 {
     std::string error;
-    if (!qnpack::pack_file(out, in, "DATA.BIN", level, error))
+    if (!qnpack::pack_file(out, in, "DATA.BIN", level, error)) {
         return failed(error);
+    }
     std::ifstream back(out, std::ios::binary);
     uint8_t packed[packed_size_at + 4] = {};
-    if (!back.read(reinterpret_cast<char*>(packed), sizeof packed))
+    if (!back.read(reinterpret_cast<char*>(packed), sizeof packed)) {
         return failed(out + ": cannot read back");
-    const uint32_t size = packed[packed_size_at] | packed[packed_size_at + 1] << 8 |
-                          packed[packed_size_at + 2] << 16 | uint32_t{packed[packed_size_at + 3]} << 24;
+    }
+    const uint32_t size = packed[packed_size_at] | packed[packed_size_at + 1] << 8 | packed[packed_size_at + 2] << 16 |
+                          uint32_t{packed[packed_size_at + 3]} << 24;
     std::printf("%u\n", size);
     return exit_ok;
 }
@@ -78,16 +80,20 @@ int wrap(const std::string& packed_path, const std::string& original_path, const
     bool ok_original = false;
     const std::vector<uint8_t> packed = slurp(packed_path, ok_packed);
     const std::vector<uint8_t> original = slurp(original_path, ok_original);
-    if (!ok_packed || packed.size() < 2)
+    if (!ok_packed || packed.size() < 2) {
         return failed(packed_path + ": cannot read");
-    if (!ok_original)
+    }
+    if (!ok_original) {
         return failed(original_path + ": cannot read");
+    }
     const std::size_t data_at = 2 + (packed[0] | packed[1] << 8) + 4;  // no extension records in our files
-    if (data_at > packed.size())
+    if (data_at > packed.size()) {
         return failed(packed_path + ": not a packed file");
+    }
     const std::vector<uint8_t> data(packed.begin() + static_cast<std::ptrdiff_t>(data_at), packed.end());
-    if (!spill(out, qnpack::wrap_in_lzh(data, original, "DATA.BIN")))
+    if (!spill(out, qnpack::wrap_in_lzh(data, original, "DATA.BIN"))) {
         return failed(out + ": cannot write");
+    }
     return exit_ok;
 }
 
@@ -95,8 +101,9 @@ int extract(const std::string& packed, const std::string& dir)
 {
     host::reset();
     std::string error;
-    if (!host::mount('C', dir, -1, &error))
+    if (!host::mount('C', dir, -1, &error)) {
         return failed(dir + ": " + error);
+    }
     dos::setdisk(2);
     dos::chdir("C:\\");
     const std::string name = std::filesystem::path(packed).filename().string();
@@ -106,9 +113,11 @@ int extract(const std::string& packed, const std::string& dir)
 int members(const std::string& dir)
 {
     std::filesystem::create_directories(dir);
-    for (const demo::distribution_file& f : demo::make_distribution())
-        if (!f.member.empty() && !spill(dir + "/" + f.member, f.unpacked))
+    for (const demo::distribution_file& f : demo::make_distribution()) {
+        if (!f.member.empty() && !spill(dir + "/" + f.member, f.unpacked)) {
             return failed(dir + "/" + f.member + ": cannot write");
+        }
+    }
     return exit_ok;
 }
 
@@ -125,14 +134,18 @@ int main(int argc, char** argv)
         std::puts("pack_bench_tool (qninst) 3.1.0");
         return exit_ok;
     }
-    if (verb == "pack" && argc == 5 && std::strlen(argv[2]) == 1 && argv[2][0] >= '1' && argv[2][0] <= '9')
+    if (verb == "pack" && argc == 5 && std::strlen(argv[2]) == 1 && argv[2][0] >= '1' && argv[2][0] <= '9') {
         return pack(argv[2][0] - '0', argv[3], argv[4]);
-    if (verb == "lzh" && argc == 5)
+    }
+    if (verb == "lzh" && argc == 5) {
         return wrap(argv[2], argv[3], argv[4]);
-    if (verb == "extract" && argc == 4)
+    }
+    if (verb == "extract" && argc == 4) {
         return extract(argv[2], argv[3]);
-    if (verb == "members" && argc == 3)
+    }
+    if (verb == "members" && argc == 3) {
         return members(argv[2]);
+    }
     std::fprintf(stderr, "pack_bench_tool: bad arguments\nTry 'pack_bench_tool --help'.\n");
     return exit_usage;
 }

@@ -17,9 +17,15 @@ public:
         return z ^ (z >> 31);
     }
     // 0 to n - 1.
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() % n); }
+    uint32_t below(uint32_t n)
+    {
+        return static_cast<uint32_t>(next() % n);
+    }
     template <typename T, std::size_t N>
-    const T& pick(const T (&items)[N]) { return items[below(N)]; }
+    const T& pick(const T (&items)[N])
+    {
+        return items[below(N)];
+    }
 
 private:
     uint64_t state_;

@@ -11,9 +11,9 @@ namespace demo {
 constexpr long distribution_total_bytes = 230426;
 
 struct distribution_file {
-    std::string name;            // as in the installer's table: NOTES, QNINST.EXE, QUINTREL.EX_ ...
-    std::string member;          // the name inside a packed file, "" for the two plain files
-    std::vector<uint8_t> bytes;  // the file as distributed
+    std::string name;               // as in the installer's table: NOTES, QNINST.EXE, QUINTREL.EX_ ...
+    std::string member;             // the name inside a packed file, "" for the two plain files
+    std::vector<uint8_t> bytes;     // the file as distributed
     std::vector<uint8_t> unpacked;  // a packed file's member; the file itself for plain files
 };
 

@@ -40,8 +40,9 @@ bool write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out)
+    if (!out) {
         return false;
+    }
     set_release_date(path);
     return true;
 }

@@ -42,17 +42,21 @@ void append_code(std::vector<uint8_t>& image, std::size_t bytes, demo_random& rn
 {
     // Routines reuse a few operand values, as compiled code does.
     uint8_t locals[6];
-    for (uint8_t& l : locals)
+    for (uint8_t& l : locals) {
         l = static_cast<uint8_t>(0xF0 - 2 * rng.below(8));
+    }
     const std::size_t end = image.size() + bytes;
     while (image.size() < end) {
         const instruction_shape& s = rng.pick(shapes);
         image.insert(image.end(), s.opcode, s.opcode + s.opcode_bytes);
-        for (int k = 0; k < s.operands; ++k)
+        for (int k = 0; k < s.operands; ++k) {
             image.push_back(rng.below(3) ? rng.pick(locals) : static_cast<uint8_t>(rng.next()));
-        if (s.opcode[0] == 0xC3)
-            for (uint8_t& l : locals)
+        }
+        if (s.opcode[0] == 0xC3) {
+            for (uint8_t& l : locals) {
                 l = static_cast<uint8_t>(0xF0 - 2 * rng.below(8));
+            }
+        }
     }
     image.resize(end);
 }
@@ -64,9 +68,9 @@ void append_tables(std::vector<uint8_t>& image, std::size_t bytes, demo_random& 
     const uint32_t step = 40 + rng.below(400);
     uint32_t phase = 0;
     for (std::size_t i = 0; i < bytes / 2; ++i, phase += step) {
-        const int32_t x = static_cast<int16_t>(phase & 0xFFFF);          // -32768..32767
+        const int32_t x = static_cast<int16_t>(phase & 0xFFFF);  // -32768..32767
         const int32_t magnitude = x < 0 ? -x : x;
-        const int32_t v = (x * (32768 - magnitude)) / 4096;              // -8192..8192
+        const int32_t v = (x * (32768 - magnitude)) / 4096;  // -8192..8192
         image.push_back(static_cast<uint8_t>(v & 0xFF));
         image.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
     }

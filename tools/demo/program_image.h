@@ -9,10 +9,10 @@
 namespace demo {
 
 struct program_layout {
-    std::size_t code_bytes;             // instruction-like bytes
-    std::vector<std::string> strings;   // NUL-terminated texts after the code
-    std::size_t table_bytes;            // smooth numeric tables (coordinates, curves)
-    std::size_t zero_bytes;             // uninitialised data kept in the image
+    std::size_t code_bytes;            // instruction-like bytes
+    std::vector<std::string> strings;  // NUL-terminated texts after the code
+    std::size_t table_bytes;           // smooth numeric tables (coordinates, curves)
+    std::size_t zero_bytes;            // uninitialised data kept in the image
 };
 
 // An image laid out as given, its bytes chosen by seed.

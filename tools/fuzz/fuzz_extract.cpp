@@ -30,9 +30,9 @@ const std::string& scratch_folder()
     }();
     static const bool cleanup_registered = [] {
         return std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(scratch_folder(), ec);
-        }) == 0;
+                   std::error_code ec;
+                   std::filesystem::remove_all(scratch_folder(), ec);
+               }) == 0;
     }();
     (void)cleanup_registered;
     return folder;

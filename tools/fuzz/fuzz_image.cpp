@@ -32,9 +32,9 @@ const std::string& scratch_image()
     }();
     static const bool cleanup_registered = [] {
         return std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(std::filesystem::path(scratch_image()).parent_path(), ec);
-        }) == 0;
+                   std::error_code ec;
+                   std::filesystem::remove_all(std::filesystem::path(scratch_image()).parent_path(), ec);
+               }) == 0;
     }();
     (void)cleanup_registered;
     return path;

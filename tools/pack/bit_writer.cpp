@@ -15,8 +15,9 @@ void bit_writer::put(uint32_t value, int count)
 
 void bit_writer::pad_to_byte()
 {
-    if (bits_ > 0)
+    if (bits_ > 0) {
         put(0, 8 - bits_);
+    }
 }
 
 void bit_writer::take_bytes(std::vector<uint8_t>& out)

@@ -15,8 +15,14 @@ public:
     void pad_to_byte();
     // Moves the completed bytes into out (appending) and keeps the partial byte.
     void take_bytes(std::vector<uint8_t>& out);
-    std::size_t pending_bytes() const { return bytes_.size(); }
-    bool at_byte_boundary() const { return bits_ == 0; }
+    std::size_t pending_bytes() const
+    {
+        return bytes_.size();
+    }
+    bool at_byte_boundary() const
+    {
+        return bits_ == 0;
+    }
 
 private:
     std::vector<uint8_t> bytes_;

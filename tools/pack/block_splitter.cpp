@@ -22,13 +22,15 @@ uint64_t exact_bits(std::span<const token> tokens)
 // when the range is too short to split.
 std::size_t best_split(std::span<const token> tokens, std::size_t begin, std::size_t end)
 {
-    if (end - begin < 2 * min_block_tokens)
+    if (end - begin < 2 * min_block_tokens) {
         return end;
+    }
     const std::size_t step = std::max(min_block_tokens / 2, (end - begin) / candidates_per_range);
     token_histogram left;
     token_histogram right;
-    for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t i = begin; i < end; ++i) {
         right.add(tokens[i]);
+    }
     double best_cost = std::numeric_limits<double>::max();
     std::size_t best = end;
     std::size_t at = begin;
@@ -37,8 +39,9 @@ std::size_t best_split(std::span<const token> tokens, std::size_t begin, std::si
             left.add(tokens[at]);
             right.add(tokens[at], -1);
         }
-        if (cut - begin < min_block_tokens)
+        if (cut - begin < min_block_tokens) {
             continue;
+        }
         const double cost = estimate_block_bits(left) + estimate_block_bits(right);
         if (cost < best_cost) {
             best_cost = cost;
@@ -53,7 +56,8 @@ void split_range(std::span<const token> tokens, std::size_t begin, std::size_t e
     const std::size_t cut = best_split(tokens, begin, end);
     if (cut < end) {
         const uint64_t whole = exact_bits(tokens.subspan(begin, end - begin));
-        const uint64_t parts = exact_bits(tokens.subspan(begin, cut - begin)) + exact_bits(tokens.subspan(cut, end - cut));
+        const uint64_t parts =
+            exact_bits(tokens.subspan(begin, cut - begin)) + exact_bits(tokens.subspan(cut, end - cut));
         if (parts < whole) {
             split_range(tokens, begin, cut, starts);
             split_range(tokens, cut, end, starts);
@@ -68,8 +72,9 @@ void split_range(std::span<const token> tokens, std::size_t begin, std::size_t e
 std::vector<std::size_t> split_blocks(std::span<const token> tokens)
 {
     std::vector<std::size_t> starts;
-    if (!tokens.empty())
+    if (!tokens.empty()) {
         split_range(tokens, 0, tokens.size(), starts);
+    }
     return starts;
 }
 

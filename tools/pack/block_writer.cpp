@@ -16,8 +16,9 @@ template <std::size_t N>
 int sent_count(const std::array<uint8_t, N>& lengths)
 {
     int n = static_cast<int>(N);
-    while (n > 0 && lengths[n - 1] == 0)
+    while (n > 0 && lengths[n - 1] == 0) {
         --n;
+    }
     return n;
 }
 
@@ -45,18 +46,19 @@ int zero_run_after_third(const std::array<uint8_t, N>& lengths, int n)
 {
     constexpr int longest = (1 << zero_run_count_bits) - 1;
     int z = 0;
-    while (z < longest && zero_run_position + z < n && lengths[zero_run_position + z] == 0)
+    while (z < longest && zero_run_position + z < n && lengths[zero_run_position + z] == 0) {
         ++z;
+    }
     return z;
 }
 
 // Bits of the length code's or the distance code's own header.
 template <std::size_t N>
-uint64_t small_code_header_bits(const std::array<uint8_t, N>& lengths, int single, int count_bits,
-                                bool with_zero_run)
+uint64_t small_code_header_bits(const std::array<uint8_t, N>& lengths, int single, int count_bits, bool with_zero_run)
 {
-    if (single >= 0)
+    if (single >= 0) {
         return 2u * count_bits;
+    }
     const int n = sent_count(lengths);
     uint64_t bits = count_bits;
     for (int i = 0; i < n; ++i) {
@@ -70,8 +72,8 @@ uint64_t small_code_header_bits(const std::array<uint8_t, N>& lengths, int singl
 }
 
 template <std::size_t N>
-void put_small_code_header(bit_writer& out, const std::array<uint8_t, N>& lengths, int single,
-                           int count_bits, bool with_zero_run)
+void put_small_code_header(bit_writer& out, const std::array<uint8_t, N>& lengths, int single, int count_bits,
+                           bool with_zero_run)
 {
     if (single >= 0) {
         out.put(0, count_bits);
@@ -93,7 +95,7 @@ void put_small_code_header(bit_writer& out, const std::array<uint8_t, N>& length
 // Bits of the three zero-run symbols of the length code, extra bits
 // included.
 struct zero_run_costs {
-    uint32_t single;  // symbol 0: one zero
+    uint32_t single;     // symbol 0: one zero
     uint32_t short_run;  // symbol 1: 3..18 zeros
     uint32_t long_run;   // symbol 2: 20..531 zeros
 };
@@ -105,7 +107,7 @@ constexpr int short_run_max = short_run_min + (1 << short_run_bits) - 1;
 void append_zero_run(int run, const zero_run_costs& costs, std::vector<block_plan::run_item>& runs)
 {
     std::array<uint32_t, symbol_count + 1> best{};
-    std::array<uint16_t, symbol_count + 1> step{};  // zeros sent by the last symbol of the best way
+    std::array<uint16_t, symbol_count + 1> step{};             // zeros sent by the last symbol of the best way
     std::array<uint16_t, symbol_count + 1> cheapest_before{};  // the m <= k with the smallest best[m]
     for (int k = 1; k <= run; ++k) {
         best[k] = best[k - 1] + costs.single;
@@ -128,12 +130,13 @@ void append_zero_run(int run, const zero_run_costs& costs, std::vector<block_pla
     const std::size_t first = runs.size();
     for (int k = run; k > 0; k -= step[k]) {
         const int j = step[k];
-        if (j == 1)
+        if (j == 1) {
             runs.push_back({single_zero_symbol, 0, 0});
-        else if (j <= short_run_max)
+        } else if (j <= short_run_max) {
             runs.push_back({short_zero_run_symbol, short_run_bits, static_cast<uint16_t>(j - short_run_min)});
-        else
+        } else {
             runs.push_back({long_zero_run_symbol, long_run_bits, static_cast<uint16_t>(j - long_run_min)});
+        }
     }
     std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(first), runs.end());
 }
@@ -153,8 +156,9 @@ void make_runs(const std::array<uint8_t, symbol_count>& lengths, const zero_run_
             continue;
         }
         int run = 0;
-        while (i + run < n && lengths[i + run] == 0)
+        while (i + run < n && lengths[i + run] == 0) {
             ++run;
+        }
         i += run;
         append_zero_run(run, costs, runs);
     }
@@ -167,10 +171,12 @@ int single_used(const std::array<uint32_t, N>& freqs)
 {
     int used = -1;
     for (std::size_t s = 0; s < N; ++s) {
-        if (freqs[s] == 0)
+        if (freqs[s] == 0) {
             continue;
-        if (used >= 0)
+        }
+        if (used >= 0) {
             return -1;
+        }
         used = static_cast<int>(s);
     }
     return used < 0 ? 0 : used;
@@ -181,8 +187,9 @@ int single_used(const std::array<uint32_t, N>& freqs)
 void token_histogram::add(token t, int sign)
 {
     symbols[t.symbol] += static_cast<uint32_t>(sign);
-    if (is_match(t))
+    if (is_match(t)) {
         distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
+    }
 }
 
 namespace {
@@ -208,24 +215,29 @@ int used_symbols(std::span<const uint32_t> freqs)
 uint64_t symbol_code_bits(const token_histogram& h, block_plan& plan)
 {
     uint64_t data_bits = 0;
-    for (int s = 0; s < symbol_count; ++s)
+    for (int s = 0; s < symbol_count; ++s) {
         data_bits += uint64_t{h.symbols[s]} * plan.symbol_lengths[s];
+    }
     uint64_t best = UINT64_MAX;
     block_plan trial = plan;
     zero_run_costs costs = default_zero_costs;
     for (int round = 0; round < 2; ++round) {
         make_runs(trial.symbol_lengths, costs, trial.runs);
         std::array<uint32_t, length_code_count> run_freqs{};
-        for (const block_plan::run_item& r : trial.runs)
+        for (const block_plan::run_item& r : trial.runs) {
             ++run_freqs[r.symbol];
+        }
         trial.length_code_lengths.fill(0);
         trial.single_length_code = single_used(run_freqs);
-        if (trial.single_length_code < 0)
+        if (trial.single_length_code < 0) {
             limited_code_lengths(run_freqs, max_code_length, trial.length_code_lengths);
+        }
         uint64_t bits = symbol_count_bits + data_bits;
-        bits += small_code_header_bits(trial.length_code_lengths, trial.single_length_code, length_code_count_bits, true);
-        for (const block_plan::run_item& r : trial.runs)
+        bits +=
+            small_code_header_bits(trial.length_code_lengths, trial.single_length_code, length_code_count_bits, true);
+        for (const block_plan::run_item& r : trial.runs) {
             bits += trial.length_code_lengths[r.symbol] + r.extra_bits;
+        }
         if (bits < best) {
             best = bits;
             plan.runs = trial.runs;
@@ -246,9 +258,11 @@ uint64_t symbol_code_bits(const token_histogram& h, block_plan& plan)
 
 uint64_t distance_code_bits(const token_histogram& h, const block_plan& plan)
 {
-    uint64_t bits = small_code_header_bits(plan.distance_lengths, plan.single_distance, distance_code_count_bits, false);
-    for (int c = 0; c < distance_code_count; ++c)
+    uint64_t bits =
+        small_code_header_bits(plan.distance_lengths, plan.single_distance, distance_code_count_bits, false);
+    for (int c = 0; c < distance_code_count; ++c) {
         bits += uint64_t{h.distances[c]} * plan.distance_lengths[c];
+    }
     return bits;
 }
 
@@ -265,26 +279,31 @@ uint64_t plan_symbol_code(const token_histogram& h, bool thorough, block_plan& p
     }
     const int needed = std::bit_width(static_cast<unsigned>(used_symbols(h.symbols) - 1));
     uint64_t codes = 0;
-    for (uint32_t f : h.symbols)
+    for (uint32_t f : h.symbols) {
         codes += f;
+    }
     block_plan trial;
     uint64_t best = UINT64_MAX;
     std::array<uint32_t, symbol_count> floored{};
     for (uint32_t floor : frequency_floors) {
-        if (floor > 1 && (codes > small_block_codes || !thorough))
+        if (floor > 1 && (codes > small_block_codes || !thorough)) {
             break;
-        for (int s = 0; s < symbol_count; ++s)
+        }
+        for (int s = 0; s < symbol_count; ++s) {
             floored[s] = h.symbols[s] ? std::max(h.symbols[s], floor) : 0;
+        }
         uint64_t previous = UINT64_MAX;
         for (int limit : symbol_limits) {
-            if (limit < needed || (limit < max_code_length && !thorough))
+            if (limit < needed || (limit < max_code_length && !thorough)) {
                 break;
+            }
             limited_code_lengths(floored, limit, trial.symbol_lengths);
             const uint64_t bits = symbol_code_bits(h, trial);
             const bool worse = bits > previous;
             previous = bits;
-            if (worse)
+            if (worse) {
                 break;  // tighter limits only cost more from here on
+            }
             if (bits < best) {
                 best = bits;
                 plan.symbol_lengths = trial.symbol_lengths;
@@ -301,14 +320,16 @@ uint64_t plan_distance_code(const token_histogram& h, block_plan& plan)
 {
     plan.distance_lengths.fill(0);
     plan.single_distance = single_used(h.distances);
-    if (plan.single_distance >= 0)
+    if (plan.single_distance >= 0) {
         return distance_code_bits(h, plan);
+    }
     const int needed = std::bit_width(static_cast<unsigned>(used_symbols(h.distances) - 1));
     std::array<uint8_t, distance_code_count> best_lengths{};
     uint64_t best = UINT64_MAX;
     for (int limit : distance_limits) {
-        if (limit < needed)
+        if (limit < needed) {
             continue;
+        }
         limited_code_lengths(h.distances, limit, plan.distance_lengths);
         const uint64_t bits = distance_code_bits(h, plan);
         if (bits < best) {
@@ -328,8 +349,9 @@ void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough)
     uint64_t extra_bits = 0;
     for (token t : tokens) {
         h.add(t);
-        if (is_match(t))
+        if (is_match(t)) {
             extra_bits += distance_extra_bits(distance_class(t.offset));
+        }
     }
     plan.bits = block_size_bits + extra_bits + plan_symbol_code(h, thorough, plan) + plan_distance_code(h, plan);
 }
@@ -359,8 +381,9 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
 
     for (token t : tokens) {
         out.put(symbol_codes[t.symbol], plan.symbol_lengths[t.symbol]);
-        if (!is_match(t))
+        if (!is_match(t)) {
             continue;
+        }
         const int cls = distance_class(t.offset);
         out.put(distance_codes[cls], plan.distance_lengths[cls]);
         const int extra = distance_extra_bits(cls);
@@ -373,17 +396,21 @@ double estimate_block_bits(const token_histogram& histogram)
     // Entropy of each code plus about four header bits per used symbol.
     auto code_bits = [](std::span<const uint32_t> freqs) {
         double total = 0;
-        for (uint32_t f : freqs)
+        for (uint32_t f : freqs) {
             total += f;
+        }
         double bits = 0;
-        for (uint32_t f : freqs)
-            if (f > 0)
+        for (uint32_t f : freqs) {
+            if (f > 0) {
                 bits += f * std::log2(total / f) + 4.0;
+            }
+        }
         return bits;
     };
     double extra = 0;
-    for (int c = 2; c < distance_code_count; ++c)
+    for (int c = 2; c < distance_code_count; ++c) {
         extra += double(histogram.distances[c]) * (c - 1);
+    }
     return 60.0 + code_bits(histogram.symbols) + code_bits(histogram.distances) + extra;
 }
 

@@ -16,9 +16,9 @@ struct block_plan {
     std::array<uint8_t, symbol_count> symbol_lengths{};
     std::array<uint8_t, distance_code_count> distance_lengths{};
     std::array<uint8_t, length_code_count> length_code_lengths{};
-    int single_symbol = -1;          // the symbol code's one symbol, or -1
-    int single_distance = -1;        // the distance code's one class, or -1
-    int single_length_code = -1;     // the length code's one symbol, or -1
+    int single_symbol = -1;       // the symbol code's one symbol, or -1
+    int single_distance = -1;     // the distance code's one class, or -1
+    int single_length_code = -1;  // the length code's one symbol, or -1
     // The symbol-code lengths as length-code symbols, each with its run bits.
     struct run_item {
         uint8_t symbol;
@@ -26,7 +26,7 @@ struct block_plan {
         uint16_t extra;
     };
     std::vector<run_item> runs;
-    uint64_t bits = 0;               // size of the whole block, header included
+    uint64_t bits = 0;  // size of the whole block, header included
 };
 
 // Chooses the codes for a block of 1 to 65535 tokens and counts its bits.

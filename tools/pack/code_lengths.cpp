@@ -23,20 +23,25 @@ void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<
     thread_local std::vector<pm_item> leaves;
     thread_local std::vector<std::vector<pm_item>> levels;
     leaves.clear();
-    for (std::size_t s = 0; s < freqs.size(); ++s)
-        if (freqs[s] > 0)
+    for (std::size_t s = 0; s < freqs.size(); ++s) {
+        if (freqs[s] > 0) {
             leaves.push_back({freqs[s], static_cast<int32_t>(s)});
-    if (leaves.size() == 1)
+        }
+    }
+    if (leaves.size() == 1) {
         lengths[leaves[0].symbol] = 1;
-    if (leaves.size() < 2)
+    }
+    if (leaves.size() < 2) {
         return;
+    }
     std::stable_sort(leaves.begin(), leaves.end(),
                      [](const pm_item& a, const pm_item& b) { return a.weight < b.weight; });
 
     // Level 0 is the deepest (code length `limit`); each higher level merges
     // the leaves with the packages made from pairs of the level below.
-    if (levels.size() < static_cast<std::size_t>(limit))
+    if (levels.size() < static_cast<std::size_t>(limit)) {
         levels.resize(static_cast<std::size_t>(limit));
+    }
     levels[0] = leaves;
     for (int level = 1; level < limit; ++level) {
         const std::vector<pm_item>& below = levels[level - 1];
@@ -45,9 +50,9 @@ void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<
         std::size_t leaf = 0;
         std::size_t pair = 0;
         while (leaf < leaves.size() || pair + 1 < below.size()) {
-            const bool take_pair = pair + 1 < below.size() &&
-                                   (leaf == leaves.size() ||
-                                    below[pair].weight + below[pair + 1].weight < leaves[leaf].weight);
+            const bool take_pair =
+                pair + 1 < below.size() &&
+                (leaf == leaves.size() || below[pair].weight + below[pair + 1].weight < leaves[leaf].weight);
             if (take_pair) {
                 merged.push_back({below[pair].weight + below[pair + 1].weight, -1});
                 pair += 2;
@@ -65,10 +70,11 @@ void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<
         std::size_t packages = 0;
         for (std::size_t i = 0; i < chosen; ++i) {
             const pm_item& item = levels[level][i];
-            if (item.symbol >= 0)
+            if (item.symbol >= 0) {
                 ++lengths[item.symbol];
-            else
+            } else {
                 ++packages;
+            }
         }
         chosen = 2 * packages;
     }
@@ -77,8 +83,9 @@ void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<
 void canonical_codes(std::span<const uint8_t> lengths, std::span<uint16_t> codes)
 {
     uint16_t count[33] = {};
-    for (uint8_t len : lengths)
+    for (uint8_t len : lengths) {
         ++count[len];
+    }
     count[0] = 0;
     uint16_t next[33] = {};
     uint32_t code = 0;
@@ -86,8 +93,9 @@ void canonical_codes(std::span<const uint8_t> lengths, std::span<uint16_t> codes
         code = (code + count[len - 1]) << 1;
         next[len] = static_cast<uint16_t>(code);
     }
-    for (std::size_t s = 0; s < lengths.size(); ++s)
+    for (std::size_t s = 0; s < lengths.size(); ++s) {
         codes[s] = lengths[s] ? next[lengths[s]]++ : 0;
+    }
 }
 
 }  // namespace qnpack

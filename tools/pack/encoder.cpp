@@ -23,23 +23,23 @@ constexpr std::size_t output_flush_bytes = 1 << 16;
 enum class parse_kind { greedy, lazy, optimal };
 
 struct level_settings {
-    int max_chain;     // chain links tried (greedy, lazy) or tree nodes visited (optimal)
+    int max_chain;  // chain links tried (greedy, lazy) or tree nodes visited (optimal)
     int nice_length;
     parse_kind parse;
-    int passes;        // optimal parse only
-    bool split;        // look for block boundaries inside a segment
+    int passes;  // optimal parse only
+    bool split;  // look for block boundaries inside a segment
 };
 
 constexpr level_settings levels[] = {
-    {4, 16, parse_kind::greedy, 0, false},     // 1
-    {8, 32, parse_kind::greedy, 0, false},     // 2
-    {16, 64, parse_kind::lazy, 0, false},      // 3
-    {32, 128, parse_kind::lazy, 0, true},      // 4
-    {64, 256, parse_kind::lazy, 0, true},      // 5
-    {12, 96, parse_kind::optimal, 2, true},    // 6
-    {128, 192, parse_kind::optimal, 2, true},  // 7
-    {512, 256, parse_kind::optimal, 3, true},  // 8
-    {4096, 256, parse_kind::optimal, 4, true}, // 9
+    {4, 16, parse_kind::greedy, 0, false},      // 1
+    {8, 32, parse_kind::greedy, 0, false},      // 2
+    {16, 64, parse_kind::lazy, 0, false},       // 3
+    {32, 128, parse_kind::lazy, 0, true},       // 4
+    {64, 256, parse_kind::lazy, 0, true},       // 5
+    {12, 96, parse_kind::optimal, 2, true},     // 6
+    {128, 192, parse_kind::optimal, 2, true},   // 7
+    {512, 256, parse_kind::optimal, 3, true},   // 8
+    {4096, 256, parse_kind::optimal, 4, true},  // 9
 };
 
 const level_settings& settings_for(int level)
@@ -65,19 +65,33 @@ public:
         }
         while (!at_end_ && filled_ < bytes_.size()) {
             const long got = read_(bytes_.data() + filled_, bytes_.size() - filled_);
-            if (got < 0)
+            if (got < 0) {
                 return false;
-            if (got == 0)
+            }
+            if (got == 0) {
                 at_end_ = true;
+            }
             filled_ += static_cast<std::size_t>(got);
         }
         return true;
     }
 
-    const uint8_t* data() const { return bytes_.data(); }
-    uint32_t base() const { return base_; }
-    uint32_t end() const { return base_ + static_cast<uint32_t>(filled_); }
-    const uint8_t* at(uint32_t pos) const { return bytes_.data() + (pos - base_); }
+    const uint8_t* data() const
+    {
+        return bytes_.data();
+    }
+    uint32_t base() const
+    {
+        return base_;
+    }
+    uint32_t end() const
+    {
+        return base_ + static_cast<uint32_t>(filled_);
+    }
+    const uint8_t* at(uint32_t pos) const
+    {
+        return bytes_.data() + (pos - base_);
+    }
 
 private:
     const read_function& read_;
@@ -91,18 +105,19 @@ private:
 // match one distance class without extra bits.
 bool codes_take_no_bits(const block_plan& plan)
 {
-    return plan.single_symbol >= 0 &&
-           (plan.single_symbol < literal_count || (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
+    return plan.single_symbol >= 0 && (plan.single_symbol < literal_count ||
+                                       (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
 }
 
 // Writes the segment's blocks; true when the last one's codes take no bits.
 bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer& out)
 {
     std::vector<std::size_t> starts;
-    if (split)
+    if (split) {
         starts = split_blocks(tokens);
-    else
+    } else {
         starts.push_back(0);
+    }
     block_plan plan;
     for (std::size_t b = 0; b < starts.size(); ++b) {
         const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : tokens.size();
@@ -136,12 +151,14 @@ encode_result encode(int level, const read_function& read, const write_function&
             // header, and a decoder that reads ahead of the codes may take
             // the end of its input for the end of the data and stop early:
             // one zero byte after it lets every decoder finish the block.
-            if (ends_in_bitless_codes && bits.at_byte_boundary())
+            if (ends_in_bitless_codes && bits.at_byte_boundary()) {
                 bits.put(0, 8);
+            }
             bits.pad_to_byte();
         }
-        if (!all && bits.pending_bytes() < output_flush_bytes)
+        if (!all && bits.pending_bytes() < output_flush_bytes) {
             return true;
+        }
         out.clear();
         bits.take_bytes(out);
         result.packed_size += out.size();
@@ -154,15 +171,17 @@ encode_result encode(int level, const read_function& read, const write_function&
             result.read_failed = true;
             return result;
         }
-        if (pos == window.end())
+        if (pos == window.end()) {
             break;
+        }
         finder.set_data(window.data(), window.base());
         tree.set_data(window.data(), window.base());
         const segment seg{pos, std::min(window.end(), pos + segment_bytes), window.end(), window.at(pos)};
         tokens.clear();
         if (settings.parse == parse_kind::optimal) {
-            if (!have_model)
+            if (!have_model) {
                 model.set_initial(seg.bytes, seg.end - seg.begin);
+            }
             const int passes = have_model ? std::max(1, settings.passes - 1) : settings.passes;
             parse_optimal(tree, seg, settings.nice_length, passes, model, tokens);
             have_model = true;
@@ -177,8 +196,9 @@ encode_result encode(int level, const read_function& read, const write_function&
         pos = seg.end;
     }
     result.unpacked_size = pos;
-    if (!flush(true))
+    if (!flush(true)) {
         result.write_failed = true;
+    }
     return result;
 }
 
@@ -190,8 +210,9 @@ std::vector<uint8_t> encode_bytes(std::span<const uint8_t> input, int level)
         level,
         [&](uint8_t* buffer, std::size_t size) {
             const std::size_t n = std::min(size, input.size() - taken);
-            if (n > 0)
+            if (n > 0) {
                 std::memcpy(buffer, input.data() + taken, n);
+            }
             taken += n;
             return static_cast<long>(n);
         },

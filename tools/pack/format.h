@@ -28,13 +28,28 @@ struct token {
     uint16_t offset;
 };
 
-constexpr int match_symbol(int length) { return length + match_length_bias; }
-constexpr int match_length(int symbol) { return symbol - match_length_bias; }
-constexpr bool is_match(token t) { return t.symbol >= literal_count; }
+constexpr int match_symbol(int length)
+{
+    return length + match_length_bias;
+}
+constexpr int match_length(int symbol)
+{
+    return symbol - match_length_bias;
+}
+constexpr bool is_match(token t)
+{
+    return t.symbol >= literal_count;
+}
 
 // Class 0 is offset 0; class k holds offsets 2^(k-1)..2^k-1 and sends k-1
 // extra bits after its code.
-constexpr int distance_class(unsigned offset) { return std::bit_width(offset); }
-constexpr int distance_extra_bits(int cls) { return cls > 1 ? cls - 1 : 0; }
+constexpr int distance_class(unsigned offset)
+{
+    return std::bit_width(offset);
+}
+constexpr int distance_extra_bits(int cls)
+{
+    return cls > 1 ? cls - 1 : 0;
+}
 
 }  // namespace qnpack

@@ -11,16 +11,18 @@ uint16_t archive_crc(std::span<const uint8_t> bytes)
     uint16_t crc = 0;
     for (uint8_t b : bytes) {
         crc ^= b;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8; ++k) {
             crc = static_cast<uint16_t>((crc & 1) ? (crc >> 1) ^ 0xA001 : crc >> 1);
+        }
     }
     return crc;
 }
 
 void put_le(std::vector<uint8_t>& out, uint32_t value, int bytes)
 {
-    for (int i = 0; i < bytes; ++i)
+    for (int i = 0; i < bytes; ++i) {
         out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
 }
 
 }  // namespace
@@ -31,8 +33,9 @@ std::vector<uint8_t> wrap_in_lzh(std::span<const uint8_t> compressed, std::span<
     constexpr uint16_t dos_time = 0;
     constexpr uint16_t dos_date = (44 << 9) | (1 << 5) | 1;  // 2024-01-01
     std::vector<uint8_t> header;
-    for (char c : std::string("-lh4-"))
+    for (char c : std::string("-lh4-")) {
         header.push_back(static_cast<uint8_t>(c));
+    }
     put_le(header, static_cast<uint32_t>(compressed.size()), 4);
     put_le(header, static_cast<uint32_t>(original.size()), 4);
     put_le(header, dos_time, 2);
@@ -40,13 +43,15 @@ std::vector<uint8_t> wrap_in_lzh(std::span<const uint8_t> compressed, std::span<
     header.push_back(0x20);  // attribute: archive
     header.push_back(0);     // header level 0
     header.push_back(static_cast<uint8_t>(name.size()));
-    for (char c : name)
+    for (char c : name) {
         header.push_back(static_cast<uint8_t>(c));
+    }
     put_le(header, archive_crc(original), 2);
 
     uint8_t checksum = 0;
-    for (uint8_t b : header)
+    for (uint8_t b : header) {
         checksum = static_cast<uint8_t>(checksum + b);
+    }
     std::vector<uint8_t> archive;
     archive.reserve(2 + header.size() + compressed.size() + 1);
     archive.push_back(static_cast<uint8_t>(header.size()));

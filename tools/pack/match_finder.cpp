@@ -19,12 +19,14 @@ int common_length(const uint8_t* a, const uint8_t* b, int from, int limit)
             uint64_t y;
             std::memcpy(&x, a + len, 8);
             std::memcpy(&y, b + len, 8);
-            if (x != y)
+            if (x != y) {
                 return len + std::countr_zero(x ^ y) / 8;
+            }
         }
     }
-    while (len < limit && a[len] == b[len])
+    while (len < limit && a[len] == b[len]) {
         ++len;
+    }
     return len;
 }
 
@@ -51,16 +53,18 @@ void match_finder::insert(uint32_t pos)
 
 int match_finder::find(uint32_t pos, int avail, std::vector<match>& out)
 {
-    if (avail < min_match)
+    if (avail < min_match) {
         return 0;
+    }
     const uint8_t* cur = at(pos);
     const int nice = std::min(avail, nice_length_);
     int best = min_match - 1;
     int chain = max_chain_;
     for (uint32_t link = head_[hash_at(pos)]; link != 0 && chain-- > 0;) {
         const uint32_t cand = link - 1;
-        if (pos - cand > window_size)
+        if (pos - cand > window_size) {
             break;
+        }
         const uint8_t* p = at(cand);
         // Only a candidate that beats the best so far matters: test its
         // byte at the best length first.
@@ -69,8 +73,9 @@ int match_finder::find(uint32_t pos, int avail, std::vector<match>& out)
             if (len > best) {
                 best = len;
                 out.push_back({static_cast<uint16_t>(len), static_cast<uint16_t>(pos - cand - 1)});
-                if (len >= nice)
+                if (len >= nice) {
                     break;
+                }
             }
         }
         link = prev_[cand % window_size];
@@ -83,8 +88,9 @@ int match_finder::find_longest(uint32_t pos, int avail, int* offset)
     thread_local std::vector<match> found;
     found.clear();
     const int len = find(pos, avail, found);
-    if (len > 0)
+    if (len > 0) {
         *offset = found.back().offset;
+    }
     return len;
 }
 
@@ -111,8 +117,9 @@ void tree_match_finder::skip(uint32_t pos, int limit)
 int tree_match_finder::walk(uint32_t pos, int avail, int limit, std::vector<match>* out)
 {
     limit = std::min(limit, max_match);
-    if (limit < min_match)
+    if (limit < min_match) {
         return 0;
+    }
     const uint8_t* cur = at(pos);
     const uint32_t v = uint32_t{cur[0]} | uint32_t{cur[1]} << 8 | uint32_t{cur[2]} << 16;
     const uint32_t h = (v * 2654435761u) >> (32 - hash_bits);

@@ -23,7 +23,11 @@ public:
 
     // The bytes seen so far start at absolute position `base` in `data`;
     // callers pass a fresh pointer after moving their buffer.
-    void set_data(const uint8_t* data, uint32_t base) { data_ = data; base_ = base; }
+    void set_data(const uint8_t* data, uint32_t base)
+    {
+        data_ = data;
+        base_ = base;
+    }
 
     // Records position pos (which must have 3 bytes available).
     void insert(uint32_t pos);
@@ -40,7 +44,10 @@ public:
 private:
     static constexpr int hash_bits = 15;
     uint32_t hash_at(uint32_t pos) const;
-    const uint8_t* at(uint32_t pos) const { return data_ + (pos - base_); }
+    const uint8_t* at(uint32_t pos) const
+    {
+        return data_ + (pos - base_);
+    }
 
     std::vector<uint32_t> head_;  // position + 1 of the newest entry per hash, 0 none
     std::vector<uint32_t> prev_;  // per position modulo 4096: position + 1 of the previous one
@@ -61,7 +68,11 @@ public:
     // max_depth: how many nodes a walk visits at most.
     explicit tree_match_finder(int max_depth);
 
-    void set_data(const uint8_t* data, uint32_t base) { data_ = data; base_ = base; }
+    void set_data(const uint8_t* data, uint32_t base)
+    {
+        data_ = data;
+        base_ = base;
+    }
 
     // Inserts pos and appends its matches of lengths from 3 to avail (at
     // most 256), in increasing length, each with the smallest offset the
@@ -76,7 +87,10 @@ private:
     static constexpr int hash_bits = 16;
     static constexpr uint32_t cycle = 2 * window_size;  // node slots, by position modulo cycle
     int walk(uint32_t pos, int avail, int limit, std::vector<match>* out);
-    const uint8_t* at(uint32_t pos) const { return data_ + (pos - base_); }
+    const uint8_t* at(uint32_t pos) const
+    {
+        return data_ + (pos - base_);
+    }
 
     std::vector<uint32_t> head_;  // position + 1 of the root per hash, 0 none
     std::vector<uint32_t> son_;   // per slot: position + 1 of the smaller and of the greater subtree

@@ -17,13 +17,16 @@ constexpr slice_tables make_slices()
     slice_tables t{};
     for (unsigned b = 0; b < 256; ++b) {
         unsigned v = b;
-        for (int k = 0; k < 8; ++k)
+        for (int k = 0; k < 8; ++k) {
             v = (v & 1) ? (v >> 1) ^ crc_polynomial : v >> 1;
+        }
         t[0][b] = static_cast<uint16_t>(v);
     }
-    for (std::size_t k = 1; k < t.size(); ++k)
-        for (unsigned b = 0; b < 256; ++b)
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        for (unsigned b = 0; b < 256; ++b) {
             t[k][b] = static_cast<uint16_t>(t[0][t[k - 1][b] & 0xFF] ^ (t[k - 1][b] >> 8));
+        }
+    }
     return t;
 }
 
@@ -36,9 +39,11 @@ using crc_map = std::array<uint16_t, 16>;
 constexpr uint16_t apply(const crc_map& map, uint16_t crc)
 {
     uint16_t out = 0;
-    for (int bit = 0; bit < 16; ++bit)
-        if (crc & (1u << bit))
+    for (int bit = 0; bit < 16; ++bit) {
+        if (crc & (1u << bit)) {
             out ^= map[static_cast<std::size_t>(bit)];
+        }
+    }
     return out;
 }
 
@@ -50,9 +55,11 @@ constexpr std::array<crc_map, 64> make_zero_runs()
         const unsigned v = 1u << bit;
         runs[0][bit] = static_cast<uint16_t>(slices[0][v & 0xFF] ^ (v >> 8));
     }
-    for (std::size_t k = 1; k < runs.size(); ++k)
-        for (std::size_t bit = 0; bit < 16; ++bit)
+    for (std::size_t k = 1; k < runs.size(); ++k) {
+        for (std::size_t bit = 0; bit < 16; ++bit) {
             runs[k][bit] = apply(runs[k - 1], runs[k - 1][bit]);
+        }
+    }
     return runs;
 }
 
@@ -69,16 +76,19 @@ uint16_t crc_update(uint16_t crc, const uint8_t* bytes, std::size_t count)
                                     slices[4][p[3]] ^ slices[3][p[4]] ^ slices[2][p[5]] ^ slices[1][p[6]] ^
                                     slices[0][p[7]]);
     }
-    for (; i < count; ++i)
+    for (; i < count; ++i) {
         crc = static_cast<uint16_t>(slices[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8));
+    }
     return crc;
 }
 
 uint16_t crc_over_zeros(uint16_t crc, uint64_t count)
 {
-    for (std::size_t k = 0; count != 0; ++k, count >>= 1)
-        if (count & 1)
+    for (std::size_t k = 0; count != 0; ++k, count >>= 1) {
+        if (count & 1) {
             crc = apply(zero_runs[k], crc);
+        }
+    }
     return crc;
 }
 

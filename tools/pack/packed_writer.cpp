@@ -12,8 +12,8 @@
 #include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
 #include "tools/pack/replacing_file.h"
-#include "unpack/packed_format.h"
 #include "unpack/member_name.h"
+#include "unpack/packed_format.h"
 
 namespace qnpack {
 
@@ -28,8 +28,9 @@ std::vector<uint8_t> member_header(const std::string& name, uint32_t packed, uin
     std::vector<uint8_t> header(header_fixed_bytes + name.size(), 0);
     put_long(header, packed_size_offset, packed);
     put_long(header, unpacked_size_offset, unpacked);
-    for (std::size_t i = 0; i < name.size(); ++i)
+    for (std::size_t i = 0; i < name.size(); ++i) {
         header[header_fixed_bytes + i] = static_cast<uint8_t>(name[i]);
+    }
     return header;
 }
 
@@ -39,8 +40,9 @@ std::vector<uint8_t> lead_in(const std::vector<uint8_t>& header, uint16_t traile
 {
     std::vector<uint8_t> bytes(2 + header.size() + 4, 0);
     put_word(bytes, 0, static_cast<uint32_t>(header.size()));
-    for (std::size_t i = 0; i < header.size(); ++i)
+    for (std::size_t i = 0; i < header.size(); ++i) {
         bytes[2 + i] = header[i];
+    }
     put_word(bytes, 2 + header.size(), trailer);
     return bytes;
 }
@@ -81,8 +83,9 @@ bool write_packed(const std::string& out_path, std::ifstream& in, const std::str
         level,
         [&](uint8_t* buffer, std::size_t n) -> long {
             in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
-            if (in.bad())
+            if (in.bad()) {
                 return -1;
+            }
             const auto got = static_cast<std::size_t>(in.gcount());
             data_crc = crc_update(data_crc, buffer, got);
             return static_cast<long>(got);
@@ -116,51 +119,62 @@ bool write_packed(const std::string& out_path, std::ifstream& in, const std::str
 bool is_valid_dos_name(std::string_view name)
 {
     // The reader's own rule, in the upper case the distribution stores.
-    for (char c : name)
-        if (c == '\0' || (c >= 'a' && c <= 'z'))
+    for (char c : name) {
+        if (c == '\0' || (c >= 'a' && c <= 'z')) {
             return false;
+        }
+    }
     return is_bare_dos_name(std::string(name).c_str());
 }
 
 std::string default_member_name(std::string_view host_path)
 {
     std::string name = std::filesystem::path(host_path).filename().string();
-    for (char& c : name)
+    for (char& c : name) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     return name;
 }
 
 std::string distribution_name(std::string_view member_name)
 {
     std::string name(member_name);
-    if (name.find('.') == std::string::npos)
+    if (name.find('.') == std::string::npos) {
         return name + "._";
-    if (name.back() != '.')
+    }
+    if (name.back() != '.') {
         name.back() = '_';
+    }
     return name;
 }
 
 bool pack_file(const std::string& out_path, const std::string& in_path, const std::string& member_name, int level,
                std::string& error)
 {
-    if (!is_valid_dos_name(member_name))
+    if (!is_valid_dos_name(member_name)) {
         return fail(error, member_name, "not a bare DOS 8.3 name");
+    }
     std::error_code ec;
     const auto size = std::filesystem::file_size(in_path, ec);
-    if (ec)
+    if (ec) {
         return fail(error, in_path, ec.message());
-    if (size > 0xFFFFFFFFu)
+    }
+    if (size > 0xFFFFFFFFu) {
         return fail(error, in_path, "larger than a packed member can hold (4 GiB)");
-    if (std::filesystem::equivalent(in_path, out_path, ec))
+    }
+    if (std::filesystem::equivalent(in_path, out_path, ec)) {
         return fail(error, out_path, "is the input file");
+    }
     // Only a plain file is ever replaced: never a device, a pipe or a folder.
     const auto out_status = std::filesystem::status(out_path, ec);
-    if (std::filesystem::exists(out_status) && !std::filesystem::is_regular_file(out_status))
+    if (std::filesystem::exists(out_status) && !std::filesystem::is_regular_file(out_status)) {
         return fail(error, out_path, "not a plain file");
+    }
 
     std::ifstream in(in_path, std::ios::binary);
-    if (!in)
+    if (!in) {
         return fail(error, in_path, "cannot open");
+    }
     std::string why;
     const bool ok = write_packed(out_path, in, member_name, level, why);
     return ok || fail(error, why == "read error" ? in_path : out_path, why);

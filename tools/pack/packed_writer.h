@@ -32,8 +32,8 @@ std::string distribution_name(std::string_view member_name);
 // DOS can hold, in upper case unless the file is already there. It replaces
 // a file already there only once complete. Returns true on success;
 // otherwise error holds a one-line reason and out_path is as it was.
-bool pack_file(const std::string& out_path, const std::string& in_path,
-               const std::string& member_name, int level, std::string& error);
+bool pack_file(const std::string& out_path, const std::string& in_path, const std::string& member_name, int level,
+               std::string& error);
 
 // The whole packed file for a member held in memory.
 std::vector<uint8_t> pack_buffer(std::span<const uint8_t> data, const std::string& member_name, int level);

@@ -10,9 +10,9 @@ namespace qnpack {
 
 namespace {
 
-constexpr std::size_t max_matches_kept = 12;      // longest matches kept per position for the optimal parse
-constexpr int far_offset_for_three = 1024;        // a 3-byte match this far back rarely pays in the lazy parse
-constexpr float unused_symbol_penalty = 2.0f;     // extra bits guessed for a symbol the statistics lack
+constexpr std::size_t max_matches_kept = 12;   // longest matches kept per position for the optimal parse
+constexpr int far_offset_for_three = 1024;     // a 3-byte match this far back rarely pays in the lazy parse
+constexpr float unused_symbol_penalty = 2.0f;  // extra bits guessed for a symbol the statistics lack
 
 int available(const segment& seg, uint32_t pos)
 {
@@ -21,13 +21,20 @@ int available(const segment& seg, uint32_t pos)
 
 void insert_if_hashable(match_finder& finder, const segment& seg, uint32_t pos)
 {
-    if (pos + min_match <= seg.data_end)
+    if (pos + min_match <= seg.data_end) {
         finder.insert(pos);
+    }
 }
 
-uint8_t byte_at(const segment& seg, uint32_t pos) { return seg.bytes[pos - seg.begin]; }
+uint8_t byte_at(const segment& seg, uint32_t pos)
+{
+    return seg.bytes[pos - seg.begin];
+}
 
-token literal(uint8_t byte) { return {byte, 0}; }
+token literal(uint8_t byte)
+{
+    return {byte, 0};
+}
 
 token match_token(int length, int offset)
 {
@@ -40,11 +47,13 @@ template <std::size_t N>
 void prices_from(const std::array<uint32_t, N>& freqs, std::array<float, N>& prices)
 {
     double total = 0;
-    for (uint32_t f : freqs)
+    for (uint32_t f : freqs) {
         total += f;
+    }
     const float unused = static_cast<float>(std::log2(total + 1.0)) + unused_symbol_penalty;
-    for (std::size_t s = 0; s < N; ++s)
+    for (std::size_t s = 0; s < N; ++s) {
         prices[s] = freqs[s] ? static_cast<float>(std::log2(total / freqs[s])) : unused;
+    }
 }
 
 }  // namespace
@@ -55,13 +64,15 @@ void parse_lazy(match_finder& finder, const segment& seg, bool lazy, int nice_le
     while (pos < seg.end) {
         int offset = 0;
         int len = finder.find_longest(pos, available(seg, pos), &offset);
-        if (len == min_match && offset >= far_offset_for_three)
+        if (len == min_match && offset >= far_offset_for_three) {
             len = 0;
+        }
         insert_if_hashable(finder, seg, pos);
         if (len > 0 && lazy && len < nice_length && pos + 1 < seg.end) {
             int next_offset = 0;
-            if (finder.find_longest(pos + 1, available(seg, pos + 1), &next_offset) > len)
+            if (finder.find_longest(pos + 1, available(seg, pos + 1), &next_offset) > len) {
                 len = 0;  // the next position starts a longer match: send this byte alone
+            }
         }
         if (len == 0) {
             tokens.push_back(literal(byte_at(seg, pos)));
@@ -69,8 +80,9 @@ void parse_lazy(match_finder& finder, const segment& seg, bool lazy, int nice_le
             continue;
         }
         tokens.push_back(match_token(len, offset));
-        for (uint32_t p = pos + 1; p < pos + static_cast<uint32_t>(len); ++p)
+        for (uint32_t p = pos + 1; p < pos + static_cast<uint32_t>(len); ++p) {
             insert_if_hashable(finder, seg, p);
+        }
         pos += static_cast<uint32_t>(len);
     }
 }
@@ -78,27 +90,33 @@ void parse_lazy(match_finder& finder, const segment& seg, bool lazy, int nice_le
 void price_model::set_initial(const uint8_t* bytes, std::size_t count)
 {
     std::array<uint32_t, symbol_count> freqs{};
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
         ++freqs[bytes[i]];
+    }
     prices_from(freqs, symbol);
-    for (int s = 0; s < literal_count; ++s)
+    for (int s = 0; s < literal_count; ++s) {
         symbol[s] = std::min(symbol[s], 12.0f);
+    }
     // Short matches common, long ones rarer; near distances slightly cheaper.
-    for (int len = min_match; len <= max_match; ++len)
+    for (int len = min_match; len <= max_match; ++len) {
         symbol[match_symbol(len)] = 5.0f + 1.5f * std::log2(static_cast<float>(len - 2));
-    for (int c = 0; c < distance_code_count; ++c)
+    }
+    for (int c = 0; c < distance_code_count; ++c) {
         distance[c] = 3.5f + distance_extra_bits(c);
+    }
 }
 
 void price_model::set_from_tokens(const std::vector<token>& tokens)
 {
     token_histogram h;
-    for (token t : tokens)
+    for (token t : tokens) {
         h.add(t);
+    }
     prices_from(h.symbols, symbol);
     prices_from(h.distances, distance);
-    for (int c = 0; c < distance_code_count; ++c)
+    for (int c = 0; c < distance_code_count; ++c) {
         distance[c] += static_cast<float>(distance_extra_bits(c));
+    }
 }
 
 void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
@@ -129,8 +147,9 @@ void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_lengt
             matches.insert(matches.end(), found.end() - static_cast<std::ptrdiff_t>(keep), found.end());
             // A long match is taken as it stands: the positions it covers are
             // not searched.
-            if (longest >= nice_length)
+            if (longest >= nice_length) {
                 skip_until = pos + static_cast<uint32_t>(longest);
+            }
         } else {
             finder.skip(pos, readable);
         }

@@ -38,7 +38,7 @@ struct price_model {
 // runs `passes` shortest-path passes, each priced by the tokens of the pass
 // before (the first by `model`). Replaces tokens; leaves model set from the
 // final parse.
-void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_length, int passes,
-                   price_model& model, std::vector<token>& tokens);
+void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
+                   std::vector<token>& tokens);
 
 }  // namespace qnpack

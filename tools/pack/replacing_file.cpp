@@ -15,10 +15,12 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count, off_t offse
 {
     while (count > 0) {
         const ssize_t n = at_offset ? ::pwrite(fd, bytes, count, offset) : ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             return false;
+        }
         bytes += n;
         count -= static_cast<std::size_t>(n);
         offset += n;
@@ -41,8 +43,9 @@ bool replacing_file::open(const std::string& path)
     const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
     std::string name = folder + ".qnpack-XXXXXX";
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return false;
+    }
     temporary_ = name;
     // A replaced file keeps its permission bits; a new one gets the usual
     // bits for a new file.
@@ -71,8 +74,9 @@ bool replacing_file::write_at(std::uint64_t offset, const std::uint8_t* bytes, s
 
 bool replacing_file::commit()
 {
-    if (fd_ < 0)
+    if (fd_ < 0) {
         return false;
+    }
     const bool closed = ::close(fd_) == 0;
     fd_ = -1;
     if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {

@@ -65,10 +65,11 @@ bool pack_one(const std::string& out, const std::string& in, const std::string& 
 bool member_name_for(const std::string& in, const std::string& given, std::string& member)
 {
     member = given.empty() ? qnpack::default_member_name(in) : given;
-    if (qnpack::is_valid_dos_name(member))
+    if (qnpack::is_valid_dos_name(member)) {
         return true;
-    std::fprintf(stderr, "qnpack: pack: %s: '%s' is not a bare DOS 8.3 name%s\n", in.c_str(),
-                 member.c_str(), given.empty() ? " (use --name)" : "");
+    }
+    std::fprintf(stderr, "qnpack: pack: %s: '%s' is not a bare DOS 8.3 name%s\n", in.c_str(), member.c_str(),
+                 given.empty() ? " (use --name)" : "");
     return false;
 }
 
@@ -91,8 +92,9 @@ void report_conflict(const std::string& in, const std::string& out, const std::s
     } else if (first_packed) {
         std::fprintf(stderr, "qnpack: pack: %s: %s is already packed from %s\n", i, o, first.c_str());
     } else {
-        std::fprintf(stderr, "qnpack: pack: %s: %s is also the packed name of %s, whose packing failed above; not packed\n",
-                     i, o, first.c_str());
+        std::fprintf(stderr,
+                     "qnpack: pack: %s: %s is also the packed name of %s, whose packing failed above; not packed\n", i,
+                     o, first.c_str());
     }
 }
 
@@ -130,8 +132,9 @@ int pack_distribution(const pack_request& request)
         }
         const bool packed = pack_one(out, in, member, request.level);
         earlier[packed_name] = {in, packed};
-        if (!packed)
+        if (!packed) {
             status = exit_failed;
+        }
     }
     return status;
 }
@@ -151,8 +154,9 @@ int qnpack_pack(int argc, char** argv)
         if (is_level_option(arg)) {
             request.level = arg[1] - '0';
         } else if (std::strcmp(arg, "--name") == 0 || std::strcmp(arg, "--dist") == 0) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc) {
                 return usage_error("missing value after ", arg);
+            }
             (arg[2] == 'n' ? request.name : request.dist_dir) = argv[++i];
             dist = dist || arg[2] == 'd';
         } else if (arg[0] == '-' && arg[1] != '\0') {
@@ -162,16 +166,20 @@ int qnpack_pack(int argc, char** argv)
         }
     }
     if (dist) {
-        if (!request.name.empty())
+        if (!request.name.empty()) {
             return usage_error("--name cannot be used with --dist", "");
-        if (request.files.empty())
+        }
+        if (request.files.empty()) {
             return usage_error("--dist needs at least one FILE", "");
+        }
         return pack_distribution(request);
     }
-    if (request.files.size() != 2)
+    if (request.files.size() != 2) {
         return usage_error("expected OUT_FILE and IN_FILE", "");
+    }
     std::string member;
-    if (!member_name_for(request.files[1], request.name, member))
+    if (!member_name_for(request.files[1], request.name, member)) {
         return exit_failed;
+    }
     return pack_one(request.files[0], request.files[1], member, request.level) ? exit_ok : exit_failed;
 }
