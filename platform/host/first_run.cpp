@@ -23,6 +23,38 @@ std::string copy_to_remove;
 std::string drive_c_to_report;
 bool drive_c_fresh = false;
 bool report_wanted = false;
+// Folders this run made for the default drive C:, outermost first.
+std::vector<fs::path> made_for_drive_c;
+
+// Removes the folders this run made for the default drive C: when nothing
+// was written into them: empty folders inside first (a target directory
+// made before a failed copy), then the drive's folder and the data folder
+// above it. Only empty folders go; a file, or a link, keeps its folder.
+void remove_unused_drive_c()
+{
+    if (made_for_drive_c.empty()) {
+        return;
+    }
+    std::error_code ec;
+    std::vector<fs::path> inside;
+    for (auto it = fs::recursive_directory_iterator(made_for_drive_c.back(), ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) {
+            inside.push_back(it->path());
+        }
+    }
+    // The deepest first, so that a folder holding only empty ones empties.
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it) {
+        if (fs::is_empty(*it, ec)) {
+            fs::remove(*it, ec);
+        }
+    }
+    for (auto it = made_for_drive_c.rbegin(); it != made_for_drive_c.rend(); ++it) {
+        if (!fs::is_empty(*it, ec) || ec || !fs::remove(*it, ec)) {
+            break;
+        }
+    }
+}
 
 bool holds_demo(const fs::path& folder)
 {
@@ -62,6 +94,7 @@ void at_exit()
     if (!copy_to_remove.empty()) {
         remove_copy();
     }
+    remove_unused_drive_c();
     if (!report_wanted) {
         return;
     }
@@ -86,6 +119,26 @@ void clean_up_at_exit()
 }
 
 }  // namespace
+
+bool make_default_drive_c(const std::string& folder, std::string* error)
+{
+    std::error_code ec;
+    std::vector<fs::path> missing;
+    for (fs::path p = fs::path(folder).lexically_normal(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path()) {
+            break;
+        }
+    }
+    fs::create_directories(folder, ec);
+    if (ec) {
+        *error = ec.message();
+        return false;
+    }
+    made_for_drive_c = missing;
+    clean_up_at_exit();
+    return true;
+}
 
 std::string find_demo(std::string* error)
 {

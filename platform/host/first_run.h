@@ -28,6 +28,12 @@ std::string fresh_drive_c(const std::string& data_folder, std::string* error);
 // stayed empty is then removed again).
 void report_at_exit(const std::string& drive_c, bool fresh);
 
+// Makes the folder of the default drive C: (and the folders above it that
+// are missing). As the process ends, the folders it made are removed again
+// if nothing was written into them, so that a run that installed nothing
+// leaves nothing behind. false with a one-line reason.
+bool make_default_drive_c(const std::string& folder, std::string* error);
+
 // One line on standard error when the folder mounted as A: by default holds
 // none of the distribution's files (matched as DOS matches names, in A:'s
 // current directory): it names the folder and the options that help.

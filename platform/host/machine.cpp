@@ -440,10 +440,8 @@ bool set_up_drives(const options& o)
     }
     if (!mounted[2]) {
         std::string folder = default_c_folder();
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            return refuse("drive C: " + folder, ec.message());
+        if (!first_run::make_default_drive_c(folder, &error)) {
+            return refuse("drive C: " + folder, error);
         }
         if (!mount('C', folder, -1, &error)) {
             return refuse("drive C: " + folder, error);

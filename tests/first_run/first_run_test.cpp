@@ -177,6 +177,28 @@ TEST_F(FirstRun, HintWhenTheDefaultDriveAHoldsNoDistribution)
     }
 }
 
+// The default drive C: leaves nothing behind when nothing was written on it
+// (Cancel, or a copy that failed after the target directory was made); a
+// folder that holds a file stays.
+TEST_F(FirstRun, DefaultDriveCIsGoneAgainWhenNothingWasWritten)
+{
+    const std::string drive_c = data_ + "/qninst/C";
+    support::run_result r = qninst({"--headless", "--keys", "c"}, empty_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_FALSE(fs::exists(data_ + "/qninst")) << "after Cancel";
+
+    // Install with no distribution: C:\QN is made, then NOTES fails to copy.
+    r = qninst({"--headless", "--keys", "i{Enter}"}, empty_);
+    EXPECT_NE(r.code, 0);
+    EXPECT_FALSE(fs::exists(data_ + "/qninst")) << "after a failed copy";
+
+    fs::create_directories(drive_c + "/GAMES");
+    support::write_file(drive_c + "/GAMES/SAVE.DAT", "x");
+    r = qninst({"--headless", "--keys", "c"}, empty_);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::read_file(drive_c + "/GAMES/SAVE.DAT"), "x");
+}
+
 std::string project_version()
 {
     std::ifstream in(std::string(TEST_SOURCE_DIR) + "/../CMakeLists.txt");
