@@ -20,8 +20,9 @@ void pause();
 // text" on standard error (VALUE the answer given, or shown when none was
 // given, or left out when nullptr), then the run ends with exit code 2.
 [[noreturn]] void refuse(const char* question, const char* shown, const char* text);
-// A message that only informs: in an answered run "qninst: text" on
-// standard error after the pause; nothing otherwise.
+// A message that only informs, once the user has seen it: in an answered
+// run "qninst: text" on standard error after the pause. The host keeps it
+// for the closing text screen of a run that fails right after it.
 void inform(const char* text);
 // The user's answer to a question, for the answers file that --save-answers
 // writes as the run ends; the last one noted for a question counts.

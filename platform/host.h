@@ -137,5 +137,10 @@ void set_exit_throws(bool throws);
 // once capture is on.
 void capture_console(bool on);
 std::string take_console();
+// The rows of the 80 x 25 text screen a window shows as the run ends (what
+// printf wrote, and the message of a box that ended a failed run), each
+// without its trailing blanks, the blank rows below the last written left
+// out.
+std::vector<std::string> closing_text_rows();
 
 }  // namespace host

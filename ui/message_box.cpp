@@ -157,6 +157,8 @@ void message_box(const char* text)
         return;
     }
     run_box(frame_types[ok_frame], 316, false);
+    // Kept for the closing text screen, should the run end here.
+    answers::inform(text);
 }
 
 // Esc is tested before Ok; keys are taken in upper case.

@@ -249,11 +249,11 @@ void refuse(const char* question, const char* shown, const char* text)
 
 void inform(const char* text)
 {
-    if (given() == 0) {
-        return;
+    if (given() != 0) {
+        pause();
+        std::fprintf(stderr, "qninst: %s\n", text);
     }
-    pause();
-    std::fprintf(stderr, "qninst: %s\n", text);
+    host::layer::note_message(text);
 }
 
 void note(const char* question, const char* value)

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/answers.h"
 #include "platform/dos.h"
@@ -24,6 +25,12 @@ bool capturing = false;
 std::string captured;
 std::string shot_path;
 std::string last_words;
+
+// The last message box's text, and the polls and waits made by the time it
+// closed: a box the program went on from (more polls, more waits) did not
+// end the run.
+std::string box_message;
+std::uint64_t box_closed_at;
 
 // The text screen: what printf wrote, from the top left or the last clrscr.
 struct text_record {
@@ -68,6 +75,19 @@ void put_text(const std::string& bytes)
     }
 }
 
+// A run that ends with a failure at a message box: the box's text goes
+// below the printed lines, as the last thing the user was told.
+void add_closing_message(int code)
+{
+    if (code == 0 || box_message.empty() || layer::polls_made() + layer::waits_made() != box_closed_at) {
+        return;
+    }
+    if (lines.column != 0) {
+        new_line();
+    }
+    put_text(box_message + "\n");
+}
+
 }  // namespace
 
 void set_exit_throws(bool throws)
@@ -87,6 +107,20 @@ std::string take_console()
     return text;
 }
 
+std::vector<std::string> closing_text_rows()
+{
+    std::vector<std::string> rows;
+    for (const auto& cells : lines.cells) {
+        std::string row(reinterpret_cast<const char*>(cells), layer::text_columns);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(row);
+    }
+    while (!rows.empty() && rows.back().empty()) {
+        rows.pop_back();
+    }
+    return rows;
+}
+
 void set_exit_shot(const std::string& path)
 {
     shot_path = path;
@@ -97,6 +131,7 @@ namespace layer {
 void forget_last_words()
 {
     last_words.clear();
+    box_message.clear();
     clear_text();
 }
 
@@ -113,6 +148,12 @@ void say_at_end(const std::string& line)
     }
 }
 
+void note_message(const char* text)
+{
+    box_message = text;
+    box_closed_at = polls_made() + waits_made();
+}
+
 void end_run(int code)
 {
     note_ending();
@@ -123,9 +164,11 @@ void end_run(int code)
     if (!shot_path.empty()) {
         save_screenshot(shot_path, "--shot");
     }
-    // In a window, the closing lines are where the user looks; an
+    // In a window, the closing lines are where the user looks (with the
+    // message that ended a failed run); an
     // interrupted run just ends, and so does an answered one, which nobody
     // attends to close the text screen.
+    add_closing_message(code);
     std::uint8_t cells[text_rows][text_columns];
     if (adapter_open() && !graphics.active && !interrupt_requested() && answers::given() == 0 && text_screen(cells)) {
         std::fflush(stdout);

@@ -38,7 +38,6 @@ struct window_state {
     SDL_Window* window;
     SDL_Surface* canvas;  // the window's picture, ARGB, window size
     int window_width, window_height;
-    int shown_height;  // logical height: 480 corrected, 350 not
     bool graphics;
     bool needs_present;
     std::uint32_t last_present;
@@ -83,13 +82,31 @@ void relay_interrupt()
 std::vector<std::uint8_t> frame(static_cast<std::size_t>(width) * height);
 std::vector<std::uint8_t> shown_frame(static_cast<std::size_t>(width) * height);
 
-int fitting_scale(int shown_height)
+// The window's height at a scale. With aspect correction every screen row
+// takes the same whole number of window rows, the nearest to the 4:3 height
+// (at scale 2, 3 rows: 1050 for 960), so that the rows of a character stay
+// alike; at scale 1 that would be no correction at all, and the 480 rows
+// there are mapped unevenly instead.
+int window_rows(int scale)
+{
+    if (!window_aspect()) {
+        return height * scale;
+    }
+    const int rows_per_row = (2 * corrected_height * scale + height) / (2 * height);
+    return rows_per_row <= scale ? corrected_height * scale : height * rows_per_row;
+}
+
+int fitting_scale()
 {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
         return 1;
     }
-    return std::max(1, std::min(usable.w / width, usable.h / shown_height));
+    int scale = 1;
+    while (width * (scale + 1) <= usable.w && window_rows(scale + 1) <= usable.h) {
+        ++scale;
+    }
+    return scale;
 }
 
 bool set_and_not_empty(const char* name)
@@ -135,8 +152,7 @@ bool open_window(std::string* error)
         return false;
     }
     w = {};
-    w.shown_height = window_aspect() ? corrected_height : height;
-    const int fitting = fitting_scale(w.shown_height);
+    const int fitting = fitting_scale();
     int scale = window_scale() > 0 ? window_scale() : fitting;
     if (scale > fitting) {
         // A window larger than the desktop would open partly off screen.
@@ -144,9 +160,9 @@ bool open_window(std::string* error)
         scale = fitting;
     }
     w.window = SDL_CreateWindow("Quintrel 3.01 installation", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width * scale, w.shown_height * scale, SDL_WINDOW_HIDDEN);
+                                width * scale, window_rows(scale), SDL_WINDOW_HIDDEN);
     w.window_width = width * scale;
-    w.window_height = w.shown_height * scale;
+    w.window_height = window_rows(scale);
     if (w.window != nullptr) {
         w.canvas = SDL_CreateRGBSurfaceWithFormat(0, w.window_width, w.window_height, 32, SDL_PIXELFORMAT_ARGB8888);
     }
@@ -511,9 +527,13 @@ void warp_window_pointer(int x, int y)
     // Window coordinates that map back onto the same screen pixel.
     int window_width = 0, window_height = 0;
     SDL_GetWindowSize(w.window, &window_width, &window_height);
-    int shown_y = (y * w.shown_height + height - 1) / height;
-    SDL_WarpMouseInWindow(w.window, x * window_width / width + window_width / width / 2,
-                          shown_y * window_height / w.shown_height + window_height / w.shown_height / 2);
+    // The middle of the window rows and columns that show the pixel.
+    auto middle = [](int at, int window_size, int screen_size) {
+        const int first = (at * window_size + screen_size - 1) / screen_size;
+        const int end = ((at + 1) * window_size + screen_size - 1) / screen_size;
+        return (first + end - 1) / 2;
+    };
+    SDL_WarpMouseInWindow(w.window, middle(x, window_width, width), middle(y, window_height, height));
 }
 
 void block_window(std::uint64_t ms)

@@ -249,6 +249,10 @@ bool text_screen(std::uint8_t cells[text_rows][text_columns]);
 // A line for standard error once standard output is written out at the
 // end; the same line twice is said once. Forgotten at a reset.
 void say_at_end(const std::string& line);
+// The text of a message box the user has just closed. When the run ends
+// with a non-zero code before any further poll or wait, the text screen
+// shows it below the printed lines (standard output does not).
+void note_message(const char* text);
 void forget_last_words();
 
 }  // namespace host::layer

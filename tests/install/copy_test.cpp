@@ -299,12 +299,15 @@ TEST_F(copy_pass_test, failure_on_the_last_row_leaves_the_total_bar_short)
 }
 
 // A wrong source: row 0 fails at once, both bars stay empty, and the whole
-// program ends with 1 and prints nothing.
+// program ends with 1, prints nothing and leaves the box's text on the
+// closing text screen.
 TEST_F(installer_test, missing_source_names_notes_and_ends_with_1)
 {
     std::string shot = shot_path("no-source");
     EXPECT_EQ(run_installer("key I{Enter}\nwait 3000\nshot " + shot + "\nkey {Enter}\n"), 1);
     EXPECT_EQ(console, "");
+    // The closing text screen holds the box's text alone.
+    EXPECT_EQ(host::closing_text_rows(), std::vector<std::string>{"Unable to copy [NOTES]"});
     screen_image screen = current_screen();
     screen_image box = read_shot(shot);
     EXPECT_TRUE(box_says(box, "Unable to copy [NOTES]"));

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
@@ -140,6 +141,55 @@ TEST(TextScreen, HoldsThePrintedLinesWrappedAndScrolled)
     EXPECT_EQ(text_row(0), std::string(80, ' ')) << "the first row scrolled away";
     EXPECT_EQ(text_row(24).substr(0, 8), "line 21 ");
     host::take_console();
+}
+
+void no_step() {}
+void one_poll()
+{
+    dos::kbhit();
+}
+void one_wait()
+{
+    dos::delay(1);
+}
+
+// A run that fails right after a message box shows the box's text below
+// the printed lines, on the text screen alone. A box the program went on
+// from (a poll or a wait since), or a run that succeeds, leaves the screen
+// as printed.
+TEST(TextScreen, ShowsTheMessageOfTheBoxThatEndedAFailedRun)
+{
+    struct ending_case {
+        const char* name;
+        void (*after_box)();
+        int code;
+        bool shown;
+    };
+    const ending_case cases[] = {
+        {"failure at the box", no_step, 1, true},
+        {"success at the box", no_step, 0, false},
+        {"failure after a poll", one_poll, 1, false},
+        {"failure after a wait", one_wait, 1, false},
+    };
+    const std::string message = "Unable to create CONFIG.QN";
+    for (const ending_case& c : cases) {
+        support::reset_machine();
+        dos::printf("To use Quintrel.\n\nIncomplete");
+        answers::inform(message.c_str());
+        c.after_box();
+        int code = -1;
+        try {
+            dos::exit(c.code);
+        } catch (const host::exit_request& request) {
+            code = request.code;
+        }
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(host::take_console(), "To use Quintrel.\n\nIncomplete") << c.name;
+        EXPECT_EQ(text_row(2), "Incomplete" + std::string(70, ' ')) << c.name;
+        EXPECT_EQ(text_row(3), c.shown ? message + std::string(80 - message.size(), ' ') : std::string(80, ' '))
+            << c.name;
+        EXPECT_EQ(text_row(4), std::string(80, ' ')) << c.name;
+    }
 }
 
 }  // namespace
