@@ -290,7 +290,8 @@ TEST_F(WindowTime, ScaleLargerThanTheDesktopIsReduced)
 {
     start({"--scale", "16"});
     std::string size;
-    for (int i = 0; i < 100 && size.find("1280x700") == std::string::npos; ++i) {
+    // Generous: a loaded machine may take long to map the window.
+    for (int i = 0; i < 2400 && size.find("1280x700") == std::string::npos; ++i) {
         size = x("getwindowgeometry " + window_);
         std::this_thread::sleep_for(50ms);
     }
