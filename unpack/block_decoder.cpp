@@ -111,8 +111,8 @@ unsigned read_length_code()
 // table, which gives the symbol of a code no longer than that, consumed
 // whole; for a longer code it gives a tree node, and the walk goes on one
 // node per further bit after those table_bits are consumed.
-inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count,
-                            const std::uint8_t* lengths)
+[[gnu::always_inline]] inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count,
+                                                   const std::uint8_t* lengths)
 {
     unsigned j = table[next_16_bits() >> (16 - table_bits)];
     if (j < count) {
@@ -126,6 +126,32 @@ inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, uns
     }
     fill_bits(lengths[j] - table_bits);
     return j;
+}
+
+// The next symbol of the current block, reading a block header first when
+// the last block is used up (0 when that header is bad). Inlined into the
+// decoding loop, which spends most of its time here.
+[[gnu::always_inline]] inline unsigned next_symbol()
+{
+    if (block_codes_left == 0) {
+        read_block_header();
+        if (member_status != unpack_ok) {
+            return 0;
+        }
+    }
+    --block_codes_left;
+    return decode_code(symbol_table, symbol_table_bits, symbol_count, symbol_lengths);
+}
+
+// The offset of a match: its distance class, then the class's low bits.
+[[gnu::always_inline]] inline unsigned next_distance()
+{
+    unsigned j = decode_code(aux_table, aux_table_bits, distance_code_count, aux_lengths);
+    if (j == 0) {
+        return 0;
+    }
+    // Class j: offsets 2^(j-1) to 2^j - 1, the low j - 1 bits sent as is.
+    return (1u << (j - 1)) + get_bits(j - 1);
 }
 
 // Writes the window out when it is full and starts it again.
@@ -258,24 +284,12 @@ void read_symbol_lengths()
 
 unsigned decode_symbol()
 {
-    if (block_codes_left == 0) {
-        read_block_header();
-        if (member_status != unpack_ok) {
-            return 0;
-        }
-    }
-    --block_codes_left;
-    return decode_code(symbol_table, symbol_table_bits, symbol_count, symbol_lengths);
+    return next_symbol();
 }
 
 unsigned decode_distance()
 {
-    unsigned j = decode_code(aux_table, aux_table_bits, distance_code_count, aux_lengths);
-    if (j == 0) {
-        return 0;
-    }
-    // Class j: offsets 2^(j-1) to 2^j - 1, the low j - 1 bits sent as is.
-    return (1u << (j - 1)) + get_bits(j - 1);
+    return next_distance();
 }
 
 void write_output(const std::uint8_t* bytes, unsigned count)
@@ -306,7 +320,7 @@ void decode_member()
     std::uint64_t produced = 0;
     unsigned r = 0;
     while (produced < unpacked_size) {
-        unsigned s = decode_symbol();
+        unsigned s = next_symbol();
         if (member_status != unpack_ok) {
             break;
         }
@@ -317,7 +331,7 @@ void decode_member()
         } else {
             unsigned length = s - match_length_bias;
             produced += length;
-            copy_match(r, (r - decode_distance() - 1) & (window_size - 1), length);
+            copy_match(r, (r - next_distance() - 1) & (window_size - 1), length);
         }
         // Consumed bits past the budget end the member at once.
         if (bits_overrun()) {
