@@ -163,6 +163,34 @@ inline void wrap_window(unsigned& r)
     }
 }
 
+// Moves count bytes (Word's size to twice that) as memmove would: the first
+// and the last Word of them, both read before either is written, which
+// between them cover every byte.
+template <typename Word>
+inline void move_ends(std::uint8_t* to, const std::uint8_t* source, unsigned count)
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, source, sizeof head);
+    std::memcpy(&tail, source + count - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+}
+
+// Moves count bytes (at most 16) as memmove would, without its call.
+inline void move_short(std::uint8_t* to, const std::uint8_t* source, unsigned count)
+{
+    if (count >= 8) {
+        move_ends<std::uint64_t>(to, source, count);
+    } else if (count >= 4) {
+        move_ends<std::uint32_t>(to, source, count);
+    } else {
+        for (unsigned k = 0; k < count; ++k) {
+            to[k] = source[k];
+        }
+    }
+}
+
 // Copies length bytes from window position from to r, as one byte after
 // another would: in pieces that end at the window's end, each moved at once
 // unless it reads bytes that the same piece writes (from just before r);
@@ -179,11 +207,13 @@ void copy_match(unsigned& r, unsigned from, unsigned length)
         }
         std::uint8_t* to = decode_window + r;
         const std::uint8_t* source = decode_window + from;
-        if ((from < r && r - from < piece) || piece < 16) {
-            // Overlapping, or too short to pay for a call.
+        if (from < r && r - from < piece) {
+            // Overlapping: the bytes just written are read again.
             for (unsigned k = 0; k < piece; ++k) {
                 to[k] = source[k];
             }
+        } else if (piece <= 16) {
+            move_short(to, source, piece);
         } else {
             // The source ahead of the destination reads only bytes not yet
             // written over, as a forward copy does.
