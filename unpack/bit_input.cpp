@@ -51,19 +51,7 @@ unsigned next_byte()
 void take_in_bytes()
 {
     if (input_end - input_next >= 8) {
-        std::uint64_t word = 0;
-        for (int k = 0; k < 8; ++k) {
-            word = word << 8 | input_buffer[input_next + k];
-        }
-        unsigned whole = (64u - bit_count) / 8;
-        if (whole == 8) {
-            bit_buffer = word;
-        } else {
-            unsigned unused = 64 - 8 * whole;
-            bit_buffer |= (word >> unused) << (unused - bit_count);
-        }
-        input_next = static_cast<std::uint16_t>(input_next + whole);
-        bit_count = static_cast<std::uint8_t>(bit_count + 8 * whole);
+        take_in_word();
         return;
     }
     while (bit_count <= 56) {

@@ -33,13 +33,39 @@ void init_bits();
 // a consumed bit or one of the 16 looked at after it lies past the end of
 // packed_stream inside the budget, unpack_truncated_data is recorded.
 void refill_bits(unsigned n);
+
+// Takes the next eight bytes of input_buffer, which it must hold, into the
+// free low bits of bit_buffer (at least 8 of them must be free): as many
+// whole bytes as fit, the first of them just below the unconsumed bits.
+inline void take_in_word()
+{
+    std::uint64_t word = 0;
+    for (int k = 0; k < 8; ++k) {
+        word = word << 8 | input_buffer[input_next + k];
+    }
+    unsigned whole = (64u - bit_count) / 8;
+    // Only whole bytes: the bits below them stay 0.
+    bit_buffer |= (word >> bit_count) & (~std::uint64_t{0} << ((64u - bit_count) % 8));
+    input_next = static_cast<std::uint16_t>(input_next + whole);
+    bit_count = static_cast<std::uint8_t>(bit_count + 8 * whole);
+}
+
 inline void fill_bits(unsigned n)
 {
-    // Most codes leave 16 bits or more and need no reading.
-    if (n + 16 <= bit_count && bytes_missing == 0) {
-        bit_buffer <<= n;
-        bit_count = static_cast<std::uint8_t>(bit_count - n);
-        return;
+    if (bytes_missing == 0) {
+        // Most codes leave 16 bits or more and need no reading; most of the
+        // others find the bytes they need in input_buffer.
+        if (n + 16 <= bit_count) {
+            bit_buffer <<= n;
+            bit_count = static_cast<std::uint8_t>(bit_count - n);
+            return;
+        }
+        if (n <= bit_count && input_end - input_next >= 8) {
+            bit_buffer <<= n;
+            bit_count = static_cast<std::uint8_t>(bit_count - n);
+            take_in_word();
+            return;
+        }
     }
     refill_bits(n);
 }

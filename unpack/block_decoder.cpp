@@ -111,8 +111,8 @@ unsigned read_length_code()
 // table, which gives the symbol of a code no longer than that, consumed
 // whole; for a longer code it gives a tree node, and the walk goes on one
 // node per further bit after those table_bits are consumed.
-inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count,
-                            const std::uint8_t* lengths)
+[[gnu::always_inline]] inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, unsigned count,
+                                                   const std::uint8_t* lengths)
 {
     unsigned j = table[next_16_bits() >> (16 - table_bits)];
     if (j < count) {
@@ -128,12 +128,66 @@ inline unsigned decode_code(const std::uint16_t* table, unsigned table_bits, uns
     return j;
 }
 
+// The next symbol of the current block, reading a block header first when
+// the last block is used up (0 when that header is bad). Inlined into the
+// decoding loop, which spends most of its time here.
+[[gnu::always_inline]] inline unsigned next_symbol()
+{
+    if (block_codes_left == 0) {
+        read_block_header();
+        if (member_status != unpack_ok) {
+            return 0;
+        }
+    }
+    --block_codes_left;
+    return decode_code(symbol_table, symbol_table_bits, symbol_count, symbol_lengths);
+}
+
+// The offset of a match: its distance class, then the class's low bits.
+[[gnu::always_inline]] inline unsigned next_distance()
+{
+    unsigned j = decode_code(aux_table, aux_table_bits, distance_code_count, aux_lengths);
+    if (j == 0) {
+        return 0;
+    }
+    // Class j: offsets 2^(j-1) to 2^j - 1, the low j - 1 bits sent as is.
+    return (1u << (j - 1)) + get_bits(j - 1);
+}
+
 // Writes the window out when it is full and starts it again.
 inline void wrap_window(unsigned& r)
 {
     if (r == window_size) {
         write_output(decode_window, window_size);
         r = 0;
+    }
+}
+
+// Moves count bytes (Word's size to twice that) as memmove would: the first
+// and the last Word of them, both read before either is written, which
+// between them cover every byte.
+template <typename Word>
+inline void move_ends(std::uint8_t* to, const std::uint8_t* source, unsigned count)
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, source, sizeof head);
+    std::memcpy(&tail, source + count - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
+}
+
+// Moves count bytes (at most 16) as memmove would, without its call.
+inline void move_short(std::uint8_t* to, const std::uint8_t* source, unsigned count)
+{
+    if (count >= 8) {
+        move_ends<std::uint64_t>(to, source, count);
+    } else if (count >= 4) {
+        move_ends<std::uint32_t>(to, source, count);
+    } else {
+        for (unsigned k = 0; k < count; ++k) {
+            to[k] = source[k];
+        }
     }
 }
 
@@ -153,11 +207,13 @@ void copy_match(unsigned& r, unsigned from, unsigned length)
         }
         std::uint8_t* to = decode_window + r;
         const std::uint8_t* source = decode_window + from;
-        if ((from < r && r - from < piece) || piece < 16) {
-            // Overlapping, or too short to pay for a call.
+        if (from < r && r - from < piece) {
+            // Overlapping: the bytes just written are read again.
             for (unsigned k = 0; k < piece; ++k) {
                 to[k] = source[k];
             }
+        } else if (piece <= 16) {
+            move_short(to, source, piece);
         } else {
             // The source ahead of the destination reads only bytes not yet
             // written over, as a forward copy does.
@@ -258,24 +314,12 @@ void read_symbol_lengths()
 
 unsigned decode_symbol()
 {
-    if (block_codes_left == 0) {
-        read_block_header();
-        if (member_status != unpack_ok) {
-            return 0;
-        }
-    }
-    --block_codes_left;
-    return decode_code(symbol_table, symbol_table_bits, symbol_count, symbol_lengths);
+    return next_symbol();
 }
 
 unsigned decode_distance()
 {
-    unsigned j = decode_code(aux_table, aux_table_bits, distance_code_count, aux_lengths);
-    if (j == 0) {
-        return 0;
-    }
-    // Class j: offsets 2^(j-1) to 2^j - 1, the low j - 1 bits sent as is.
-    return (1u << (j - 1)) + get_bits(j - 1);
+    return next_distance();
 }
 
 void write_output(const std::uint8_t* bytes, unsigned count)
@@ -306,7 +350,7 @@ void decode_member()
     std::uint64_t produced = 0;
     unsigned r = 0;
     while (produced < unpacked_size) {
-        unsigned s = decode_symbol();
+        unsigned s = next_symbol();
         if (member_status != unpack_ok) {
             break;
         }
@@ -317,7 +361,7 @@ void decode_member()
         } else {
             unsigned length = s - match_length_bias;
             produced += length;
-            copy_match(r, (r - decode_distance() - 1) & (window_size - 1), length);
+            copy_match(r, (r - next_distance() - 1) & (window_size - 1), length);
         }
         // Consumed bits past the budget end the member at once.
         if (bits_overrun()) {

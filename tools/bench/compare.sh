@@ -15,11 +15,13 @@
 #    beside it) and a headless demo install without screenshots <= 25 ms
 #    (median of ROUNDS runs).
 # 3. Peak memory (maximum resident set size, GNU time) of pack and extract.
+# With DECODE_ONLY=1 only the two decode rows of 2. are measured (test and
+# extract), for checking a change to the extractor quickly.
 # Needs gzip, lhasa and /usr/bin/time (Debian package time).
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
-    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -46,24 +48,27 @@ corpus=("$work"/demo/* /usr/bin/bash /usr/lib/x86_64-linux-gnu/libc.so.6 /etc/se
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
-echo "== Sizes in bytes (ours: the compressed data without the container's 30-odd header bytes)"
-printf '%-40s %10s %10s %10s %10s %10s %8s\n' file size "gzip -9" deflate-4K "ours -6" "ours -9" "-9/defl"
-wins=0; wins9=0; files=0
-for f in "${corpus[@]}"; do
-    [ -f "$f" ] || continue
-    size=$(stat -c %s "$f")
-    gz=$(gzip -9 -n -c "$f" | wc -c)
-    df=$("$deflate" "$f")
-    o6=$("$tool" pack 6 "$f" "$work/P6")
-    o9=$("$tool" pack 9 "$f" "$work/P9")
-    ratio=$(calc "$o9 / $df")
-    printf '%-40s %10d %10d %10d %10d %10d %8s\n' "${f#$work/}" "$size" "$gz" "$df" "$o6" "$o9" "$ratio"
-    files=$((files + 1))
-    [ "$o6" -lt "$df" ] && wins=$((wins + 1))
-    [ "$o9" -le "$df" ] && wins9=$((wins9 + 1))
-done
-echo "ours -6 smaller than same-window deflate on $wins of $files files"
-echo "ours -9 no larger than same-window deflate on $wins9 of $files files"
+decode_only=${DECODE_ONLY:-}
+if [ -z "$decode_only" ]; then
+    echo "== Sizes in bytes (ours: the compressed data without the container's 30-odd header bytes)"
+    printf '%-40s %10s %10s %10s %10s %10s %8s\n' file size "gzip -9" deflate-4K "ours -6" "ours -9" "-9/defl"
+    wins=0; wins9=0; files=0
+    for f in "${corpus[@]}"; do
+        [ -f "$f" ] || continue
+        size=$(stat -c %s "$f")
+        gz=$(gzip -9 -n -c "$f" | wc -c)
+        df=$("$deflate" "$f")
+        o6=$("$tool" pack 6 "$f" "$work/P6")
+        o9=$("$tool" pack 9 "$f" "$work/P9")
+        ratio=$(calc "$o9 / $df")
+        printf '%-40s %10d %10d %10d %10d %10d %8s\n' "${f#$work/}" "$size" "$gz" "$df" "$o6" "$o9" "$ratio"
+        files=$((files + 1))
+        [ "$o6" -lt "$df" ] && wins=$((wins + 1))
+        [ "$o9" -le "$df" ] && wins9=$((wins9 + 1))
+    done
+    echo "ours -6 smaller than same-window deflate on $wins of $files files"
+    echo "ours -9 no larger than same-window deflate on $wins9 of $files files"
+fi
 
 # Median wall-clock seconds of the rounds; each round runs "$@" once.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -108,6 +113,7 @@ for _ in $(seq "$rounds"); do
 done
 cmp -s "$work/x/BIG.BIN" "$big" || { echo "compare: our extractor did not restore the input" >&2; exit 1; }
 verdict "qnpack extract / gzip -dc > file" "$(median <"$work/t.ours")" "$(median <"$work/t.theirs")" 1.1
+[ -z "$decode_only" ] || exit 0
 
 for input in "$big" /usr/bin/bash; do
     [ -f "$input" ] || continue
