@@ -10,7 +10,8 @@ if [ $# -ne 3 ]; then
     sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
-old=$1 new=$2 folder=$3
+# Absolute: each run happens in a scratch folder.
+old=$(realpath "$1") new=$(realpath "$2") folder=$3
 work=$(mktemp -d "${TMPDIR:-/tmp}/decode-parity.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 files=0 differ=0
