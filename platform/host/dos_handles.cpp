@@ -94,13 +94,13 @@ namespace {
 // the drive's space is as before the open.
 void drop_temporary(handle* entry)
 {
-    const long long written = entry->fd < 0 ? entry->written : entry->size;
     if (entry->fd >= 0) {
         close_fd(entry->fd);
     }
     remove_entry(entry->folder_fd, entry->temporary);
     close_fd(entry->folder_fd);
-    give_back(entry->drive, written);
+    // size is the temporary file's, kept by every write through the handle.
+    give_back(entry->drive, entry->size);
     take(entry->drive, entry->given_back);
 }
 
@@ -121,7 +121,6 @@ int close_handle(int number)
         drop_temporary(entry);
         return -1;
     }
-    entry->written = entry->size;
     const bool closed = close_fd(entry->fd);
     entry->fd = -1;
     if (!closed || !replace_entry(entry->folder_fd, entry->temporary, entry->destination, entry->only_if_absent)) {

@@ -146,7 +146,6 @@ struct handle {
     std::string temporary;    // the temporary file's name in it
     std::string destination;  // the destination's name in it
     long long given_back;     // the old file's bytes, counted as free since the open
-    long long written;        // the temporary file's size once its descriptor is closed
     // Where the descriptor stands, kept by every read, write and seek through
     // the handle; and a replacing handle's file size (its temporary file is
     // written by nothing else), so that writes need no seek and no stat.
