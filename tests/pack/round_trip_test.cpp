@@ -3,6 +3,8 @@
 // independent LZH decoder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 #include "pack_helpers.h"
@@ -215,3 +217,78 @@ TEST(encoder, random_data_grows_only_by_block_headers)
 }
 
 }  // namespace
+
+namespace {
+
+// A read function over data that hands out at most `piece(call)` bytes per
+// call and fails (-1) once `fail_at` bytes are taken, when given.
+qnpack::read_function reader_of(const bytes& data, std::size_t& taken, const std::function<std::size_t(int)>& piece,
+                                std::size_t fail_at = SIZE_MAX)
+{
+    return [&data, &taken, piece, fail_at, calls = 0](uint8_t* buffer, std::size_t size) mutable -> long {
+        if (taken >= fail_at) {
+            return -1;
+        }
+        const std::size_t n = std::min({size, data.size() - taken, piece(calls++), fail_at - taken});
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(taken), n, buffer);
+        taken += n;
+        return static_cast<long>(n);
+    };
+}
+
+}  // namespace
+
+// The input in odd pieces goes through the same segments as the input in
+// one, whatever the stages' threads do meanwhile: the same bytes come out,
+// time after time.
+TEST(encoder, pieces_of_any_size_pack_to_the_same_bytes)
+{
+    const bytes text = stress_input_named("several blocks of text");
+    for (int level : {1, 3, 6, 9}) {
+        const bytes whole = qnpack::encode_bytes(text, level);
+        for (int round = 0; round < 3; ++round) {
+            std::size_t taken = 0;
+            bytes out;
+            const qnpack::encode_result result = qnpack::encode(
+                level, reader_of(text, taken, [round](int call) { return 1 + (call * 7919 + round * 131) % 20000; }),
+                [&out](const uint8_t* b, std::size_t n) {
+                    out.insert(out.end(), b, b + n);
+                    return true;
+                });
+            EXPECT_FALSE(result.read_failed || result.write_failed);
+            EXPECT_EQ(result.unpacked_size, text.size());
+            EXPECT_EQ(result.packed_size, out.size());
+            EXPECT_TRUE(out == whole) << "level " << level << ", round " << round;
+        }
+    }
+}
+
+// A failure on either side ends the encoding and is reported, in the first
+// segment and in a later one alike; after a failed write nothing more is
+// written.
+TEST(encoder, failures_end_the_encoding_and_are_reported)
+{
+    const bytes text = stress_input_named("several blocks of text");
+    const auto any = [](int) { return SIZE_MAX; };
+    for (int level : {3, 6}) {
+        for (std::size_t fail_at : {std::size_t{0}, std::size_t{1000}, std::size_t{250000}}) {
+            std::size_t taken = 0;
+            const qnpack::encode_result result = qnpack::encode(level, reader_of(text, taken, any, fail_at),
+                                                                [](const uint8_t*, std::size_t) { return true; });
+            EXPECT_TRUE(result.read_failed) << "level " << level << ", read failing at " << fail_at;
+            EXPECT_FALSE(result.write_failed);
+        }
+        // Random bytes fill the output buffer in the first segment already.
+        const bytes noise = stress_input_named("several blocks of literals");
+        std::size_t taken = 0;
+        int writes = 0;
+        const qnpack::encode_result result =
+            qnpack::encode(level, reader_of(noise, taken, any), [&writes](const uint8_t*, std::size_t) {
+                ++writes;
+                return false;
+            });
+        EXPECT_TRUE(result.write_failed) << "level " << level;
+        EXPECT_FALSE(result.read_failed);
+        EXPECT_EQ(writes, 1) << "level " << level;
+    }
+}

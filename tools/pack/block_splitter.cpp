@@ -51,16 +51,18 @@ std::size_t best_split(std::span<const token> tokens, std::size_t begin, std::si
     return best;
 }
 
-void split_range(std::span<const token> tokens, std::size_t begin, std::size_t end, std::vector<std::size_t>& starts)
+// Splits [begin, end), whose blocks as one cost `whole` bits, where parts
+// cost less.
+void split_range(std::span<const token> tokens, std::size_t begin, std::size_t end, uint64_t whole,
+                 std::vector<std::size_t>& starts)
 {
     const std::size_t cut = best_split(tokens, begin, end);
     if (cut < end) {
-        const uint64_t whole = exact_bits(tokens.subspan(begin, end - begin));
-        const uint64_t parts =
-            exact_bits(tokens.subspan(begin, cut - begin)) + exact_bits(tokens.subspan(cut, end - cut));
-        if (parts < whole) {
-            split_range(tokens, begin, cut, starts);
-            split_range(tokens, cut, end, starts);
+        const uint64_t left = exact_bits(tokens.subspan(begin, cut - begin));
+        const uint64_t right = exact_bits(tokens.subspan(cut, end - cut));
+        if (left + right < whole) {
+            split_range(tokens, begin, cut, left, starts);
+            split_range(tokens, cut, end, right, starts);
             return;
         }
     }
@@ -73,7 +75,7 @@ std::vector<std::size_t> split_blocks(std::span<const token> tokens)
 {
     std::vector<std::size_t> starts;
     if (!tokens.empty()) {
-        split_range(tokens, 0, tokens.size(), starts);
+        split_range(tokens, 0, tokens.size(), exact_bits(tokens), starts);
     }
     return starts;
 }

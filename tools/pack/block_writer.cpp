@@ -106,9 +106,12 @@ constexpr int short_run_max = short_run_min + (1 << short_run_bits) - 1;
 // zero-run symbols (shortest path over the run's length).
 void append_zero_run(int run, const zero_run_costs& costs, std::vector<block_plan::run_item>& runs)
 {
-    std::array<uint32_t, symbol_count + 1> best{};
-    std::array<uint16_t, symbol_count + 1> step{};             // zeros sent by the last symbol of the best way
-    std::array<uint16_t, symbol_count + 1> cheapest_before{};  // the m <= k with the smallest best[m]
+    // Only the entries up to run are set and read.
+    std::array<uint32_t, symbol_count + 1> best;
+    std::array<uint16_t, symbol_count + 1> step;             // zeros sent by the last symbol of the best way
+    std::array<uint16_t, symbol_count + 1> cheapest_before;  // the m <= k with the smallest best[m]
+    best[0] = 0;
+    cheapest_before[0] = 0;
     for (int k = 1; k <= run; ++k) {
         best[k] = best[k - 1] + costs.single;
         step[k] = 1;

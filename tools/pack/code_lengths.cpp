@@ -1,77 +1,86 @@
 #include "tools/pack/code_lengths.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace qnpack {
 
-namespace {
-
-// An item of one package-merge level: a leaf (symbol) or a package of two
-// items of the level below.
-struct pm_item {
-    uint64_t weight;
-    int32_t symbol;  // -1 for a package
-};
-
-}  // namespace
-
 void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<uint8_t> lengths)
 {
     std::fill(lengths.begin(), lengths.end(), 0);
+    // The used symbols by increasing frequency, the lower symbol first
+    // among equals: one key per symbol, its frequency above its number.
+    const int symbol_bits = std::bit_width(freqs.size());
     // Kept from call to call, so that their memory is set up once.
-    thread_local std::vector<pm_item> leaves;
-    thread_local std::vector<std::vector<pm_item>> levels;
-    leaves.clear();
+    thread_local std::vector<uint64_t> keys;
+    keys.clear();
     for (std::size_t s = 0; s < freqs.size(); ++s) {
         if (freqs[s] > 0) {
-            leaves.push_back({freqs[s], static_cast<int32_t>(s)});
+            keys.push_back(uint64_t{freqs[s]} << symbol_bits | s);
         }
     }
-    if (leaves.size() == 1) {
-        lengths[leaves[0].symbol] = 1;
+    const std::size_t n = keys.size();
+    const uint64_t symbol_mask = (uint64_t{1} << symbol_bits) - 1;
+    if (n == 1) {
+        lengths[keys[0] & symbol_mask] = 1;
     }
-    if (leaves.size() < 2) {
+    if (n < 2) {
         return;
     }
-    std::stable_sort(leaves.begin(), leaves.end(),
-                     [](const pm_item& a, const pm_item& b) { return a.weight < b.weight; });
+    std::sort(keys.begin(), keys.end());
 
-    // Level 0 is the deepest (code length `limit`); each higher level merges
-    // the leaves with the packages made from pairs of the level below.
-    if (levels.size() < static_cast<std::size_t>(limit)) {
-        levels.resize(static_cast<std::size_t>(limit));
+    // Package-merge. Level 0 is the deepest (code length `limit`); each
+    // higher level merges the leaves with the packages made from pairs of
+    // the level below, the leaf first among equals. An item is its weight
+    // and its symbol, or -1 for a package; a level holds fewer than 2n.
+    const std::size_t stride = 2 * n;
+    thread_local std::vector<uint64_t> weight;
+    thread_local std::vector<int32_t> symbol;
+    thread_local std::vector<std::size_t> count;
+    weight.resize(stride * static_cast<std::size_t>(limit));
+    symbol.resize(stride * static_cast<std::size_t>(limit));
+    count.assign(static_cast<std::size_t>(limit), 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        weight[i] = keys[i] >> symbol_bits;
+        symbol[i] = static_cast<int32_t>(keys[i] & symbol_mask);
     }
-    levels[0] = leaves;
+    count[0] = n;
     for (int level = 1; level < limit; ++level) {
-        const std::vector<pm_item>& below = levels[level - 1];
-        std::vector<pm_item>& merged = levels[level];
-        merged.clear();
+        const uint64_t* below = &weight[stride * static_cast<std::size_t>(level - 1)];
+        const std::size_t below_count = count[static_cast<std::size_t>(level - 1)];
+        uint64_t* w = &weight[stride * static_cast<std::size_t>(level)];
+        int32_t* sym = &symbol[stride * static_cast<std::size_t>(level)];
+        std::size_t made = 0;
         std::size_t leaf = 0;
         std::size_t pair = 0;
-        while (leaf < leaves.size() || pair + 1 < below.size()) {
+        while (leaf < n || pair + 1 < below_count) {
             const bool take_pair =
-                pair + 1 < below.size() &&
-                (leaf == leaves.size() || below[pair].weight + below[pair + 1].weight < leaves[leaf].weight);
+                pair + 1 < below_count && (leaf == n || below[pair] + below[pair + 1] < weight[leaf]);
             if (take_pair) {
-                merged.push_back({below[pair].weight + below[pair + 1].weight, -1});
+                w[made] = below[pair] + below[pair + 1];
+                sym[made] = -1;
                 pair += 2;
             } else {
-                merged.push_back(leaves[leaf++]);
+                w[made] = weight[leaf];
+                sym[made] = symbol[leaf];
+                ++leaf;
             }
+            ++made;
         }
+        count[static_cast<std::size_t>(level)] = made;
     }
     // The first 2n - 2 items of the top level are chosen; the packages among
     // the chosen items of a level are made of the first two per package of
     // the level below, which are chosen in turn. Each time a leaf is chosen
     // its code grows by one bit.
-    std::size_t chosen = 2 * leaves.size() - 2;
+    std::size_t chosen = 2 * n - 2;
     for (int level = limit - 1; level >= 0 && chosen > 0; --level) {
+        const int32_t* sym = &symbol[stride * static_cast<std::size_t>(level)];
         std::size_t packages = 0;
         for (std::size_t i = 0; i < chosen; ++i) {
-            const pm_item& item = levels[level][i];
-            if (item.symbol >= 0) {
-                ++lengths[item.symbol];
+            if (sym[i] >= 0) {
+                ++lengths[static_cast<std::size_t>(sym[i])];
             } else {
                 ++packages;
             }

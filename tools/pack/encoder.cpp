@@ -1,7 +1,12 @@
 #include "tools/pack/encoder.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "tools/pack/bit_writer.h"
 #include "tools/pack/block_splitter.h"
@@ -84,6 +89,10 @@ public:
     {
         return base_;
     }
+    bool at_end() const
+    {
+        return at_end_;
+    }
     uint32_t end() const
     {
         return base_ + static_cast<uint32_t>(filled_);
@@ -128,77 +137,278 @@ bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer&
     return codes_take_no_bits(plan);
 }
 
+// One segment on its way through the stages: found by the first (its
+// matches, or its tokens straight away for the greedy and lazy parses),
+// parsed by the second, written as blocks by the third.
+struct segment_work {
+    segment_matches found;
+    std::vector<token> tokens;
+    bool read_failed = false;
+};
+using work_item = std::unique_ptr<segment_work>;
+
+// Reads the input and finds each segment's matches, segment by segment.
+class finding_stage {
+public:
+    finding_stage(const level_settings& settings, const read_function& read)
+        : settings_(settings),
+          window_(read),
+          finder_(settings.max_chain, settings.nice_length),
+          tree_(settings.max_chain)
+    {
+    }
+
+    // Fills work with the next segment; false at the end of the input, and
+    // when reading failed (work.read_failed is then set).
+    bool next(segment_work& work)
+    {
+        work.read_failed = false;
+        if (!window_.advance_to(pos_)) {
+            work.read_failed = true;
+            return false;
+        }
+        if (pos_ == window_.end()) {
+            return false;
+        }
+        finder_.set_data(window_.data(), window_.base());
+        tree_.set_data(window_.data(), window_.base());
+        const segment seg{pos_, std::min(window_.end(), pos_ + segment_bytes), window_.end(), window_.at(pos_)};
+        work.tokens.clear();
+        if (settings_.parse == parse_kind::optimal) {
+            collect_matches(tree_, seg, settings_.nice_length, work.found);
+        } else {
+            parse_lazy(finder_, seg, settings_.parse == parse_kind::lazy, settings_.nice_length, work.tokens);
+        }
+        pos_ = seg.end;
+        return true;
+    }
+
+    // Whether the input ends where the segments so far end.
+    bool input_done() const
+    {
+        return window_.at_end() && pos_ == window_.end();
+    }
+    uint32_t position() const
+    {
+        return pos_;
+    }
+
+private:
+    const level_settings& settings_;
+    input_window window_;
+    match_finder finder_;
+    tree_match_finder tree_;
+    uint32_t pos_ = 0;
+};
+
+// The optimal parse of each segment, priced by the statistics of the one
+// before.
+class parsing_stage {
+public:
+    explicit parsing_stage(const level_settings& settings) : settings_(settings) {}
+
+    void run(segment_work& work)
+    {
+        if (settings_.parse != parse_kind::optimal) {
+            return;
+        }
+        if (!have_model_) {
+            model_.set_initial(work.found.bytes.data(), work.found.bytes.size());
+        }
+        const int passes = have_model_ ? std::max(1, settings_.passes - 1) : settings_.passes;
+        parse_optimal(work.found, passes, model_, work.tokens);
+        have_model_ = true;
+    }
+
+private:
+    const level_settings& settings_;
+    price_model model_;
+    bool have_model_ = false;
+};
+
+// The blocks of each segment, and the compressed bytes out.
+class block_stage {
+public:
+    block_stage(const level_settings& settings, const write_function& write) : settings_(settings), write_(write) {}
+
+    // False when writing failed.
+    bool run(const segment_work& work)
+    {
+        ends_in_bitless_codes_ = write_segment_blocks(work.tokens, settings_.split, bits_);
+        return flush(false);
+    }
+
+    // The rest of the data, padded to a whole byte; false when writing failed.
+    bool finish()
+    {
+        // A block whose codes take no bits ending on a byte boundary ends
+        // the data with its header, and a decoder that reads ahead of the
+        // codes may take the end of its input for the end of the data and
+        // stop early: one zero byte after it lets every decoder finish the
+        // block.
+        if (ends_in_bitless_codes_ && bits_.at_byte_boundary()) {
+            bits_.put(0, 8);
+        }
+        bits_.pad_to_byte();
+        return flush(true);
+    }
+
+    uint64_t packed_size() const
+    {
+        return packed_size_;
+    }
+
+private:
+    bool flush(bool all)
+    {
+        if (!all && bits_.pending_bytes() < output_flush_bytes) {
+            return true;
+        }
+        out_.clear();
+        bits_.take_bytes(out_);
+        packed_size_ += out_.size();
+        return out_.empty() || write_(out_.data(), out_.size());
+    }
+
+    const level_settings& settings_;
+    const write_function& write_;
+    bit_writer bits_;
+    std::vector<uint8_t> out_;
+    uint64_t packed_size_ = 0;
+    bool ends_in_bitless_codes_ = false;  // whether the data so far ends with such a block
+};
+
+// Work items handed from one stage to the next, a few at most. Closing it
+// from the giving side lets the taker empty it; cancelling it ends every
+// wait on it at once.
+class hand_over {
+public:
+    void give(work_item item)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!cancelled_) {
+                items_.push_back(std::move(item));
+            }
+        }
+        changed_.notify_all();
+    }
+    // The next item; empty when closed and emptied, or cancelled.
+    work_item take()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return cancelled_ || closed_ || !items_.empty(); });
+        if (cancelled_ || items_.empty()) {
+            return nullptr;
+        }
+        work_item item = std::move(items_.front());
+        items_.pop_front();
+        return item;
+    }
+    void close()
+    {
+        set(closed_);
+    }
+    void cancel()
+    {
+        set(cancelled_);
+    }
+
+private:
+    void set(bool& flag)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            flag = true;
+        }
+        changed_.notify_all();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<work_item> items_;
+    bool closed_ = false;
+    bool cancelled_ = false;
+};
+
+// Segments in flight at once: one in each stage and one waiting before each
+// of the two later ones.
+constexpr int items_in_flight = 5;
+
 }  // namespace
 
 encode_result encode(int level, const read_function& read, const write_function& write)
 {
     const level_settings& settings = settings_for(level);
     encode_result result;
-    input_window window(read);
-    match_finder finder(settings.max_chain, settings.nice_length);
-    tree_match_finder tree(settings.max_chain);
-    price_model model;
-    bool have_model = false;
-    bit_writer bits;
-    std::vector<uint8_t> out;
-    std::vector<token> tokens;
+    finding_stage finding(settings, read);
+    parsing_stage parsing(settings);
+    block_stage blocks(settings, write);
 
-    // Whether the data so far ends with a block whose codes take no bits.
-    bool ends_in_bitless_codes = false;
-    auto flush = [&](bool all) {
-        if (all) {
-            // Such a block ending on a byte boundary ends the data with its
-            // header, and a decoder that reads ahead of the codes may take
-            // the end of its input for the end of the data and stop early:
-            // one zero byte after it lets every decoder finish the block.
-            if (ends_in_bitless_codes && bits.at_byte_boundary()) {
-                bits.put(0, 8);
+    auto work = std::make_unique<segment_work>();
+    bool more = finding.next(*work);
+    if (!more || finding.input_done()) {
+        // One segment or none: the stages one after the other.
+        if (more) {
+            parsing.run(*work);
+            result.write_failed = !blocks.run(*work);
+        }
+        result.read_failed = work->read_failed;
+    } else {
+        // Each stage in a thread of its own, the segments going from one to
+        // the next through hand_overs: the output is the same as above.
+        hand_over free_items, found, parsed;
+        free_items.give(std::move(work));
+        for (int i = 1; i < items_in_flight; ++i) {
+            free_items.give(std::make_unique<segment_work>());
+        }
+        bool read_failed = false;
+        bool write_failed = false;
+        auto cancel_all = [&] {
+            free_items.cancel();
+            found.cancel();
+            parsed.cancel();
+        };
+        std::thread finder_thread([&] {
+            bool first = true;
+            while (work_item item = free_items.take()) {
+                // The first segment was found before the threads started.
+                const bool got = first || finding.next(*item);
+                first = false;
+                if (!got) {
+                    read_failed = item->read_failed;
+                    break;
+                }
+                found.give(std::move(item));
             }
-            bits.pad_to_byte();
-        }
-        if (!all && bits.pending_bytes() < output_flush_bytes) {
-            return true;
-        }
-        out.clear();
-        bits.take_bytes(out);
-        result.packed_size += out.size();
-        return out.empty() || write(out.data(), out.size());
-    };
-
-    uint32_t pos = 0;
-    for (;;) {
-        if (!window.advance_to(pos)) {
-            result.read_failed = true;
-            return result;
-        }
-        if (pos == window.end()) {
-            break;
-        }
-        finder.set_data(window.data(), window.base());
-        tree.set_data(window.data(), window.base());
-        const segment seg{pos, std::min(window.end(), pos + segment_bytes), window.end(), window.at(pos)};
-        tokens.clear();
-        if (settings.parse == parse_kind::optimal) {
-            if (!have_model) {
-                model.set_initial(seg.bytes, seg.end - seg.begin);
+            found.close();
+        });
+        std::thread parser_thread([&] {
+            while (work_item item = found.take()) {
+                parsing.run(*item);
+                parsed.give(std::move(item));
             }
-            const int passes = have_model ? std::max(1, settings.passes - 1) : settings.passes;
-            parse_optimal(tree, seg, settings.nice_length, passes, model, tokens);
-            have_model = true;
-        } else {
-            parse_lazy(finder, seg, settings.parse == parse_kind::lazy, settings.nice_length, tokens);
+            parsed.close();
+        });
+        while (work_item item = parsed.take()) {
+            if (!blocks.run(*item)) {
+                write_failed = true;
+                cancel_all();
+                break;
+            }
+            free_items.give(std::move(item));
         }
-        ends_in_bitless_codes = write_segment_blocks(tokens, settings.split, bits);
-        if (!flush(false)) {
-            result.write_failed = true;
-            return result;
-        }
-        pos = seg.end;
+        free_items.close();
+        finder_thread.join();
+        parser_thread.join();
+        // A read failure ends the finder, and the rest of the stages drain.
+        result.read_failed = read_failed;
+        result.write_failed = write_failed;
     }
-    result.unpacked_size = pos;
-    if (!flush(true)) {
-        result.write_failed = true;
+    result.unpacked_size = finding.position();
+    if (!result.read_failed && !result.write_failed) {
+        result.write_failed = !blocks.finish();
     }
+    result.packed_size = blocks.packed_size();
     return result;
 }
 

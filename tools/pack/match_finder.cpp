@@ -94,6 +94,12 @@ int match_finder::find_longest(uint32_t pos, int avail, int* offset)
     return len;
 }
 
+uint32_t tree_match_finder::tree_hash(const uint8_t* p)
+{
+    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    return (v * 2654435761u) >> (32 - hash_bits);
+}
+
 tree_match_finder::tree_match_finder(int max_depth)
     : head_(1u << hash_bits, 0), son_(2 * cycle, 0), max_depth_(max_depth)
 {
@@ -121,8 +127,12 @@ int tree_match_finder::walk(uint32_t pos, int avail, int limit, std::vector<matc
         return 0;
     }
     const uint8_t* cur = at(pos);
-    const uint32_t v = uint32_t{cur[0]} | uint32_t{cur[1]} << 8 | uint32_t{cur[2]} << 16;
-    const uint32_t h = (v * 2654435761u) >> (32 - hash_bits);
+    const uint32_t h = tree_hash(cur);
+    // The next position's root is most often far from this one's in
+    // memory: fetching it now lets it arrive while this walk goes on.
+    if (limit > min_match) {
+        __builtin_prefetch(&head_[tree_hash(cur + 1)]);
+    }
     uint32_t link = head_[h];
     head_[h] = pos + 1;
     uint32_t* smaller = &son_[2 * (pos % cycle)];

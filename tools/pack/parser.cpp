@@ -119,34 +119,25 @@ void price_model::set_from_tokens(const std::vector<token>& tokens)
     }
 }
 
-void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
-                   std::vector<token>& tokens)
+void collect_matches(tree_match_finder& finder, const segment& seg, int nice_length, segment_matches& found)
 {
     const std::size_t n = seg.end - seg.begin;
-    // The matches of every position, kept once for all passes.
-    // Kept from segment to segment, so that their memory is set up once.
-    thread_local std::vector<match> matches;
-    thread_local std::vector<uint32_t> first;
-    thread_local std::vector<match> found;
-    thread_local std::vector<float> price;
-    thread_local std::vector<token> step;  // the token that reaches each position on the cheapest path
-    matches.clear();
-    first.assign(n + 1, 0);
-    price.resize(n + 1);
-    step.resize(n + 1);
+    found.bytes.assign(seg.bytes, seg.bytes + n);
+    found.matches.clear();
+    found.first.assign(n + 1, 0);
+    // Kept from segment to segment, so that its memory is set up once.
+    thread_local std::vector<match> at_pos;
     uint32_t skip_until = seg.begin;
     for (uint32_t pos = seg.begin; pos < seg.end; ++pos) {
-        first[pos - seg.begin] = static_cast<uint32_t>(matches.size());
+        found.first[pos - seg.begin] = static_cast<uint32_t>(found.matches.size());
         // The tree is kept by all the bytes there are, past the segment
         // too; the matches are cut to the segment.
         const int readable = static_cast<int>(std::min<uint32_t>(max_match, seg.data_end - pos));
         if (pos >= skip_until) {
-            found.clear();
-            const int longest = finder.find(pos, available(seg, pos), readable, found);
-            const std::size_t keep = std::min(found.size(), max_matches_kept);
-            matches.insert(matches.end(), found.end() - static_cast<std::ptrdiff_t>(keep), found.end());
-            // A long match is taken as it stands: the positions it covers are
-            // not searched.
+            at_pos.clear();
+            const int longest = finder.find(pos, available(seg, pos), readable, at_pos);
+            const std::size_t keep = std::min(at_pos.size(), max_matches_kept);
+            found.matches.insert(found.matches.end(), at_pos.end() - static_cast<std::ptrdiff_t>(keep), at_pos.end());
             if (longest >= nice_length) {
                 skip_until = pos + static_cast<uint32_t>(longest);
             }
@@ -154,7 +145,19 @@ void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_lengt
             finder.skip(pos, readable);
         }
     }
-    first[n] = static_cast<uint32_t>(matches.size());
+    found.first[n] = static_cast<uint32_t>(found.matches.size());
+}
+
+void parse_optimal(const segment_matches& found, int passes, price_model& model, std::vector<token>& tokens)
+{
+    const std::size_t n = found.bytes.size();
+    const std::vector<match>& matches = found.matches;
+    const std::vector<uint32_t>& first = found.first;
+    // Kept from segment to segment, so that their memory is set up once.
+    thread_local std::vector<float> price;
+    thread_local std::vector<token> step;  // the token that reaches each position on the cheapest path
+    price.resize(n + 1);
+    step.resize(n + 1);
 
     constexpr float infinite = std::numeric_limits<float>::max();
     for (int pass = 0; pass < passes; ++pass) {
@@ -162,7 +165,7 @@ void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_lengt
         price[0] = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const float here = price[i];
-            const uint8_t byte = seg.bytes[i];
+            const uint8_t byte = found.bytes[i];
             if (here + model.symbol[byte] < price[i + 1]) {
                 price[i + 1] = here + model.symbol[byte];
                 step[i + 1] = literal(byte);

@@ -34,11 +34,23 @@ struct price_model {
     void set_from_tokens(const std::vector<token>& tokens);
 };
 
-// Optimal parse of a segment: collects every position's matches once, then
-// runs `passes` shortest-path passes, each priced by the tokens of the pass
-// before (the first by `model`). Replaces tokens; leaves model set from the
-// final parse.
-void parse_optimal(tree_match_finder& finder, const segment& seg, int nice_length, int passes, price_model& model,
-                   std::vector<token>& tokens);
+// The matches of every position of a segment, found once for all the
+// passes of the optimal parse, with the segment's bytes: all the parse
+// needs, so that it can run while the finder goes on to the next segment.
+struct segment_matches {
+    std::vector<uint8_t> bytes;
+    std::vector<match> matches;   // the matches of position i: [first[i], first[i + 1])
+    std::vector<uint32_t> first;  // one more than there are bytes
+};
+
+// Finds the matches of every position of seg for the optimal parse; a match
+// of nice_length or more is taken as it stands, and the positions it
+// covers are not searched. Replaces found.
+void collect_matches(tree_match_finder& finder, const segment& seg, int nice_length, segment_matches& found);
+
+// Optimal parse of a segment from its matches: `passes` shortest-path
+// passes, each priced by the tokens of the pass before (the first by
+// `model`). Replaces tokens; leaves model set from the final parse.
+void parse_optimal(const segment_matches& found, int passes, price_model& model, std::vector<token>& tokens);
 
 }  // namespace qnpack
