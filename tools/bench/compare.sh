@@ -10,7 +10,8 @@
 #    container, theirs wrapped as -lh4-); qnpack extract <= 1.1 x
 #    gzip -dc > file (each on its own format of the input); qnpack pack -6
 #    <= 1.0 x gzip -6, on the 32 MiB input and on /usr/bin/bash, with the
-#    size no larger than BASELINE_BUILD_DIR's qnpack -6 makes (when given).
+#    size no larger than BASELINE_BUILD_DIR's qnpack -6 makes (when given);
+#    the processor time of both follows (the packer's stages run in threads).
 #    Start-up: qnpack --version <= 3 ms (median of 50 runs, gzip --version
 #    beside it) and a headless demo install without screenshots <= 25 ms
 #    (median of ROUNDS runs).
@@ -21,7 +22,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
-    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -134,6 +135,13 @@ for input in "$big" /usr/bin/bash; do
     verdict "qnpack pack -6 / gzip -6 ($(basename "$input"))" "$(median <"$work/t.ours")" \
         "$(median <"$work/t.theirs")" 1.0 "$size_ok"
     echo "    size: $size_note; gzip -6 $(stat -c %s "$work/p/out.gz") bytes"
+    # The packer's stages run in threads of their own: the processor time
+    # they take together, beside gzip's, one run each.
+    ours_cpu=$(/usr/bin/time -f '%U %S' "$qnpack" pack -6 "$work/p/OUT._" "$input" --name OUT.BIN 2>&1 >/dev/null |
+        awk 'END { print $1 + $2 }')
+    gzip_cpu=$(/usr/bin/time -f '%U %S' sh -c 'gzip -6 -n -c "$1" >"$2"' sh "$input" "$work/p/out.gz" 2>&1 |
+        awk 'END { print $1 + $2 }')
+    echo "    processor time: ours $ours_cpu s, gzip -6 $gzip_cpu s ($(calc "$ours_cpu / ($gzip_cpu + 0.0001)") x)"
 done
 
 # name, median seconds of ours, theirs (or -), limit in ms: absolute goals.
