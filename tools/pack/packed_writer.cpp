@@ -8,10 +8,10 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/host/replacing_file.h"
 #include "tools/pack/encoder.h"
 #include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
-#include "tools/pack/replacing_file.h"
 #include "unpack/member_name.h"
 #include "unpack/packed_format.h"
 
@@ -68,7 +68,7 @@ bool fail(std::string& error, const std::string& path, const std::string& why)
 bool write_packed(const std::string& out_path, std::ifstream& in, const std::string& member_name, int level,
                   std::string& why)
 {
-    replacing_file out;
+    host::replacing_file out;
     if (!out.open(out_path)) {
         why = std::string("cannot create: ") + std::strerror(errno);
         return false;

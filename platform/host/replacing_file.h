@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qnpack {
+namespace host {
 
 class replacing_file {
 public:
@@ -36,4 +36,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace qnpack
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "tools/pack/replacing_file.h"
+#include "platform/host/replacing_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace qnpack {
+namespace host {
 
 namespace {
 
@@ -100,4 +100,4 @@ void replacing_file::abandon()
     }
 }
 
-}  // namespace qnpack
+}  // namespace host
