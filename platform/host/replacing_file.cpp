@@ -77,7 +77,10 @@ bool replacing_file::commit()
     if (fd_ < 0) {
         return false;
     }
-    const bool closed = ::close(fd_) == 0;
+    // On the disk before it takes the name: a crash just after the rename
+    // leaves the new file whole, not an empty one.
+    const bool synced = ::fsync(fd_) == 0;
+    const bool closed = ::close(fd_) == 0 && synced;
     fd_ = -1;
     if (!closed || std::rename(temporary_.c_str(), target_.c_str()) != 0) {
         ::unlink(temporary_.c_str());

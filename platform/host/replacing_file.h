@@ -24,8 +24,8 @@ public:
     bool write(const std::uint8_t* bytes, std::size_t count);
     // Writes bytes over those at offset (which must lie within what was written).
     bool write_at(std::uint64_t offset, const std::uint8_t* bytes, std::size_t count);
-    // Closes the temporary file and renames it over path; false (and the
-    // temporary file removed) when the close or the rename fails.
+    // Flushes the temporary file to the disk, closes it and renames it over
+    // path; false (and the temporary file removed) when any of them fails.
     bool commit();
     // Closes and removes the temporary file; path is untouched.
     void abandon();

@@ -182,4 +182,25 @@ TEST(saved_answers, replay_an_interactive_run_to_the_same_tree)
     EXPECT_EQ(installed.count("AUTOEXEC.BAT"), 1u);
 }
 
+// Saved answers replace a file of that name whole, keep its permission bits
+// (a private answers file stays private) and leave nothing beside it.
+TEST(saved_answers, replace_an_earlier_file_keeping_its_mode)
+{
+    answered_machine m;
+    const std::string path = m.work + "/qn.answers";
+    support::write_file(path, "# earlier answers\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    support::run_result r = m.run({"--target", "C:\\GAMES\\QN", "--autoexec", "no", "--save-answers", "qn.answers"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(support::read_file(path),
+              "# qninst " QNINST_VERSION " answers\ntarget C:\\GAMES\\QN\nsource A:\\\nautoexec no\n");
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(m.work)) {
+        names.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"qn.answers"});
+}
+
 }  // namespace
