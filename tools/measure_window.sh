@@ -79,23 +79,22 @@ awk '
         printf "field pass: median %.1f ms over 50 blinks, %.1f to %.1f (goal 100 +- 5 ms)\n", (p[25] + p[26]) / 2, p[1], p[50]
     }' "$work/trace"
 
-# Keys typed ahead: 20 at once, until the 20th cell shows a character.
+# Keys typed ahead: 20 at once. The field takes one a pass, so the rate is
+# the 19 passes from the first character's showing to the 20th's.
+shown() {  # shown X: whether the cell at X shows its character (white in its upper rows)
+    import -window "$window" -depth 8 -crop "6x4+$1+160" txt:- 2>/dev/null | grep -q '(255,255,255)'
+}
 start "$work/c"
 open_field
-begin=$(now_ms)
 xdotool type --delay 5 abcdefghijklmnopqrst
-end=
-for _ in $(seq 400); do
-    # Cell 19's upper rows: white once its character is there.
-    for y in 160 161 162 163; do
-        for x in 475 476 477 478 479 480; do
-            [ "$(pixel "$x" "$y")" = "255,255,255" ] && { end=$(now_ms); break 3; }
-        done
-    done
+first= last=
+for _ in $(seq 2000); do
+    if [ -z "$first" ] && shown 323; then first=$(now_ms); fi
+    if [ -n "$first" ] && shown 475; then last=$(now_ms); break; fi
 done
 stop
-if [ -n "$end" ]; then
-    awk -v ms=$((end - begin)) 'BEGIN { printf "keys typed ahead: 20 in %.2f s, %.1f a second (goal 10 a second)\n", ms / 1000, 20 * 1000 / ms }'
+if [ -n "$last" ]; then
+    awk -v ms=$((last - first)) 'BEGIN { printf "keys typed ahead: the 1st to the 20th in %.2f s, %.1f a second (goal 10 a second)\n", ms / 1000, 19 * 1000 / ms }'
 else
     echo "keys typed ahead: the 20th never showed"
 fi

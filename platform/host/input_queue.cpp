@@ -37,6 +37,11 @@ std::atomic<bool> interrupt_flag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "safe to set in a signal handler");
 // The run is ending: no more serving at checkpoints.
 bool ending = false;
+// Real time the window took in the polls since the last wait, showing what
+// was drawn and asking for events. On the machine it stands in for, the
+// screen shows what is drawn at no cost, so the next wait is that much
+// shorter and the program's rhythm stays its own.
+std::chrono::steady_clock::duration poll_overhead{};
 
 void apply(const input_event& e)
 {
@@ -244,7 +249,12 @@ void honour_interrupt()
 void poll(wait_kind kind)
 {
     ++poll_count;
+    const bool timed = adapter_open() && !clock_is_virtual();
+    const auto served_from = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     bool fresh = serve_display();
+    if (timed) {
+        poll_overhead += std::chrono::steady_clock::now() - served_from;
+    }
     honour_interrupt();
     record_pass();
     fresh = apply_due_events() || fresh;
@@ -288,7 +298,9 @@ void wait_ms(std::uint64_t ms)
     }
     // Real time: asleep until the end, woken by the window's events (taken
     // in at once), the scripted ones and the screen's refresh.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto length = std::chrono::steady_clock::duration(std::chrono::milliseconds(ms));
+    const auto end = std::chrono::steady_clock::now() + length - std::min(poll_overhead, length);
+    poll_overhead = {};
     for (;;) {
         serve_display();
         honour_interrupt();
