@@ -3,6 +3,7 @@
 // just built, and both must show the same pixels in the same palette.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,11 +21,16 @@ constexpr char update_hint[] =
     "if the program's screens changed on purpose, run tools/docs/make_screenshots.sh BUILD_DIR to write "
     "docs/screens anew and commit the pictures";
 
+// Pictures of real windows, made by tools/docs/make_window_screenshots.sh
+// on a virtual X display; not made again here.
+const std::vector<std::string> window_pictures = {"aspect_scale1.png", "aspect_scale2.png"};
+
 std::vector<std::string> png_names(const std::string& dir)
 {
     std::vector<std::string> names;
     for (const std::string& name : support::list_dir(dir)) {
-        if (fs::path(name).extension() == ".png") {
+        if (fs::path(name).extension() == ".png" &&
+            std::find(window_pictures.begin(), window_pictures.end(), name) == window_pictures.end()) {
             names.push_back(name);
         }
     }

@@ -178,8 +178,9 @@ protected:
         int names[2];
         ASSERT_EQ(pipe(names), 0);
         // -noreset: the test's own short-lived clients (xdotool, import)
-        // never make the server start over under the installer.
-        pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        // never make the server start over under the installer. The screen
+        // holds the 1280 x 1050 window of scale 2 with the 4:3 shape.
+        pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1600x1200x24", "-nolisten", "tcp", "-noreset"},
                           {}, dir_ + "/xvfb.log", "", names[1]);
         close(names[1]);
         std::string number;
@@ -373,6 +374,60 @@ TEST_F(Window, ClickOnCancelAtDoubleScaleWithoutAspectCorrection)
         xdotool("mousedown 1");
         std::this_thread::sleep_for(200ms);
         xdotool("mouseup 1");
+    });
+    EXPECT_EQ(code, 0) << log();
+}
+
+// From scale 2 on, the 4:3 shape gives every screen row the same number of
+// window rows: at scale 2, screen pixel (x, y) is the 2 x 3 block at
+// (2x, 3y). Uneven rows would split some of the welcome screen's
+// horizontal edges inside a block, or move the edges below.
+TEST_F(Window, DoubleScaleWithAspectCorrectionShowsEachScreenRowThreeTimes)
+{
+    start_installer({"--scale", "2"});
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    bool welcome = wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 1280 && q.height == 1050 && q.colour(2 * 100, 3 * 40) == 0x0000AA &&
+               q.colour(2 * 60, 3 * 80) == 0xAAAAAA && q.colour(2 * 590, 3 * 300) == 0xAAAAAA;
+    });
+    ASSERT_TRUE(welcome) << log() << "window " << p.width << " x " << p.height;
+
+    int differing = 0, first_x = -1, first_y = -1;
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; ++x) {
+            if (p.colour(x, y) != p.colour(x - x % 2, y - y % 3) && differing++ == 0) {
+                first_x = x;
+                first_y = y;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0) << "window pixels unlike the top left of their 2 x 3 block, the first at (" << first_x
+                            << ", " << first_y << ")";
+
+    // Both sides of the title strip's top, bottom and left edges, and the
+    // corners of the screen.
+    const struct {
+        int x, y;
+        unsigned colour;
+    } known[] = {
+        {100, 30, 0x000000}, {100, 31, 0x0000AA}, {100, 45, 0x0000AA}, {100, 46, 0x000000}, {100, 47, 0xAAAAAA},
+        {30, 40, 0x000000},  {31, 40, 0x0000AA},  {0, 0, 0x555555},    {639, 10, 0x000000}, {590, 300, 0xAAAAAA},
+    };
+    for (const auto& k : known) {
+        for (int dy = 0; dy < 3; ++dy) {
+            for (int dx = 0; dx < 2; ++dx) {
+                EXPECT_EQ(p.colour(2 * k.x + dx, 3 * k.y + dy), k.colour)
+                    << "screen (" << k.x << ", " << k.y << ") at window (" << 2 * k.x + dx << ", " << 3 * k.y + dy
+                    << ")";
+            }
+        }
+    }
+
+    int code = repeat_until_exit([&] {
+        xdotool("windowfocus --sync " + window);
+        xdotool("key --clearmodifiers Escape");
     });
     EXPECT_EQ(code, 0) << log();
 }

@@ -13,13 +13,8 @@ if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
     sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
-here=$(cd "$(dirname "$0")" && pwd)
-screens=${2:-$(cd "$here/../.." && pwd)/docs/screens}
-build=$(cd "$1" 2>/dev/null && pwd) || { echo "make_screenshots: $1: no such build folder" >&2; exit 2; }
-qninst=$build/qninst
-demo=$build/demo
-[ -x "$qninst" ] || { echo "make_screenshots: $qninst: not built (cmake --build $build)" >&2; exit 2; }
-[ -f "$demo/NOTES" ] || { echo "make_screenshots: $demo: no demo distribution (cmake --build $build --target demo_distribution)" >&2; exit 2; }
+# shellcheck source=tools/docs/build_folder.sh
+. "$(dirname "$0")/build_folder.sh" make_screenshots "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
