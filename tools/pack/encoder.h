@@ -30,10 +30,10 @@ struct encode_result {
 // Compresses everything `read` delivers at level 1 (fastest) to 9
 // (smallest). Memory stays the same whatever the input's size. An input
 // longer than one segment (64 KiB) is read, parsed and written by stages
-// in threads of their own: `read` and `write` may then be called from two
-// other threads, at the same time as each other (each of them from one
-// thread only), and must not share unguarded state. The bytes written are
-// the same either way.
+// in threads of their own: `read` is then called from another thread than
+// the caller's, at the same time as `write` is called from the caller's,
+// so the two must not share unguarded state. The bytes written are the
+// same either way.
 encode_result encode(int level, const read_function& read, const write_function& write);
 
 // The compressed data of a buffer held in memory.
