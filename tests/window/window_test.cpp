@@ -473,10 +473,17 @@ TEST_F(Window, RecordedRunReplaysHeadlessToTheSameTree)
     ASSERT_TRUE(dialog) << log();
     xdotool("windowfocus --sync " + window);
     xdotool("key --clearmodifiers Return n Return");
-    // The closing lines then stay in the window until a key.
-    EXPECT_TRUE(wait_until([&] { return log().find("To use Quintrel") != std::string::npos; }, 120000ms)) << log();
-    xdotool("key --clearmodifiers space");
-    EXPECT_EQ(wait_for(installer_, 120000ms), 0) << log();
+    // The closing lines then stay in the window until a key. They reach
+    // standard output before the window shows them again, and a key sent
+    // while it is hidden goes elsewhere: the key is sent until it counts.
+    EXPECT_TRUE(wait_until([&] { return log().find("To use Quintrel") != std::string::npos; }, patience)) << log();
+    EXPECT_EQ(repeat_until_exit([&] {
+                  // Without --sync: a hidden window never takes the focus.
+                  xdotool("windowfocus " + window);
+                  xdotool("key --clearmodifiers space");
+              }),
+              0)
+        << log();
     installer_ = -1;
     const std::string script = support::read_file(recording);
     ASSERT_NE(script.find("down left"), std::string::npos) << script;
