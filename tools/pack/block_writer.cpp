@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "tools/pack/code_lengths.h"
 
@@ -394,21 +395,46 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
     }
 }
 
+namespace {
+
+// f * log2(f) for every count a block can hold, worked out once.
+const std::vector<double>& count_log_table()
+{
+    static const std::vector<double> table = [] {
+        std::vector<double> t(max_block_codes + 1, 0.0);
+        for (std::size_t f = 1; f < t.size(); ++f) {
+            t[f] = static_cast<double>(f) * std::log2(static_cast<double>(f));
+        }
+        return t;
+    }();
+    return table;
+}
+
+double count_log(uint32_t f)
+{
+    const std::vector<double>& table = count_log_table();
+    return f < table.size() ? table[f] : f * std::log2(static_cast<double>(f));
+}
+
+}  // namespace
+
 double estimate_block_bits(const token_histogram& histogram)
 {
-    // Entropy of each code plus about four header bits per used symbol.
+    // Entropy of each code plus about four header bits per used symbol:
+    // the sum of f * log2(total / f) is total * log2(total) less the sum of
+    // f * log2(f).
     auto code_bits = [](std::span<const uint32_t> freqs) {
-        double total = 0;
-        for (uint32_t f : freqs) {
-            total += f;
-        }
-        double bits = 0;
+        uint64_t total = 0;
+        double own = 0;
+        int used = 0;
         for (uint32_t f : freqs) {
             if (f > 0) {
-                bits += f * std::log2(total / f) + 4.0;
+                total += f;
+                own += count_log(f);
+                ++used;
             }
         }
-        return bits;
+        return total == 0 ? 0.0 : static_cast<double>(total) * std::log2(static_cast<double>(total)) - own + 4.0 * used;
     };
     double extra = 0;
     for (int c = 2; c < distance_code_count; ++c) {

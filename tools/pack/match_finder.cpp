@@ -130,8 +130,14 @@ int tree_match_finder::walk(uint32_t pos, int avail, int limit, std::vector<matc
     const uint32_t h = tree_hash(cur);
     // The next position's root is most often far from this one's in
     // memory: fetching it now lets it arrive while this walk goes on.
+    // Two positions ahead the root itself; one ahead, whose root has come
+    // in meanwhile, that root's node.
+    if (limit > min_match + 1) {
+        __builtin_prefetch(&head_[tree_hash(cur + 2)]);
+    }
     if (limit > min_match) {
-        __builtin_prefetch(&head_[tree_hash(cur + 1)]);
+        const uint32_t next_root = head_[tree_hash(cur + 1)];
+        __builtin_prefetch(&son_[2 * ((next_root - 1) % cycle)]);
     }
     uint32_t link = head_[h];
     head_[h] = pos + 1;
