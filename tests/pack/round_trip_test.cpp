@@ -239,15 +239,26 @@ qnpack::read_function reader_of(const bytes& data, std::size_t& taken, const std
 }  // namespace
 
 // The input in odd pieces goes through the same segments as the input in
-// one, whatever the stages' threads do meanwhile: the same bytes come out,
-// time after time.
-TEST(encoder, pieces_of_any_size_pack_to_the_same_bytes)
+// one, and the stages in threads write what they write one after the other
+// in the caller's thread: the same bytes come out, time after time.
+TEST(encoder, pieces_of_any_size_and_threads_pack_to_the_same_bytes)
 {
     const bytes text = stress_input_named("several blocks of text");
+    const auto any = [](int) { return SIZE_MAX; };
     for (int level : {1, 3, 6, 9}) {
-        const bytes whole = qnpack::encode_bytes(text, level);
+        std::size_t taken = 0;
+        bytes in_turn;
+        const qnpack::encode_result reference = qnpack::encode(
+            level, reader_of(text, taken, any),
+            [&in_turn](const uint8_t* b, std::size_t n) {
+                in_turn.insert(in_turn.end(), b, b + n);
+                return true;
+            },
+            false);
+        ASSERT_FALSE(reference.read_failed || reference.write_failed);
+        EXPECT_TRUE(qnpack::encode_bytes(text, level) == in_turn) << "level " << level;
         for (int round = 0; round < 3; ++round) {
-            std::size_t taken = 0;
+            taken = 0;
             bytes out;
             const qnpack::encode_result result = qnpack::encode(
                 level, reader_of(text, taken, [round](int call) { return 1 + (call * 7919 + round * 131) % 20000; }),
@@ -258,37 +269,43 @@ TEST(encoder, pieces_of_any_size_pack_to_the_same_bytes)
             EXPECT_FALSE(result.read_failed || result.write_failed);
             EXPECT_EQ(result.unpacked_size, text.size());
             EXPECT_EQ(result.packed_size, out.size());
-            EXPECT_TRUE(out == whole) << "level " << level << ", round " << round;
+            EXPECT_TRUE(out == in_turn) << "level " << level << ", round " << round;
         }
     }
 }
 
 // A failure on either side ends the encoding and is reported, in the first
-// segment and in a later one alike; after a failed write nothing more is
-// written.
+// segment and in a later one alike, with the stages in threads or not;
+// after a failed write nothing more is written.
 TEST(encoder, failures_end_the_encoding_and_are_reported)
 {
     const bytes text = stress_input_named("several blocks of text");
+    // Random bytes fill the output buffer in the first segment already.
+    const bytes noise = stress_input_named("several blocks of literals");
     const auto any = [](int) { return SIZE_MAX; };
-    for (int level : {3, 6}) {
-        for (std::size_t fail_at : {std::size_t{0}, std::size_t{1000}, std::size_t{250000}}) {
+    for (bool in_threads : {true, false}) {
+        for (int level : {3, 6}) {
+            const std::string where = "level " + std::to_string(level) + (in_threads ? ", in threads" : ", in turn");
+            for (std::size_t fail_at : {std::size_t{0}, std::size_t{1000}, std::size_t{250000}}) {
+                std::size_t taken = 0;
+                const qnpack::encode_result result = qnpack::encode(
+                    level, reader_of(text, taken, any, fail_at), [](const uint8_t*, std::size_t) { return true; },
+                    in_threads);
+                EXPECT_TRUE(result.read_failed) << where << ", read failing at " << fail_at;
+                EXPECT_FALSE(result.write_failed);
+            }
             std::size_t taken = 0;
-            const qnpack::encode_result result = qnpack::encode(level, reader_of(text, taken, any, fail_at),
-                                                                [](const uint8_t*, std::size_t) { return true; });
-            EXPECT_TRUE(result.read_failed) << "level " << level << ", read failing at " << fail_at;
-            EXPECT_FALSE(result.write_failed);
+            int writes = 0;
+            const qnpack::encode_result result = qnpack::encode(
+                level, reader_of(noise, taken, any),
+                [&writes](const uint8_t*, std::size_t) {
+                    ++writes;
+                    return false;
+                },
+                in_threads);
+            EXPECT_TRUE(result.write_failed) << where;
+            EXPECT_FALSE(result.read_failed);
+            EXPECT_EQ(writes, 1) << where;
         }
-        // Random bytes fill the output buffer in the first segment already.
-        const bytes noise = stress_input_named("several blocks of literals");
-        std::size_t taken = 0;
-        int writes = 0;
-        const qnpack::encode_result result =
-            qnpack::encode(level, reader_of(noise, taken, any), [&writes](const uint8_t*, std::size_t) {
-                ++writes;
-                return false;
-            });
-        EXPECT_TRUE(result.write_failed) << "level " << level;
-        EXPECT_FALSE(result.read_failed);
-        EXPECT_EQ(writes, 1) << "level " << level;
     }
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "tools/pack/bit_writer.h"
@@ -334,75 +335,111 @@ private:
 // of the two later ones.
 constexpr int items_in_flight = 5;
 
+struct stages {
+    finding_stage& finding;
+    parsing_stage& parsing;
+    block_stage& blocks;
+};
+
+// The stages one after the other, from work on (a segment found, when
+// more).
+void run_in_turn(const stages& s, segment_work& work, bool more, encode_result& result)
+{
+    while (more) {
+        s.parsing.run(work);
+        if (!s.blocks.run(work)) {
+            result.write_failed = true;
+            return;
+        }
+        more = s.finding.next(work);
+    }
+    result.read_failed = work.read_failed;
+}
+
+// Each stage in a thread of its own (the blocks in the caller's), the
+// segments going from one to the next through hand_overs, from first (a
+// segment found) on. False, with nothing done, when the threads cannot be
+// started.
+bool run_in_threads(const stages& s, work_item& first, encode_result& result)
+{
+    hand_over free_items, found, parsed;
+    auto cancel_all = [&] {
+        free_items.cancel();
+        found.cancel();
+        parsed.cancel();
+    };
+    bool read_failed = false;
+    bool first_taken = false;
+    auto find = [&] {
+        while (work_item item = free_items.take()) {
+            // The first segment was found before the threads started.
+            const bool got = !first_taken || s.finding.next(*item);
+            first_taken = true;
+            if (!got) {
+                read_failed = item->read_failed;
+                break;
+            }
+            found.give(std::move(item));
+        }
+        found.close();
+    };
+    auto parse = [&] {
+        while (work_item item = found.take()) {
+            s.parsing.run(*item);
+            parsed.give(std::move(item));
+        }
+        parsed.close();
+    };
+    std::thread finder_thread;
+    std::thread parser_thread;
+    try {
+        finder_thread = std::thread(find);
+        parser_thread = std::thread(parse);
+    } catch (const std::system_error&) {
+        // A thread that did start has taken nothing yet and ends at once.
+        cancel_all();
+        if (finder_thread.joinable()) {
+            finder_thread.join();
+        }
+        return false;
+    }
+    free_items.give(std::move(first));
+    for (int i = 1; i < items_in_flight; ++i) {
+        free_items.give(std::make_unique<segment_work>());
+    }
+    while (work_item item = parsed.take()) {
+        if (!s.blocks.run(*item)) {
+            result.write_failed = true;
+            cancel_all();
+            break;
+        }
+        free_items.give(std::move(item));
+    }
+    free_items.close();
+    finder_thread.join();
+    parser_thread.join();
+    // A read failure ends the finder, and the rest of the stages drain.
+    result.read_failed = read_failed;
+    return true;
+}
+
 }  // namespace
 
-encode_result encode(int level, const read_function& read, const write_function& write)
+encode_result encode(int level, const read_function& read, const write_function& write, bool in_threads)
 {
     const level_settings& settings = settings_for(level);
     encode_result result;
     finding_stage finding(settings, read);
     parsing_stage parsing(settings);
     block_stage blocks(settings, write);
+    const stages s{finding, parsing, blocks};
 
     auto work = std::make_unique<segment_work>();
-    bool more = finding.next(*work);
-    if (!more || finding.input_done()) {
-        // One segment or none: the stages one after the other.
-        if (more) {
-            parsing.run(*work);
-            result.write_failed = !blocks.run(*work);
-        }
-        result.read_failed = work->read_failed;
-    } else {
-        // Each stage in a thread of its own, the segments going from one to
-        // the next through hand_overs: the output is the same as above.
-        hand_over free_items, found, parsed;
-        free_items.give(std::move(work));
-        for (int i = 1; i < items_in_flight; ++i) {
-            free_items.give(std::make_unique<segment_work>());
-        }
-        bool read_failed = false;
-        bool write_failed = false;
-        auto cancel_all = [&] {
-            free_items.cancel();
-            found.cancel();
-            parsed.cancel();
-        };
-        std::thread finder_thread([&] {
-            bool first = true;
-            while (work_item item = free_items.take()) {
-                // The first segment was found before the threads started.
-                const bool got = first || finding.next(*item);
-                first = false;
-                if (!got) {
-                    read_failed = item->read_failed;
-                    break;
-                }
-                found.give(std::move(item));
-            }
-            found.close();
-        });
-        std::thread parser_thread([&] {
-            while (work_item item = found.take()) {
-                parsing.run(*item);
-                parsed.give(std::move(item));
-            }
-            parsed.close();
-        });
-        while (work_item item = parsed.take()) {
-            if (!blocks.run(*item)) {
-                write_failed = true;
-                cancel_all();
-                break;
-            }
-            free_items.give(std::move(item));
-        }
-        free_items.close();
-        finder_thread.join();
-        parser_thread.join();
-        // A read failure ends the finder, and the rest of the stages drain.
-        result.read_failed = read_failed;
-        result.write_failed = write_failed;
+    const bool more = finding.next(*work);
+    // One segment or none gains nothing from threads.
+    const bool several = more && !finding.input_done();
+    if (!several || !in_threads || !run_in_threads(s, work, result)) {
+        run_in_turn(s, *work, more, result);
     }
     result.unpacked_size = finding.position();
     if (!result.read_failed && !result.write_failed) {

@@ -32,9 +32,10 @@ struct encode_result {
 // longer than one segment (64 KiB) is read, parsed and written by stages
 // in threads of their own: `read` is then called from another thread than
 // the caller's, at the same time as `write` is called from the caller's,
-// so the two must not share unguarded state. The bytes written are the
-// same either way.
-encode_result encode(int level, const read_function& read, const write_function& write);
+// so the two must not share unguarded state. With in_threads false, or
+// where threads cannot be started, everything runs in the caller's thread.
+// The bytes written are the same either way.
+encode_result encode(int level, const read_function& read, const write_function& write, bool in_threads = true);
 
 // The compressed data of a buffer held in memory.
 std::vector<uint8_t> encode_bytes(std::span<const uint8_t> input, int level = default_level);
