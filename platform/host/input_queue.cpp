@@ -37,11 +37,16 @@ std::atomic<bool> interrupt_flag{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "safe to set in a signal handler");
 // The run is ending: no more serving at checkpoints.
 bool ending = false;
-// Real time the window took in the polls since the last wait, showing what
-// was drawn and asking for events. On the machine it stands in for, the
-// screen shows what is drawn at no cost, so the next wait is that much
-// shorter and the program's rhythm stays its own.
+// Real time the window took in the polls since the last wait (or the last
+// idle block), showing what was drawn and asking for events. On the
+// machine it stands in for, the screen shows what is drawn at no cost, so
+// the next wait is that much shorter and the program's rhythm stays its
+// own.
 std::chrono::steady_clock::duration poll_overhead{};
+// At most this much is taken off a wait: a showing takes a few
+// milliseconds, and a pointer moved for long between two waits must not
+// swallow the second.
+constexpr std::chrono::steady_clock::duration most_overhead_taken = std::chrono::milliseconds(10);
 
 void apply(const input_event& e)
 {
@@ -277,6 +282,9 @@ void poll(wait_kind kind)
     }
     fruitless_polls = 0;
     idle();
+    // Waiting idle for input, the program was not on its way to a wait:
+    // the window's time before it is nobody's.
+    poll_overhead = {};
     apply_due_events();
     honour_interrupt();
 }
@@ -299,7 +307,7 @@ void wait_ms(std::uint64_t ms)
     // Real time: asleep until the end, woken by the window's events (taken
     // in at once), the scripted ones and the screen's refresh.
     const auto length = std::chrono::steady_clock::duration(std::chrono::milliseconds(ms));
-    const auto end = std::chrono::steady_clock::now() + length - std::min(poll_overhead, length);
+    const auto end = std::chrono::steady_clock::now() + length - std::min({poll_overhead, length, most_overhead_taken});
     poll_overhead = {};
     for (;;) {
         serve_display();
