@@ -513,7 +513,9 @@ void present_window()
             show_part(left, top, right, bottom);
         }
     }
-    shown_frame = frame;
+    // The next frame is made whole from the screen: the old one's memory
+    // serves, without a copy.
+    shown_frame.swap(frame);
     screen_changed = false;
     w.needs_present = false;
     w.last_present = now;
