@@ -30,6 +30,14 @@ int common_length(const uint8_t* a, const uint8_t* b, int from, int limit)
     return len;
 }
 
+// The hash of the three bytes at p, in `bits` bits.
+template <int bits>
+uint32_t hash_of_three(const uint8_t* p)
+{
+    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
+    return (v * 2654435761u) >> (32 - bits);
+}
+
 }  // namespace
 
 match_finder::match_finder(int max_chain, int nice_length)
@@ -39,9 +47,7 @@ match_finder::match_finder(int max_chain, int nice_length)
 
 uint32_t match_finder::hash_at(uint32_t pos) const
 {
-    const uint8_t* p = at(pos);
-    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    return (v * 2654435761u) >> (32 - hash_bits);
+    return hash_of_three<hash_bits>(at(pos));
 }
 
 void match_finder::insert(uint32_t pos)
@@ -94,12 +100,6 @@ int match_finder::find_longest(uint32_t pos, int avail, int* offset)
     return len;
 }
 
-uint32_t tree_match_finder::tree_hash(const uint8_t* p)
-{
-    const uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16;
-    return (v * 2654435761u) >> (32 - hash_bits);
-}
-
 tree_match_finder::tree_match_finder(int max_depth)
     : head_(1u << hash_bits, 0), son_(2 * cycle, 0), max_depth_(max_depth)
 {
@@ -127,16 +127,16 @@ int tree_match_finder::walk(uint32_t pos, int avail, int limit, std::vector<matc
         return 0;
     }
     const uint8_t* cur = at(pos);
-    const uint32_t h = tree_hash(cur);
+    const uint32_t h = hash_of_three<hash_bits>(cur);
     // The next position's root is most often far from this one's in
     // memory: fetching it now lets it arrive while this walk goes on.
     // Two positions ahead the root itself; one ahead, whose root has come
     // in meanwhile, that root's node.
     if (limit > min_match + 1) {
-        __builtin_prefetch(&head_[tree_hash(cur + 2)]);
+        __builtin_prefetch(&head_[hash_of_three<hash_bits>(cur + 2)]);
     }
     if (limit > min_match) {
-        const uint32_t next_root = head_[tree_hash(cur + 1)];
+        const uint32_t next_root = head_[hash_of_three<hash_bits>(cur + 1)];
         __builtin_prefetch(&son_[2 * ((next_root - 1) % cycle)]);
     }
     uint32_t link = head_[h];

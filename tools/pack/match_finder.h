@@ -86,7 +86,6 @@ public:
 private:
     static constexpr int hash_bits = 16;
     static constexpr uint32_t cycle = 2 * window_size;  // node slots, by position modulo cycle
-    static uint32_t tree_hash(const uint8_t* p);
     int walk(uint32_t pos, int avail, int limit, std::vector<match>* out);
     const uint8_t* at(uint32_t pos) const
     {
