@@ -23,7 +23,7 @@ constexpr char update_hint[] =
 
 // Pictures of real windows, made by tools/docs/make_window_screenshots.sh
 // on a virtual X display; not made again here.
-const std::vector<std::string> window_pictures = {"aspect_scale1.png", "aspect_scale2.png"};
+const std::vector<std::string> window_pictures = {"rows_scale1.png", "rows_scale2.png"};
 
 std::vector<std::string> png_names(const std::string& dir)
 {

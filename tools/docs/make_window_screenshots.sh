@@ -2,7 +2,7 @@
 # Writes the user guide's pair of window pictures into docs/screens/: the
 # same patch of the welcome screen (four lines of its text) shown
 # at --scale 1 and at --scale 2 with the 4:3 shape, enlarged alike, as
-# aspect_scale1.png and aspect_scale2.png.
+# rows_scale1.png and rows_scale2.png.
 #   tools/docs/make_window_screenshots.sh BUILD_DIR [OUT_DIR]
 # OUT_DIR, when given, takes them instead. The demo distribution
 # (BUILD_DIR/demo) opens in windows of BUILD_DIR/qninst on a virtual X
@@ -103,6 +103,6 @@ shoot() {
 }
 
 status=0
-shoot 1 480 aspect_scale1.png || status=1
-shoot 2 1050 aspect_scale2.png || status=1
+shoot 1 480 rows_scale1.png || status=1
+shoot 2 1050 rows_scale2.png || status=1
 exit $status
