@@ -141,6 +141,19 @@ bool text_screen(std::uint8_t cells[text_rows][text_columns])
     return lines.written;
 }
 
+void draw_text_screen(const std::uint8_t cells[text_rows][text_columns])
+{
+    constexpr int cell_height = 14;
+    static_assert(text_rows * cell_height == gfx::screen_height && text_columns * 8 == gfx::screen_width);
+    for (int y = 0; y < gfx::screen_height; ++y) {
+        for (int x = 0; x < gfx::screen_width; ++x) {
+            const std::uint8_t bits = font_8x14[cells[y / cell_height][x / 8]][y % cell_height];
+            screen[y][x] = (bits & (0x80 >> (x % 8))) ? 7 : 0;
+        }
+    }
+    screen_changed = true;
+}
+
 void say_at_end(const std::string& line)
 {
     if (last_words.find(line) == std::string::npos) {

@@ -550,18 +550,10 @@ void block_window(std::uint64_t ms)
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(ms, 1u << 30)));
 }
 
-// 80 x 25 in light grey on black: each character cell 8 pixels wide and
-// 14 high (the 8 x 8 glyph stretched over 14 lines), filling the screen.
+// 80 x 25 in light grey on black, in the EGA text mode's 8 x 14 glyphs.
 void show_text_window(const std::uint8_t cells[text_rows][text_columns])
 {
-    constexpr int cell_height = gfx::screen_height / text_rows;
-    for (int y = 0; y < height; ++y) {
-        const int glyph_row = (y % cell_height) * 8 / cell_height;
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t bits = font_8x8[cells[y / cell_height][x / 8]][glyph_row];
-            screen[y][x] = (bits & (0x80 >> (x % 8))) ? 7 : 0;
-        }
-    }
+    draw_text_screen(cells);
     SDL_ShowWindow(w.window);
     SDL_RaiseWindow(w.window);
     w.graphics = true;

@@ -50,9 +50,12 @@ void reset_screen();
 // The colour the current fill style gives pixel (x, y).
 int fill_colour_at(int x, int y);
 
-// ---- The 8 x 8 font (font_cp437.cpp, generated). ----
+// ---- The fonts (font_cp437.cpp, generated). ----
 
+// The 8 x 8 glyphs of the graphics screens' text.
 extern const std::uint8_t font_8x8[256][8];
+// The 8 x 14 glyphs of the EGA's 80 x 25 text mode.
+extern const std::uint8_t font_8x14[256][14];
 // Unicode code points of the characters 128 to 255.
 extern const std::uint16_t cp437_high_unicode[128];
 // The character code of a code point, -1 when the character set lacks it.
@@ -242,6 +245,9 @@ void save_screenshot(const std::string& path, const char* what);
 // What printf wrote since the last clrscr, as an 80 x 25 text screen shows
 // it (characters of the PC set, blanks elsewhere); false when nothing was.
 bool text_screen(std::uint8_t cells[text_rows][text_columns]);
+// Draws the cells over the whole screen as the EGA's text mode shows them:
+// light grey on black, each character cell 8 x 14 pixels in its 8 x 14 glyph.
+void draw_text_screen(const std::uint8_t cells[text_rows][text_columns]);
 
 // ---- Ending (console.cpp). ----
 

@@ -24,8 +24,16 @@ TEST_F(bevel_test, installer_panel_has_blue_frame_grey_face_and_black_outlines)
     for (const fact& f : facts) {
         EXPECT_EQ(host::pixel(f.x, f.y), f.colour) << "(" << f.x << ", " << f.y << ")";
     }
-    // The close box's arrow, in black on the grey box drawn from (597, 35).
+    // The close box's arrow, in black on the grey box drawn from (597, 35):
+    // code 25 of the PC ROM's 8 x 8 set.
     EXPECT_NE(colour_span(current_screen(), black, 593, 34, 606, 42).first, -1);
+    const std::uint8_t arrow[8] = {0x18, 0x18, 0x18, 0x18, 0x7E, 0x3C, 0x18, 0x00};
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            const int want = (arrow[row] & (0x80 >> column)) ? black : light_grey;
+            EXPECT_EQ(host::pixel(597 + column, 35 + row), want) << "arrow row " << row << ", column " << column;
+        }
+    }
 }
 
 TEST_F(bevel_test, panel_leaves_pointer_hidden_whether_it_was_shown_or_not)
