@@ -103,7 +103,10 @@ public:
         root_record(slot, name11, 0x20, chain.front(), content.size());
         const std::size_t cluster_bytes = static_cast<std::size_t>(s_.sector_bytes) * s_.cluster_sectors;
         for (std::size_t i = 0; i < chain.size(); ++i) {
-            const unsigned next = i + 1 < chain.size() ? chain[i + 1] : end_mark != 0 ? end_mark : fat16_ ? 0xFFFF : 0xFFF;
+            const unsigned next = i + 1 < chain.size() ? chain[i + 1]
+                                  : end_mark != 0      ? end_mark
+                                  : fat16_             ? 0xFFFF
+                                                       : 0xFFF;
             set_fat(chain[i], next);
             const std::size_t from = i * cluster_bytes;
             if (from < content.size()) {
@@ -231,20 +234,35 @@ TEST(hand_made_volumes, directory_lists_only_its_files)
 {
     shape s;
     hand_made image(s);
-    image.root_record(0, "QUINTREL   ", 0x08, 0, 0);           // the volume label
+    image.root_record(0, "QUINTREL   ", 0x08, 0, 0);  // the volume label
     image.root_file(1, "KEEP    TXT", {2}, "kept\r\n");
-    image.root_record(2, "\xE5" "ONE    TXT", 0x20, 3, 10);    // deleted
-    image.root_record(3, std::string("\x41\x6F\x00\x6C\x00\x64\x00\x00\x00\xFF\xFF", 11), 0x0F, 0, 0);  // a long-name piece
-    image.root_file(4, "\x05" "LIVE   TXT", {4}, "e5 first\r\n");
-    image.root_record(5, "\xE5" "DIR       ", 0x10, 5, 0);     // a deleted directory
+    image.root_record(2,
+                      "\xE5"
+                      "ONE    TXT",
+                      0x20, 3, 10);  // deleted
+    image.root_record(3, std::string("\x41\x6F\x00\x6C\x00\x64\x00\x00\x00\xFF\xFF", 11), 0x0F, 0,
+                      0);  // a long-name piece
+    image.root_file(4,
+                    "\x05"
+                    "LIVE   TXT",
+                    {4}, "e5 first\r\n");
+    image.root_record(5,
+                      "\xE5"
+                      "DIR       ",
+                      0x10, 5, 0);  // a deleted directory
     image.root_file(6, "LAST    TXT", {6}, "last\r\n");
-    image.root_record(7, std::string(11, '\0'), 0, 0, 0);     // the end mark
-    image.root_record(8, "AFTER   TXT", 0x20, 7, 4);         // left from before: not a file
+    image.root_record(7, std::string(11, '\0'), 0, 0, 0);  // the end mark
+    image.root_record(8, "AFTER   TXT", 0x20, 7, 4);       // left from before: not a file
     std::unique_ptr<volume> v = opened(image.bytes());
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(root_names(*v), (std::set<std::string>{"KEEP.TXT", "\xE5LIVE.TXT", "LAST.TXT"}));
     EXPECT_EQ(read_root_file(*v, "\xE5LIVE.TXT"), "e5 first\r\n");
-    for (const char* missing : {"QUINTREL", "AFTER.TXT", "\xE5" "ONE.TXT", "\xE5" "DIR", "\x05LIVE.TXT"}) {
+    for (const char* missing : {"QUINTREL", "AFTER.TXT",
+                                "\xE5"
+                                "ONE.TXT",
+                                "\xE5"
+                                "DIR",
+                                "\x05LIVE.TXT"}) {
         entry found{};
         std::string error;
         EXPECT_FALSE(v->lookup({missing}, &found, &error)) << missing;
@@ -270,7 +288,10 @@ TEST(hand_made_volumes, root_directory_ending_inside_a_sector_keeps_the_files_in
         const std::string content = pattern_bytes(c.sector_bytes * 2 + 3, c.root_entries);
         // The file in the last record, behind deleted ones.
         for (unsigned slot = 0; slot + 1 < c.root_entries; ++slot) {
-            image.root_record(slot, "\xE5" "OLD    TXT", 0x20, 0, 0);
+            image.root_record(slot,
+                              "\xE5"
+                              "OLD    TXT",
+                              0x20, 0, 0);
         }
         image.root_file(c.root_entries - 1, "PLACED  BIN", {2, 3, 4}, content);
         std::unique_ptr<volume> v = opened(image.bytes());
