@@ -51,9 +51,8 @@ TEST_F(Answers, PathAnswersHoldOnlyWhatCanBeTyped)
         std::string value;
         bool taken;
     } cases[] = {
-        {"C:\\QN", true},       {"C:\\Q N", true},      {"C:\\QN~1", true},     {"C:\\QN\x7F", false},
-        {"C:\\\x7FQN", false},  {"C:\\QN\t", false},    {"C:\\QN\x1B", false},  {"C:\\QN\x80", false},
-        {"C:\\QN\xFF", false},
+        {"C:\\QN", true},    {"C:\\Q N", true},     {"C:\\QN~1", true},    {"C:\\QN\x7F", false}, {"C:\\\x7FQN", false},
+        {"C:\\QN\t", false}, {"C:\\QN\x1B", false}, {"C:\\QN\x80", false}, {"C:\\QN\xFF", false},
     };
     for (const auto& c : cases) {
         for (const char* question : {"target", "source"}) {
