@@ -47,7 +47,7 @@ void block(std::uint64_t ms)
 }
 void show_text(const std::uint8_t[host::layer::text_rows][host::layer::text_columns]) {}
 
-const host::layer::adapter_ops stand_in_window = {opens, nothing, nothing, pump, nothing,
+const host::layer::adapter_ops stand_in_window = {opens, nothing, nothing,   pump,   nothing,
                                                   warp,  block,   show_text, nothing};
 
 class RealTime : public ::testing::Test {
