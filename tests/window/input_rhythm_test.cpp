@@ -383,14 +383,7 @@ TEST_F(WindowTime, ClosingLinesStayInTheWindowUntilAKey)
 // at its start, "Done." after its " ...".
 bool black_in(const frame& f, int left, int right)
 {
-    for (int y = 58; y <= 68; ++y) {
-        for (int x = left; x <= right; ++x) {
-            if (f.at(x, y) == 0x000000) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return black_within(f, left, 58, right, 68);
 }
 
 // A copy of a file far larger than the distribution's own: the window shows
