@@ -61,6 +61,10 @@ std::string host_path(const std::string& dos_path);
 // For tests: after count more successful allocations, dos::malloc returns
 // nullptr; -1 (as after reset) never.
 void fail_allocations_after(long count);
+// For tests: after that many more bytes, the handle being read fails
+// every further dos::_read (and so every stream read) with -1 until it is
+// closed; files opened later read well. -1 (as after reset): never.
+void fail_reads_after(long long bytes);
 
 // ---- Display and input. ----
 

@@ -15,6 +15,7 @@ namespace host {
 namespace {
 
 adapter chosen = adapter::headless;
+const host::layer::adapter_ops* test_window = nullptr;  // in place of the chosen one
 int scale_option = 0;
 bool aspect_option = true;
 bool opened = false;
@@ -133,6 +134,7 @@ void use_adapter(adapter kind)
 {
     layer::close_adapter();
     chosen = kind;
+    test_window = nullptr;
     layer::reset_clock(kind == adapter::headless);
 }
 
@@ -146,7 +148,17 @@ namespace layer {
 
 const adapter_ops& adapter()
 {
+    if (test_window != nullptr) {
+        return *test_window;
+    }
     return chosen == host::adapter::window ? window_module_adapter : headless_adapter;
+}
+
+void use_test_window(const adapter_ops* ops)
+{
+    close_adapter();
+    test_window = ops;
+    reset_clock(ops == nullptr && chosen == host::adapter::headless);
 }
 
 int window_scale()

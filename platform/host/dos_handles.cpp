@@ -6,8 +6,29 @@
 // its place once every write went through whole.
 #include <fcntl.h>
 
+#include "platform/host.h"
 #include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
+
+namespace host {
+
+namespace {
+
+// A read error made for a test: armed with the bytes still to be read
+// well (< 0: none), then struck on one handle, whose reads fail from there
+// on; files opened later read well.
+long long read_bytes_left = -1;
+int failing_handle = -1;
+
+}  // namespace
+
+void fail_reads_after(long long bytes)
+{
+    read_bytes_left = bytes < 0 ? -1 : bytes;
+    failing_handle = -1;
+}
+
+}  // namespace host
 
 namespace host::dos_state {
 
@@ -113,6 +134,9 @@ int close_handle(int number)
         return -1;
     }
     entry->open = false;
+    if (number == host::failing_handle) {
+        host::failing_handle = -1;
+    }
     const bool stamped = !entry->stamped || set_host_file_time(entry->fd, entry->stamp) == 0;
     if (!entry->replacing) {
         return close_fd(entry->fd) && stamped ? 0 : -1;
@@ -261,9 +285,23 @@ int _read(int number, void* buffer, unsigned count)
     if (entry == nullptr || !entry->can_read || (buffer == nullptr && count > 0)) {
         return -1;
     }
+    if (number == host::failing_handle) {
+        return -1;
+    }
+    if (host::read_bytes_left == 0 && count > 0) {
+        host::failing_handle = number;
+        host::read_bytes_left = -1;
+        return -1;
+    }
+    if (host::read_bytes_left > 0 && count > host::read_bytes_left) {
+        count = static_cast<unsigned>(host::read_bytes_left);
+    }
     const long long n = read_fd(entry->fd, buffer, count);
     if (n > 0) {
         entry->position += n;
+        if (host::read_bytes_left > 0) {
+            host::read_bytes_left -= n;
+        }
     }
     return static_cast<int>(n);
 }

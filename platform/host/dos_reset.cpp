@@ -32,6 +32,7 @@ void reset_dos()
     dos_path_variable.clear();
     use_component_walk(false);
     fail_allocations_after(-1);
+    fail_reads_after(-1);
 }
 
 void close_all_files()

@@ -255,10 +255,10 @@ void poll(wait_kind kind)
 {
     ++poll_count;
     const bool timed = adapter_open() && !clock_is_virtual();
-    const auto served_from = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    const auto served_from = timed ? real_now() : std::chrono::steady_clock::time_point{};
     bool fresh = serve_display();
     if (timed) {
-        poll_overhead += std::chrono::steady_clock::now() - served_from;
+        poll_overhead += real_now() - served_from;
     }
     honour_interrupt();
     record_pass();
@@ -307,13 +307,13 @@ void wait_ms(std::uint64_t ms)
     // Real time: asleep until the end, woken by the window's events (taken
     // in at once), the scripted ones and the screen's refresh.
     const auto length = std::chrono::steady_clock::duration(std::chrono::milliseconds(ms));
-    const auto end = std::chrono::steady_clock::now() + length - std::min({poll_overhead, length, most_overhead_taken});
+    const auto end = real_now() + length - std::min({poll_overhead, length, most_overhead_taken});
     poll_overhead = {};
     for (;;) {
         serve_display();
         honour_interrupt();
         apply_due_events();
-        const auto left = end - std::chrono::steady_clock::now();
+        const auto left = end - real_now();
         if (left <= std::chrono::steady_clock::duration::zero()) {
             return;
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,6 +69,11 @@ long next_code_point(const std::string& text, std::size_t* at);
 
 // Virtual time runs only when the program waits; real time is the wall clock.
 void reset_clock(bool virtual_time);
+// Real time as the clock, the waits and the polls read it: the steady clock,
+// or for tests a stand-in set here (nullptr: the steady clock again).
+using real_clock = std::chrono::steady_clock::time_point (*)();
+void use_real_clock(real_clock now);
+std::chrono::steady_clock::time_point real_now();
 bool clock_is_virtual();
 std::uint64_t clock_now();
 void clock_advance(std::uint64_t ms);
@@ -226,6 +232,9 @@ struct adapter_ops {
 extern const adapter_ops headless_adapter;
 extern const adapter_ops window_adapter;
 const adapter_ops& adapter();
+// For tests: a window of the test's own in place of the chosen adapter, on
+// real time, until the next use_adapter.
+void use_test_window(const adapter_ops* ops);
 // Opens the chosen adapter once; later calls report the first result.
 bool open_adapter(std::string* error);
 bool adapter_open();

@@ -57,6 +57,7 @@ const rewrite_case rewrite_cases[] = {
     {"mixed_case_word_is_no_path_line", "Path C:\\DOS\n", "Path C:\\DOS\nPATH C:\\QN\nQN.BAT"},
     {"every_path_line", "PATH C:\\DOS\nECHO x\npath c:\\util\n",
      "PATH C:\\QN;C:\\DOS\nECHO x\nPATH C:\\QN;C:\\UTIL\nQN.BAT"},
+    {"only_an_empty_line_to_drop", "PATH C:\\QN\n\nQN.BAT", "PATH C:\\QN\nQN.BAT"},
     {"empty_lines_dropped", "\n\nECHO A\n\n\nPATH C:\\DOS\n\n", "ECHO A\nPATH C:\\QN;C:\\DOS\nQN.BAT"},
     {"last_line_qn", "PATH C:\\DOS\nqn\n", "PATH C:\\QN;C:\\DOS\nqn\n"},
     {"last_line_qn_with_option", "PATH C:\\DOS\nQN /X\n", "PATH C:\\QN;C:\\DOS\nQN /X\n"},

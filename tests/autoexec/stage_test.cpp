@@ -314,10 +314,11 @@ void set_modified(const std::string& host_file, long seconds)
 class second_run_test : public stage_test {
 protected:
     // The boot drive's folder as the first installation left it.
-    void edited_before(const std::string& dir)
+    void edited_before(const std::string& dir, const std::string& text = new_text)
     {
         boot_dir = dir;
-        support::write_file(boot_dir + "/AUTOEXEC.BAT", new_text);
+        edited_text = text;
+        support::write_file(boot_dir + "/AUTOEXEC.BAT", text);
         support::write_file(boot_dir + "/AUTOEXEC.QN", old_text);
         set_modified(boot_dir + "/AUTOEXEC.BAT", 1000000000);
         set_modified(boot_dir + "/AUTOEXEC.QN", 900000000);
@@ -325,7 +326,7 @@ protected:
     void run_and_expect_nothing_changed(const char* drive_keys)
     {
         run_stage(std::string("key Y\nwait 300\nkey ") + drive_keys + "\n");
-        EXPECT_EQ(support::read_file(boot_dir + "/AUTOEXEC.BAT"), new_text);
+        EXPECT_TRUE(support::read_file(boot_dir + "/AUTOEXEC.BAT") == edited_text);
         EXPECT_EQ(support::read_file(boot_dir + "/AUTOEXEC.QN"), old_text);
         const timespec autoexec_time = modified(boot_dir + "/AUTOEXEC.BAT");
         const timespec backup_time = modified(boot_dir + "/AUTOEXEC.QN");
@@ -337,6 +338,7 @@ protected:
         EXPECT_FALSE(support::file_exists(boot_dir + "/~~~QN~~~.TMP"));
     }
     std::string boot_dir;
+    std::string edited_text;
 };
 
 TEST_F(second_run_test, leaves_file_and_backup_alone)
@@ -355,6 +357,19 @@ TEST_F(second_run_test, leaves_file_and_backup_alone)
 TEST_F(second_run_test, needs_no_room_on_a_full_drive)
 {
     edited_before(mount_full('F', 0));
+    run_and_expect_nothing_changed("f{Enter}");
+}
+
+// Longer than a stream's buffer: the rewrite's own writes into the
+// temporary file fail on the full drive, and the text still needs no
+// change.
+TEST_F(second_run_test, needs_no_room_for_a_long_file_on_a_full_drive)
+{
+    std::string text = "PATH C:\\QN;C:\\DOS\n";
+    for (int i = 0; text.size() < 20000; ++i) {
+        text += "REM line " + std::to_string(i) + "\n";
+    }
+    edited_before(mount_full('F', 0), dos_text(text + "QN.BAT"));
     run_and_expect_nothing_changed("f{Enter}");
 }
 
@@ -431,6 +446,21 @@ TEST_F(failed_edit_test, line_too_long_to_hold_changes_nothing)
 {
     const std::string old_bytes = dos_text("PATH C:\\DOS\nREM " + std::string(autoexec_line_limit - 3, 'x') + "\n");
     prepare_f(-1, &old_bytes);
+    run_and_expect_kept(&old_bytes);
+    EXPECT_FALSE(f_has("AUTOEXEC.QN"));
+}
+
+// A read that fails in the middle of the file: what came before it is not
+// the whole text, and nothing takes the file's place.
+TEST_F(failed_edit_test, read_error_inside_the_file_changes_nothing)
+{
+    std::string text = "PATH C:\\DOS\n";
+    for (int i = 0; text.size() < 12000; ++i) {
+        text += "REM line " + std::to_string(i) + "\n";
+    }
+    const std::string old_bytes = dos_text(text);
+    prepare_f(-1, &old_bytes);
+    host::fail_reads_after(5000);
     run_and_expect_kept(&old_bytes);
     EXPECT_FALSE(f_has("AUTOEXEC.QN"));
 }

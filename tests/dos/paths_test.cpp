@@ -1,4 +1,5 @@
 // Drives, current directories and the mapping of DOS paths to host paths.
+#include <algorithm>
 #include <filesystem>
 
 #include "dos_fixture.h"
@@ -32,6 +33,40 @@ TEST_F(PathTest, NamesMatchWhateverTheirCaseAndNewOnesAreUpperCase)
     EXPECT_EQ(dos::mkdir("C:\\sub"), 0);
     EXPECT_EQ(support::list_dir(c_root), (std::vector<std::string>{"NEW.DAT", "SUB", "readme.txt"}));
     EXPECT_EQ(host::host_path("C:\\sub\\later.txt"), c_root + "/SUB/LATER.TXT");
+}
+
+// Where host names differ only in case, the upper-case spelling is the
+// DOS name's file, else the first in name order, whichever order the
+// folder lists them in.
+TEST_F(PathTest, OfTwoCaseVariantsTheRuleChoosesNotTheFolderOrder)
+{
+    struct variants_case {
+        std::vector<std::string> names;
+        std::string opened;
+    };
+    const variants_case cases[] = {
+        {{"readme.txt", "README.TXT"}, "README.TXT"},
+        {{"readme.txt", "ReadMe.txt", "rEADME.TXT"}, "ReadMe.txt"},
+        {{"Readme.Txt", "README.txt", "readme.TXT"}, "README.txt"},
+        {{"sub", "SUB"}, "SUB"},
+    };
+    char letter = 'D';  // a drive of its own for each folder
+    for (const variants_case& c : cases) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(c.opened + (reversed ? " made last first" : ""));
+            const std::string folder = mount_new(letter);
+            std::vector<std::string> made = c.names;
+            if (reversed) {
+                std::reverse(made.begin(), made.end());
+            }
+            for (const std::string& name : made) {
+                support::write_file(folder + "/" + name, name);
+            }
+            const std::string asked = std::string(1, letter++) + (c.opened == "SUB" ? ":\\sub" : ":\\readme.txt");
+            EXPECT_EQ(host::host_path(asked), folder + "/" + c.opened);
+            EXPECT_EQ(read_stream(asked.c_str(), "rb"), c.opened);
+        }
+    }
 }
 
 TEST_F(PathTest, DotsAndForwardSlashesResolveAndNeverLeaveTheRoot)
@@ -92,6 +127,19 @@ TEST_F(PathTest, ImpossibleNamesAndPathsAreRefused)
         EXPECT_EQ(dos::fopen(path, "w"), nullptr) << path;
     }
     EXPECT_EQ(support::list_dir(c_root), std::vector<std::string>{});
+
+    // An empty name inside a path is no name, also between directories that
+    // are there.
+    ASSERT_EQ(dos::mkdir("C:\\A"), 0);
+    ASSERT_EQ(dos::mkdir("C:\\A\\B"), 0);
+    for (const char* path : {"C:\\A\\\\B", "C:\\A\\\\B\\X.TXT", "C:\\\\A\\X.TXT", "C:\\A//X.TXT", "A\\\\X.TXT"}) {
+        EXPECT_EQ(host::host_path(path), "") << path;
+        EXPECT_EQ(dos::fopen(path, "w"), nullptr) << path;
+        EXPECT_EQ(dos::chdir(path), -1) << path;
+        EXPECT_EQ(dos::mkdir(path), -1) << path;
+    }
+    EXPECT_EQ(support::list_dir(c_root + "/A"), std::vector<std::string>{"B"});
+    EXPECT_EQ(support::list_dir(c_root + "/A/B"), std::vector<std::string>{});
 }
 
 TEST_F(PathTest, DeviceNamesAreRefusedInEveryComponent)

@@ -1,5 +1,9 @@
 // The source and target dialog, its directory check and the normalisation
 // of accepted edits.
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include "install/dos_path.h"
 #include "testing/installer_fixture.h"
 
@@ -82,6 +86,23 @@ TEST_F(location_dialog_test, canonical_paths)
     EXPECT_EQ(canonical_dos_path(small, sizeof small, "C:\\ABCDEFG"), 1);
     EXPECT_EQ(canonical_dos_path(small, sizeof small, "C:\\ABCD"), 0);
     EXPECT_STREQ(small, "C:\\ABCD");
+    // At the edge, in buffers of exactly the size given (a write past one
+    // is a fault the sanitizer build reports): a result as long as the
+    // buffer has no room for its NUL.
+    for (const char* path : {"C:\\ABCDE", "C:", "C:\\A\\B\\..\\CDEFGHIJ"}) {
+        char expected[install_path_size];
+        ASSERT_EQ(canonical_dos_path(expected, sizeof expected, path), 0) << path;
+        const std::size_t length = std::strlen(expected);
+        for (std::size_t size : {length + 1, length}) {
+            std::unique_ptr<char[]> exact(new char[size]);
+            std::memset(exact.get(), 'x', size);
+            const int result = canonical_dos_path(exact.get(), size, path);
+            EXPECT_EQ(result, size > length ? 0 : 1) << path << " in " << size;
+            EXPECT_EQ(std::string(exact.get(), size),
+                      size > length ? std::string(expected, size) : std::string(size, 'x'))
+                << path << " in " << size;
+        }
+    }
 }
 
 // Targets typed in other forms go on as DOS names them, on the screen, in

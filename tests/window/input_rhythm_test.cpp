@@ -69,6 +69,10 @@ protected:
         c_ = work_ + "/c";
         shell("mkdir -p '" + a_ + "' '" + c_ + "'");
         // -displayfd names a free display on the pipe once it is ready.
+        // -noreset: without it the server starts over each time its last
+        // client goes, and the test's own short-lived clients (xdotool,
+        // import) could leave it doing that just as the installer connects,
+        // which then finds no display.
         int ready[2];
         ASSERT_EQ(pipe(ready), 0);
         xvfb_ = fork();
@@ -77,7 +81,8 @@ protected:
             const int quiet = ::open("/dev/null", O_WRONLY);
             dup2(quiet, 1);
             dup2(quiet, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+                   nullptr);
             _exit(127);
         }
         close(ready[1]);
@@ -90,6 +95,15 @@ protected:
             GTEST_SKIP() << "no X display could be started";
         }
         display_ = ":" + number;
+        // The installer starts only once the server answers a client.
+        bool answers = false;
+        for (int i = 0; i < 1200 && !answers && waitpid(xvfb_, nullptr, WNOHANG) == 0; ++i) {
+            answers = std::system(("DISPLAY=" + display_ + " xdotool getdisplaygeometry >/dev/null 2>&1").c_str()) == 0;
+            if (!answers) {
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        ASSERT_TRUE(answers) << "the X server on " << display_ << " does not answer";
     }
     void TearDown() override
     {
@@ -127,13 +141,24 @@ protected:
             _exit(127);
         }
         ASSERT_GT(installer_, 0);
-        for (int i = 0; i < 400 && window_.empty(); ++i) {
+        for (int i = 0; i < 2400 && window_.empty() && !gone(); ++i) {
             window_ = first_word(x("search --onlyvisible --name Quintrel"));
             if (window_.empty()) {
                 std::this_thread::sleep_for(50ms);
             }
         }
-        ASSERT_NE(window_, "") << log();
+        ASSERT_NE(window_, "") << (gone() ? "the installer ended first\n" : "") << log();
+    }
+    // Whether the installer has ended; its status is then in status_. Every
+    // waiting loop asks this on each pass, so that a run that ended early
+    // fails at once, with its log.
+    bool gone()
+    {
+        if (installer_ > 0 && waitpid(installer_, &status_, WNOHANG) == installer_) {
+            installer_ = -1;
+            exited_ = true;
+        }
+        return exited_;
     }
     static std::string first_word(const std::string& text)
     {
@@ -164,11 +189,15 @@ protected:
         }
         return f;
     }
-    // Looks at the window every 50 ms for up to `limit` until `seen` holds.
+    // Looks at the window every 50 ms for up to `limit` until `seen` holds;
+    // false at once when the installer has ended.
     bool until(const std::function<bool(const frame&)>& seen, std::chrono::milliseconds limit = 20000ms)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         do {
+            if (gone()) {
+                return false;
+            }
             if (seen(grab())) {
                 return true;
             }
@@ -212,18 +241,17 @@ protected:
     // did not.
     bool ended(int* status)
     {
-        for (int i = 0; i < 400; ++i) {
-            if (waitpid(installer_, status, WNOHANG) == installer_) {
-                installer_ = -1;
-                return true;
-            }
+        for (int i = 0; i < 400 && !gone(); ++i) {
             std::this_thread::sleep_for(50ms);
         }
-        return false;
+        *status = status_;
+        return gone();
     }
 
     std::string work_, a_, c_, display_, window_;
     pid_t xvfb_ = -1, installer_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
 };
 
 // A character is drawn in the cell: white in its upper six rows.
@@ -291,7 +319,7 @@ TEST_F(WindowTime, ScaleLargerThanTheDesktopIsReduced)
     start({"--scale", "16"});
     std::string size;
     // Generous: a loaded machine may take long to map the window.
-    for (int i = 0; i < 2400 && size.find("1280x700") == std::string::npos; ++i) {
+    for (int i = 0; i < 2400 && size.find("1280x700") == std::string::npos && !gone(); ++i) {
         size = x("getwindowgeometry " + window_);
         std::this_thread::sleep_for(50ms);
     }
@@ -299,21 +327,32 @@ TEST_F(WindowTime, ScaleLargerThanTheDesktopIsReduced)
     EXPECT_NE(log().find("qninst: --scale 16 does not fit the desktop: scale 2\n"), std::string::npos) << log();
 }
 
+// Black pixels anywhere in the rectangle (edges included).
+bool black_within(const frame& f, int left, int top, int right, int bottom)
+{
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (f.at(x, y) == 0x000000) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // After an installation the closing lines stay in the window, on an 80 x 25
-// text screen, until a key.
+// text screen, until a key. Each key goes in once its screen shows.
 TEST_F(WindowTime, ClosingLinesStayInTheWindowUntilAKey)
 {
     install_demo();
     // Eleven files a second apart, then the extraction and the AUTOEXEC.BAT
-    // offer: No, and the notice that follows.
-    for (int i = 0; i < 1200 && !support::file_exists(c_ + "/QN/VX.EXE"); ++i) {
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(support::file_exists(c_ + "/QN/VX.EXE")) << log();
-    std::this_thread::sleep_for(1500ms);
-    keys("n");
-    std::this_thread::sleep_for(1000ms);
-    keys("Return");
+    // offer, whose first line starts at x 110; the No screen's lines start
+    // at 125, its second one with a blank.
+    auto offer = [](const frame& f) { return black_within(f, 110, 80, 117, 87); };
+    auto no_screen = [](const frame& f) {
+        return !black_within(f, 110, 80, 124, 87) && black_within(f, 125, 80, 132, 87) &&
+               !black_within(f, 125, 90, 132, 97) && black_within(f, 133, 90, 140, 97);
+    };
     // Black, with the first line in light grey across the top row.
     auto text_screen = [](const frame& f) {
         bool grey_text = false;
@@ -324,10 +363,16 @@ TEST_F(WindowTime, ClosingLinesStayInTheWindowUntilAKey)
         }
         return grey_text && f.at(620, 340) == 0 && f.at(320, 200) == 0;
     };
+    ASSERT_TRUE(until(offer, 120000ms)) << log();
+    keys("n");
+    ASSERT_TRUE(until(no_screen)) << log();
+    keys("Return");
     ASSERT_TRUE(until(text_screen)) << log();
     EXPECT_NE(log().find("To use Quintrel, type 'QN' at any DOS prompt."), std::string::npos) << log();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(waitpid(installer_, nullptr, WNOHANG), 0) << "the window went before a key";
+    // A pointer moved over the window is no key: the text stays.
+    x("mousemove --window " + window_ + " 200 200");
+    EXPECT_TRUE(until(text_screen)) << log();
+    EXPECT_FALSE(gone()) << "the window went before a key\n" << log();
     keys("space");
     int status = 0;
     ASSERT_TRUE(ended(&status)) << "still there 20 s after a key";
@@ -338,14 +383,7 @@ TEST_F(WindowTime, ClosingLinesStayInTheWindowUntilAKey)
 // at its start, "Done." after its " ...".
 bool black_in(const frame& f, int left, int right)
 {
-    for (int y = 58; y <= 68; ++y) {
-        for (int x = left; x <= right; ++x) {
-            if (f.at(x, y) == 0x000000) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return black_within(f, left, 58, right, 68);
 }
 
 // A copy of a file far larger than the distribution's own: the window shows
