@@ -143,6 +143,10 @@ void log_autoexec(const char* action, const char* path, const char* outcome, con
         action_log::text("reason", reason);
     }
     action_log::end();
+    // The new PATH and QN.BAT take effect at the next boot.
+    if (std::strcmp(outcome, "created") == 0 || std::strcmp(outcome, "edited") == 0) {
+        action_log::closing("reboot", "needed");
+    }
 }
 
 void log_product(const char* path, const char* outcome, const char* from)

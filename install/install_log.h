@@ -23,7 +23,8 @@ void log_extraction(const char* packed_path, const packed_file_report& report, i
 void log_autoexec_answer(char answer, char drive);
 // What became of AUTOEXEC.BAT: action "edit", "create" or "keep", outcome
 // "edited", "created", "kept" or "failed", with the reason (nullptr: none).
-// An edit names the old and new PATH lines and the backup.
+// An edit names the old and new PATH lines and the backup; a file edited
+// or created makes the log's last line say "reboot=needed".
 void log_autoexec(const char* action, const char* path, const char* outcome, const char* reason);
 // A product file "written", "kept", or "copied" from a file found along
 // the PATH (from, else nullptr).
