@@ -199,6 +199,12 @@ void end_answers()
     write_answers_file();
 }
 
+std::string noted_answer(const char* question)
+{
+    const int index = question_index(question);
+    return index >= 0 && noted_answers[index].set ? noted_answers[index].value : "";
+}
+
 }  // namespace internal
 }  // namespace host
 
