@@ -10,6 +10,9 @@ struct packed_file_report;
 void log_welcome(const char* choice);
 // The dialog accepted: source_path and target_path.
 void log_location();
+// The dialog refused target_path at Ok: the message shown and the reason
+// behind it (nullptr: none but the message).
+void log_location_refused(const char* message, const char* reason);
 // A copy from source to destination and its copy_file result; a copied
 // file's size and DOS date and time, as it landed.
 void log_copy(const char* stage, const char* source, const char* destination, std::int16_t result);

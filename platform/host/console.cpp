@@ -218,6 +218,12 @@ std::string ending_message()
 
 namespace dos {
 
+void explain(const char* text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "qninst: %s\n", text);
+}
+
 int kbhit()
 {
     host::layer::poll(host::layer::wait_kind::key);
