@@ -1,6 +1,7 @@
 // Without a display the installer's own refusal is printed, and the host's
 // explanation comes after it, where the clear-screen before the refusal
 // cannot wipe it.
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,13 @@ TEST(NoDisplay, RefusalComesFirstAndTheReasonAfterIt)
         std::vector<std::string> environment;
         std::string reason;
     };
+    // The display libraries keep memory to the end of the process; the
+    // installer's own leaks are the in-process tests' business.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
     const display_case cases[] = {
         {{}, "DISPLAY is not set"},
-        {{"-u", "XDG_RUNTIME_DIR", "DISPLAY=:4093"}, "cannot open :4093"},
+        {{"-u", "XDG_RUNTIME_DIR", "DISPLAY=:4093", asan_options}, "cannot open :4093"},
     };
     for (const display_case& c : cases) {
         const std::string a = support::make_temp_dir("no-display");
