@@ -34,11 +34,6 @@ void fail_as_directory(const resolved& place)
     }
 }
 
-std::string drive_name(int drive_number)
-{
-    return std::string("drive ") + static_cast<char>('A' + drive_number) + ":";
-}
-
 }  // namespace
 
 bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition)
@@ -120,7 +115,7 @@ int setdisk(int drive_number)
     if (drive_number >= 0 && drive_number < drive_count && drives[drive_number].mounted) {
         current_drive = drive_number;
     } else if (drive_number >= 0 && drive_number < drive_count) {
-        fail(host::drive_name(drive_number) + " is not mounted");
+        fail(drive_name(drive_number) + " is not mounted");
     } else {
         fail("no drive number " + std::to_string(drive_number));
     }
@@ -131,7 +126,7 @@ int getcurdir(int drive_number, char* directory)
 {
     const int index = drive_number == 0 ? current_drive : drive_number - 1;
     if (index < 0 || index >= drive_count || !drives[index].mounted || directory == nullptr) {
-        fail(index >= 0 && index < drive_count ? host::drive_name(index) + " is not mounted" : "no such drive");
+        fail(index >= 0 && index < drive_count ? drive_name(index) + " is not mounted" : "no such drive");
         return -1;
     }
     const std::string text = joined(drives[index].current);
@@ -175,7 +170,7 @@ int mkdir(const char* path)
     const std::string name = full_dos_path(place.drive, place.names);
     const drive& d = drives[place.drive];
     if (image_drive(place.drive)) {
-        fail(host::drive_name(place.drive) + " is a disk image, read only");
+        fail(drive_name(place.drive) + " is a disk image, read only");
         return -1;
     }
     if (place.names.empty() || place.exists) {
@@ -188,7 +183,7 @@ int mkdir(const char* path)
     }
     // A new directory takes a cluster, which a full drive does not have.
     if (d.free_left == 0) {
-        fail(host::drive_name(place.drive) + " is full");
+        fail(drive_name(place.drive) + " is full");
         return -1;
     }
     const int folder = open_parent(place);
@@ -199,7 +194,7 @@ int mkdir(const char* path)
     }
     if (!made) {
         fail("cannot make " + name + ": " +
-             (error == ENOSPC ? host::drive_name(place.drive) + " is full" : std::strerror(error)));
+             (error == ENOSPC ? drive_name(place.drive) + " is full" : std::strerror(error)));
         return -1;
     }
     return 0;

@@ -20,6 +20,11 @@ void fail(const std::string& reason, bool missing_directory)
     failure_missing_directory = missing_directory;
 }
 
+std::string drive_name(int drive_number)
+{
+    return std::string("drive ") + static_cast<char>('A' + drive_number) + ":";
+}
+
 namespace {
 
 std::string upper(const std::string& text)
@@ -77,6 +82,8 @@ bool is_separator(char c)
 {
     return c == '\\' || c == '/';
 }
+
+const char* const leads_nowhere = ": a link that leads out of the drive, nowhere or in a loop";
 
 // Why DOS cannot hold a name that valid_name or device_name refused.
 std::string name_fault(const std::string& name)
@@ -265,7 +272,7 @@ bool resolve(const char* dos_path, resolved* out)
     }
     const drive& d = drives[drive_number];
     if (!d.mounted) {
-        fail(std::string("drive ") + static_cast<char>('A' + drive_number) + ": is not mounted");
+        fail(drive_name(drive_number) + " is not mounted");
         return false;
     }
     std::vector<std::string> names;
@@ -308,7 +315,7 @@ bool resolve(const char* dos_path, resolved* out)
             }
             place_beneath target = at;
             if (!step(&target, entry, 0)) {
-                fail(full_dos_path(drive_number, names) + ": a link that leads out of the drive, nowhere or in a loop");
+                fail(full_dos_path(drive_number, names) + leads_nowhere);
                 return false;
             }
             const entry_info found = inspect_beneath(d.root_fd, relative_path(target.names), true);
@@ -316,12 +323,20 @@ bool resolve(const char* dos_path, resolved* out)
             result.exists = found.exists;
             result.is_directory = found.is_directory;
             result.is_link = inspect_beneath(d.root_fd, relative_path(at.names, entry), false).is_link;
-        } else if (entry.empty() || !step(&at, entry, 0) ||
-                   !inspect_beneath(d.root_fd, relative_path(at.names), true).is_directory) {
+        } else {
             const std::vector<std::string> above(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            fail(full_dos_path(drive_number, above) + (entry.empty() ? " does not exist" : " is no directory"),
-                 entry.empty());
-            return false;
+            if (entry.empty()) {
+                fail(full_dos_path(drive_number, above) + " does not exist", true);
+                return false;
+            }
+            if (!step(&at, entry, 0)) {
+                fail(full_dos_path(drive_number, above) + leads_nowhere);
+                return false;
+            }
+            if (!inspect_beneath(d.root_fd, relative_path(at.names), true).is_directory) {
+                fail(full_dos_path(drive_number, above) + " is a file");
+                return false;
+            }
         }
     }
     std::string inner = result.folder;

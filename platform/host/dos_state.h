@@ -35,6 +35,8 @@ extern std::string dos_path_variable;
 extern std::string failure;
 extern bool failure_missing_directory;
 void fail(const std::string& reason, bool missing_directory = false);
+// "drive C:", as a reason names a drive.
+std::string drive_name(int drive_number);
 
 // A DOS path resolved against the drive table. Host paths relative to the
 // drive's root hold no link and no "..": links inside the mounted folder

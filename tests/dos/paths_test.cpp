@@ -371,6 +371,8 @@ TEST_F(PathTest, FailuresSayWhy)
         {dos::mkdir, "C:\\QN\\LPT1.TXT\\X", "C:\\QN\\LPT1.TXT: the name of a DOS device"},
         {dos::mkdir, "C:\\A?", "C:\\A?: DOS names hold no ?"},
         {dos::chdir, "C:\\OUT", "C:\\OUT: a link that leads out of the drive, nowhere or in a loop"},
+        {dos::mkdir, "C:\\OUT\\QN", "C:\\OUT: a link that leads out of the drive, nowhere or in a loop"},
+        {dos::mkdir, "C:\\FILE\\QN", "C:\\FILE is a file"},
         {dos::mkdir, "Q:\\QN", "drive Q: is not mounted"},
         {dos::mkdir, "E:\\QN", "drive E: is full"},
     };
