@@ -83,7 +83,7 @@ int wait_for_answer()
         answers::pause();
         const char* answer = answers::take("autoexec");
         if (answer == nullptr) {
-            answers::refuse("autoexec", nullptr, "the AUTOEXEC.BAT offer needs an answer (yes or no)");
+            answers::refuse("autoexec", nullptr, "the AUTOEXEC.BAT offer needs an answer (yes or no)", nullptr);
         }
         return answer[0] == 'y' ? 'Y' : 'N';
     }

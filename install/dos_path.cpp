@@ -33,9 +33,10 @@ namespace {
 constexpr std::size_t canonical_room = 256;
 
 // Appends the parts of path (separated by backslashes or slashes) to the
-// canonical text in out, which holds "X:\" and length n so far. The new
-// length, or 0 when a ".." climbs above the root or the text outgrows room.
-std::size_t add_parts(char* out, std::size_t n, const char* path)
+// canonical text in out, which holds "X:\" and length *n so far. 0, or
+// canonical_above_root when a ".." climbs above the root, canonical_too_long
+// when the text outgrows room.
+int add_parts(char* out, std::size_t* n, const char* path)
 {
     const std::size_t root = 3;
     while (*path != 0) {
@@ -45,30 +46,30 @@ std::size_t add_parts(char* out, std::size_t n, const char* path)
         }
         const std::size_t length = static_cast<std::size_t>(end - path);
         if (length == 2 && path[0] == '.' && path[1] == '.') {
-            if (n == root) {
-                return 0;
+            if (*n == root) {
+                return canonical_above_root;
             }
-            while (n > root && out[n - 1] != '\\') {
-                --n;
+            while (*n > root && out[*n - 1] != '\\') {
+                --*n;
             }
-            if (n > root) {
-                --n;
+            if (*n > root) {
+                --*n;
             }
         } else if (length > 0 && !(length == 1 && path[0] == '.')) {
-            if (n + 1 + length >= canonical_room) {
-                return 0;
+            if (*n + 1 + length >= canonical_room) {
+                return canonical_too_long;
             }
-            if (n > root) {
-                out[n++] = '\\';
+            if (*n > root) {
+                out[(*n)++] = '\\';
             }
             for (std::size_t i = 0; i < length; ++i) {
-                out[n++] = static_cast<char>(dos::toupper(static_cast<unsigned char>(path[i])));
+                out[(*n)++] = static_cast<char>(dos::toupper(static_cast<unsigned char>(path[i])));
             }
         }
         path = *end != 0 ? end + 1 : end;
     }
-    out[n] = 0;
-    return n;
+    out[*n] = 0;
+    return 0;
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ std::size_t add_parts(char* out, std::size_t n, const char* path)
 int canonical_dos_path(char* out, std::size_t size, const char* path)
 {
     if (dos::isalpha(static_cast<unsigned char>(path[0])) == 0 || path[1] != ':') {
-        return 1;
+        return canonical_no_drive;
     }
     char text[canonical_room];
     const char drive = static_cast<char>(dos::toupper(static_cast<unsigned char>(path[0])));
@@ -90,16 +91,19 @@ int canonical_dos_path(char* out, std::size_t size, const char* path)
         // Drive-relative: from the drive's own current directory.
         char current[dos::MAXDIR];
         if (dos::getcurdir(drive - 'A' + 1, current) != 0) {
-            return 1;
+            return canonical_drive_unknown;
         }
-        n = add_parts(text, n, current);
-        if (n == 0) {
-            return 1;
+        const int fault = add_parts(text, &n, current);
+        if (fault != 0) {
+            return fault;
         }
     }
-    n = add_parts(text, n, rest);
-    if (n == 0 || n >= size) {
-        return 1;
+    const int fault = add_parts(text, &n, rest);
+    if (fault != 0) {
+        return fault;
+    }
+    if (n >= size) {
+        return canonical_too_long;
     }
     std::memcpy(out, text, n + 1);
     return 0;

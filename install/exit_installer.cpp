@@ -6,6 +6,7 @@
 #include "install/location_dialog.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "unpack/unpack_status.h"
 
 std::int16_t files_installed;
 std::int16_t autoexec_changed;
@@ -14,8 +15,11 @@ std::int16_t autoexec_failed;
 namespace {
 
 // What did not get installed, after the closing lines: each packed file
-// that could not be extracted (it stays in the target directory), and an
-// AUTOEXEC.BAT that could not be edited. 1 when anything is named.
+// that could not be extracted (it stays in the target directory), with
+// what stopped it, and an AUTOEXEC.BAT that could not be edited. 1 when a
+// packed file is named: the product is then incomplete. The AUTOEXEC.BAT
+// line alone leaves the exit code as it was, as after the answer No, whose
+// screen asks for the same changes by hand.
 std::int16_t report_incomplete()
 {
     std::int16_t incomplete = 0;
@@ -24,19 +28,19 @@ std::int16_t report_incomplete()
             continue;
         }
         const char* packed = install_table[row];
+        const char* reason = unpack_outcome_text(extraction_failed[row]);
         if (failed_member_name[row][0] != 0) {
-            dos::printf("%s could not be installed: %s is damaged or the drive is full; %s was kept.\n",
-                        failed_member_name[row], packed, packed);
+            dos::printf("%s could not be installed from %s: %s; %s was kept.\n", failed_member_name[row], packed,
+                        reason, packed);
         } else {
-            dos::printf("The file packed in %s could not be installed: %s is damaged; it was kept.\n", packed, packed);
+            dos::printf("The file packed in %s could not be installed: %s; it was kept.\n", packed, reason);
         }
         incomplete = 1;
     }
     if (autoexec_failed != 0) {
         dos::printf("AUTOEXEC.BAT could not be edited and was not changed; make the changes shown by hand.\n");
-        incomplete = 1;
     }
-    if (incomplete != 0) {
+    if (incomplete != 0 || autoexec_failed != 0) {
         dos::printf("\n");
     }
     return incomplete;

@@ -8,7 +8,7 @@ extern std::int16_t files_installed;
 // 0 at load; 1 once AUTOEXEC.BAT was rewritten successfully.
 extern std::int16_t autoexec_changed;
 // 0 at load; 1 once the AUTOEXEC.BAT stage had to show its notice because
-// the file could not be edited: the run then does not end as a success.
+// the file could not be edited: the closing lines then say so.
 extern std::int16_t autoexec_failed;
 
 // Leaves graphics mode, prints the closing lines when files were installed,

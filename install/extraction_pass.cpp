@@ -42,9 +42,9 @@ void draw_extraction_screen()
 
 // The member a failed row was to give, when its stored name is one DOS
 // could hold; empty otherwise.
-void record_failure(int row, const packed_file_report& report)
+void record_failure(int row, int result, const packed_file_report& report)
 {
-    extraction_failed[row] = 1;
+    extraction_failed[row] = static_cast<std::int16_t>(result);
     failed_member_name[row][0] = 0;
     if (report.has_member && is_bare_dos_name(report.member_name)) {
         copy_text(failed_member_name[row], member_name_size, report.member_name);
@@ -73,7 +73,7 @@ void extract_row(int row)
     if (extracted) {
         deleted = dos::unlink(name) == 0;
     } else {
-        record_failure(row, report);
+        record_failure(row, result, report);
     }
     char packed_path[install_path_size + member_name_size];
     join_dos_path(packed_path, sizeof packed_path, target_path, name);

@@ -8,9 +8,10 @@
 // A bare DOS file name: 8.3 and the NUL.
 constexpr int member_name_size = 13;
 
-// 1 for each install_table row whose packed file could not be extracted in
-// this run (0 at load); its member's name, or "" when the packed file names
-// none that DOS could hold.
+// For each install_table row whose packed file could not be extracted in
+// this run, the unpack_outcome that stopped it (0 at load, and for a row
+// extracted); its member's name, or "" when the packed file names none that
+// DOS could hold.
 extern std::int16_t extraction_failed[install_table_rows];
 extern char failed_member_name[install_table_rows][member_name_size];
 

@@ -50,6 +50,20 @@ void log_location()
     action_log::end();
 }
 
+void log_location_refused(const char* message, const char* reason)
+{
+    action_log::begin("location");
+    action_log::text("action", "accept");
+    action_log::text("source", source_path);
+    action_log::text("target", target_path);
+    action_log::text("outcome", "refused");
+    action_log::text("message", message);
+    if (reason != nullptr) {
+        action_log::text("reason", reason);
+    }
+    action_log::end();
+}
+
 void log_copy(const char* stage, const char* source, const char* destination, std::int16_t result)
 {
     if (action_log::enabled() == 0) {
@@ -143,6 +157,10 @@ void log_autoexec(const char* action, const char* path, const char* outcome, con
         action_log::text("reason", reason);
     }
     action_log::end();
+    // The new PATH and QN.BAT take effect at the next boot.
+    if (std::strcmp(outcome, "created") == 0 || std::strcmp(outcome, "edited") == 0) {
+        action_log::closing("reboot", "needed");
+    }
 }
 
 void log_product(const char* path, const char* outcome, const char* from)

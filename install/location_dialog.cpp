@@ -183,13 +183,34 @@ void edit_row(const location_row& row)
 }
 
 // A target that cannot be used: the box for the user, or the end of an
-// answered run with the same text.
-void refuse_target(const char* message)
+// answered run with the same text. Standard error and the log get the
+// reason behind it (nullptr: none but the message).
+void refuse_target(const char* message, const char* reason)
 {
+    log_location_refused(message, reason);
     if (answers::given() != 0) {
-        answers::refuse("target", target_path, message);
+        answers::refuse("target", target_path, message, reason);
     }
+    char line[install_path_size + 320];
+    std::snprintf(line, sizeof line, "target %s: %s%s%s", target_path[0] != 0 ? target_path : "(empty)", message,
+                  reason != nullptr ? " " : "", reason != nullptr ? reason : "");
+    dos::explain(line);
     message_box(message);
+}
+
+// Why a target is no path to a directory: canonical_dos_path's fault, in
+// reason (of size bytes).
+void describe_fault(char* reason, std::size_t size, int fault)
+{
+    if (fault == canonical_no_drive) {
+        std::snprintf(reason, size, "%s names no drive", target_path[0] != 0 ? target_path : "an empty path");
+    } else if (fault == canonical_drive_unknown) {
+        copy_text(reason, size, dos::failure_reason());
+    } else if (fault == canonical_above_root) {
+        std::snprintf(reason, size, "%s climbs above the root", target_path);
+    } else {
+        std::snprintf(reason, size, "%s is longer than a DOS path", target_path);
+    }
 }
 
 // The Ok action: true once the target directory exists.
@@ -198,14 +219,22 @@ bool accept_target()
     press_button(ok_button);
     // Checked before any drive is selected: a floppy drive is never touched.
     if (target_path[0] == 'A' || target_path[0] == 'B') {
-        refuse_target(floppy_target_message);
+        refuse_target(floppy_target_message, nullptr);
         return false;
     }
     // Only the canonical path goes on: a ".." above the root, or a drive
     // whose current directory is not known, makes no usable target.
     char canonical[install_path_size];
-    if (canonical_dos_path(canonical, sizeof canonical, target_path) != 0 || make_target_directory(canonical) != 0) {
-        refuse_target(no_target_message);
+    char reason[256];
+    const int fault = canonical_dos_path(canonical, sizeof canonical, target_path);
+    if (fault != 0) {
+        describe_fault(reason, sizeof reason, fault);
+        refuse_target(no_target_message, reason);
+        return false;
+    }
+    if (make_target_directory(canonical) != 0) {
+        copy_text(reason, sizeof reason, dos::failure_reason());
+        refuse_target(no_target_message, reason[0] != 0 ? reason : nullptr);
         return false;
     }
     set_path(target_path, canonical);

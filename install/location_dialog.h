@@ -17,7 +17,8 @@ extern char edit_buffer[edit_buffer_size];
 // Shows the dialog; returns once the target directory exists, with the
 // start drive and directory current again.
 void location_dialog();
-// 0 when the directory exists now (entered or created), 1 otherwise.
+// 0 when the directory exists now (entered or created), 1 otherwise, with
+// dos::failure_reason saying why.
 std::int16_t make_target_directory(const char* path);
 // Makes the drive of target_path current and target_path its current
 // directory; neither result is examined.

@@ -22,5 +22,8 @@ void number(const char* key, long long value);
 void hex16(const char* key, unsigned value);
 // Writes the line out and flushes it.
 void end();
+// A field for the last line, written after the exit code however the run
+// ends ("reboot=needed"); the same key given again takes the new value.
+void closing(const char* key, const char* value);
 
 }  // namespace action_log

@@ -17,9 +17,11 @@ const char* take(const char* question);
 // would see it before answering; nothing otherwise. Virtual time headless.
 void pause();
 // The answered run cannot go on at this screen: "qninst: --QUESTION VALUE:
-// text" on standard error (VALUE the answer given, or shown when none was
-// given, or left out when nullptr), then the run ends with exit code 2.
-[[noreturn]] void refuse(const char* question, const char* shown, const char* text);
+// text reason" on standard error (VALUE the answer given, or left out when
+// shown is nullptr; a value only shown, not given, is named "QUESTION
+// VALUE", without the dashes; reason nullptr: none), then the run ends with
+// exit code 2.
+[[noreturn]] void refuse(const char* question, const char* shown, const char* text, const char* reason);
 // A message that only informs, once the user has seen it: in an answered
 // run "qninst: text" on standard error after the pause. The host keeps it
 // for the closing text screen of a run that fails right after it.

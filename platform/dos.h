@@ -122,6 +122,19 @@ long long diskfree(int drive);
 // through a hard or symbolic link), 0 otherwise.
 int samefile(const char* path_1, const char* path_2);
 
+// Why the last call that failed failed, as the host sees it: one line that
+// names the DOS path or drive ("C:\GAMES does not exist: DOS makes one
+// level of folders at a time", "drive Q: is not mounted"). Set by every
+// failure of setdisk, getcurdir, chdir and mkdir, and by any call given a
+// path that leads nowhere (an unmounted drive, a name DOS cannot hold, a
+// directory missing on the way); "" before any failure. The text stays
+// valid until the next failure.
+const char* failure_reason();
+// One line on the host's standard error, "qninst: " and the text: the
+// host-side reason behind a screen's text, for whoever runs the program.
+// The screen keeps its own text.
+void explain(const char* text);
+
 // ---- Memory and characters. ----
 
 void* malloc(std::size_t size);  // nullptr when memory is exhausted

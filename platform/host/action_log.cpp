@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "build_info.h"
 #include "platform/action_log.h"
 #include "platform/host.h"
 #include "platform/host/internal.h"
+#include "platform/host/layer.h"
 
 namespace host {
 
@@ -22,10 +25,15 @@ int log_fd = -1;
 bool log_is_stderr = false;
 std::string line;
 bool line_open = false;
+std::vector<std::pair<std::string, std::string>> closing_fields;
 
-// The exit code's meaning, for the last line.
+// The exit code's meaning, for the last line. An interruption ends with
+// the code of a failure, but it is no failure of the installation.
 const char* result_of(int code)
 {
+    if (code == 1 && layer::interrupt_requested()) {
+        return "interrupted";
+    }
     switch (code) {
     case 0:
         return "done";
@@ -120,6 +128,7 @@ void close_log()
     log_is_stderr = false;
     line.clear();
     line_open = false;
+    closing_fields.clear();
 }
 
 void end_log(int code)
@@ -130,6 +139,9 @@ void end_log(int code)
     action_log::begin("exit");
     action_log::text("result", result_of(code));
     action_log::number("code", code);
+    for (const auto& [key, value] : closing_fields) {
+        action_log::text(key.c_str(), value.c_str());
+    }
     action_log::end();
     close_log();
 }
@@ -192,6 +204,20 @@ void end()
     host::line += '\n';
     host::line_open = false;
     host::write_all(host::line);
+}
+
+void closing(const char* key, const char* value)
+{
+    if (host::log_fd < 0) {
+        return;
+    }
+    for (auto& [k, v] : host::closing_fields) {
+        if (k == key) {
+            v = value != nullptr ? value : "";
+            return;
+        }
+    }
+    host::closing_fields.emplace_back(key, value != nullptr ? value : "");
 }
 
 }  // namespace action_log

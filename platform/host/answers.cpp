@@ -199,6 +199,12 @@ void end_answers()
     write_answers_file();
 }
 
+std::string noted_answer(const char* question)
+{
+    const int index = question_index(question);
+    return index >= 0 && noted_answers[index].set ? noted_answers[index].value : "";
+}
+
 }  // namespace internal
 }  // namespace host
 
@@ -229,17 +235,17 @@ void pause()
     host::layer::honour_interrupt();
 }
 
-void refuse(const char* question, const char* shown, const char* text)
+void refuse(const char* question, const char* shown, const char* text, const char* reason)
 {
-    const char* value = take(question);
-    if (value == nullptr) {
-        value = shown;
-    }
-    std::string option = std::string("--") + question;
+    const char* given_value = take(question);
+    const char* value = given_value != nullptr ? given_value : shown;
+    // An answer the screen only showed did not come from the option.
+    std::string option = given_value != nullptr || shown == nullptr ? std::string("--") + question : question;
     if (value != nullptr) {
         option += std::string(" ") + value;
     }
-    std::fprintf(stderr, "qninst: %s: %s\n", option.c_str(), text);
+    const std::string said = reason != nullptr ? std::string(text) + " " + reason : text;
+    std::fprintf(stderr, "qninst: %s: %s\n", option.c_str(), said.c_str());
     action_log::begin("answers");
     action_log::text("refused", option.c_str());
     action_log::text("reason", text);

@@ -31,6 +31,8 @@ std::string last_words;
 // end the run.
 std::string box_message;
 std::uint64_t box_closed_at;
+int end_code = -1;
+std::string end_message;
 
 // The text screen: what printf wrote, from the top left or the last clrscr.
 struct text_record {
@@ -75,11 +77,18 @@ void put_text(const std::string& bytes)
     }
 }
 
+// The message box the run ended at, with a failure: nothing was polled or
+// waited for since it closed.
+bool ended_at_box(int code)
+{
+    return code != 0 && !box_message.empty() && layer::polls_made() + layer::waits_made() == box_closed_at;
+}
+
 // A run that ends with a failure at a message box: the box's text goes
 // below the printed lines, as the last thing the user was told.
 void add_closing_message(int code)
 {
-    if (code == 0 || box_message.empty() || layer::polls_made() + layer::waits_made() != box_closed_at) {
+    if (!ended_at_box(code)) {
         return;
     }
     if (lines.column != 0) {
@@ -130,6 +139,8 @@ namespace layer {
 
 void forget_last_words()
 {
+    end_code = -1;
+    end_message.clear();
     last_words.clear();
     box_message.clear();
     clear_text();
@@ -170,6 +181,8 @@ void note_message(const char* text)
 void end_run(int code)
 {
     note_ending();
+    end_code = code;
+    end_message = ended_at_box(code) ? box_message : "";
     internal::close_all_files();
     internal::end_answers();
     internal::end_log(code);
@@ -200,9 +213,29 @@ void end_run(int code)
 }
 
 }  // namespace layer
+
+namespace internal {
+
+int ended_with()
+{
+    return end_code;
+}
+
+std::string ending_message()
+{
+    return end_message;
+}
+
+}  // namespace internal
 }  // namespace host
 
 namespace dos {
+
+void explain(const char* text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "qninst: %s\n", text);
+}
 
 int kbhit()
 {

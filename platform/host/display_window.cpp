@@ -2,6 +2,8 @@
 // and optionally stretched to the 4:3 shape of an EGA monitor, with the
 // mouse pointer drawn over it; keys and the mouse come from the window.
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -115,28 +117,67 @@ bool set_and_not_empty(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-// Without a display SDL would fall back to drivers that show nothing; those
-// count only when asked for by name (SDL_VIDEODRIVER).
+// The display library's probes write their own complaints to standard
+// error (a wayland probe without XDG_RUNTIME_DIR, for one); the reason
+// line says what matters, so standard error goes nowhere while they run.
+bool init_video_quietly()
+{
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0) {
+        ::dup2(nowhere, STDERR_FILENO);
+    }
+    const bool started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (saved >= 0 && nowhere >= 0) {
+        ::dup2(saved, STDERR_FILENO);
+    }
+    if (nowhere >= 0) {
+        ::close(nowhere);
+    }
+    if (saved >= 0) {
+        ::close(saved);
+    }
+    return started;
+}
+
+// Without a display SDL would fall back to drivers that show nothing, or
+// to the console's; only the drivers of the displays named are tried (x11
+// for DISPLAY, wayland for WAYLAND_DISPLAY), unless a driver is asked for
+// by name (SDL_VIDEODRIVER). A display that cannot be opened is named.
 bool display_reachable(std::string* error)
 {
     const char* requested = std::getenv("SDL_VIDEODRIVER");
+    std::string tried;
     if (requested == nullptr || *requested == '\0') {
-        if (!set_and_not_empty("DISPLAY") && !set_and_not_empty("WAYLAND_DISPLAY")) {
+        const bool x11 = set_and_not_empty("DISPLAY");
+        const bool wayland = set_and_not_empty("WAYLAND_DISPLAY");
+        if (!x11 && !wayland) {
             *error = "DISPLAY is not set";
             return false;
         }
-        std::string visible;
+        std::string drivers;
         for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
-            std::string name = SDL_GetVideoDriver(i);
-            if (name == "offscreen" || name == "dummy" || name == "evdev") {
-                continue;
+            const std::string name = SDL_GetVideoDriver(i);
+            if ((name == "x11" && x11) || (name == "wayland" && wayland)) {
+                drivers += (drivers.empty() ? "" : ",") + name;
             }
-            visible += (visible.empty() ? "" : ",") + name;
         }
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, visible.c_str());
+        if (x11) {
+            tried = std::getenv("DISPLAY");
+        }
+        if (wayland) {
+            tried += (tried.empty() ? "" : " or ") + std::string(std::getenv("WAYLAND_DISPLAY"));
+        }
+        if (drivers.empty()) {
+            *error = "cannot open " + tried + ": the display library has no driver for it";
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        *error = SDL_GetError();
+    if (!init_video_quietly()) {
+        *error = tried.empty() ? std::string("SDL_VIDEODRIVER=") + requested + ": " + SDL_GetError()
+                               : "cannot open " + tried;
         SDL_Quit();
         return false;
     }

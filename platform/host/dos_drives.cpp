@@ -1,6 +1,8 @@
 // Drives and directories: mounting host folders as drives, the current
 // drive, each drive's current directory, and creating and deleting entries.
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -17,6 +19,19 @@ namespace {
 bool usable_directory(const resolved& place)
 {
     return place.is_directory && joined(place.names).size() <= max_directory_length;
+}
+
+// Why a resolved path is no directory DOS can make current.
+void fail_as_directory(const resolved& place)
+{
+    const std::string path = full_dos_path(place.drive, place.names);
+    if (!place.exists) {
+        fail(path + " does not exist");
+    } else if (!place.is_directory) {
+        fail(path + " is a file");
+    } else {
+        fail(path + ": longer than the 63 characters DOS keeps of a directory");
+    }
 }
 
 }  // namespace
@@ -99,6 +114,10 @@ int setdisk(int drive_number)
 {
     if (drive_number >= 0 && drive_number < drive_count && drives[drive_number].mounted) {
         current_drive = drive_number;
+    } else if (drive_number >= 0 && drive_number < drive_count) {
+        fail(drive_name(drive_number) + " is not mounted");
+    } else {
+        fail("no drive number " + std::to_string(drive_number));
     }
     return drive_count;
 }
@@ -107,6 +126,7 @@ int getcurdir(int drive_number, char* directory)
 {
     const int index = drive_number == 0 ? current_drive : drive_number - 1;
     if (index < 0 || index >= drive_count || !drives[index].mounted || directory == nullptr) {
+        fail(index >= 0 && index < drive_count ? drive_name(index) + " is not mounted" : "no such drive");
         return -1;
     }
     const std::string text = joined(drives[index].current);
@@ -117,7 +137,11 @@ int getcurdir(int drive_number, char* directory)
 int chdir(const char* path)
 {
     resolved place{};
-    if (!resolve(path, &place) || !usable_directory(place)) {
+    if (!resolve(path, &place)) {
+        return -1;
+    }
+    if (!usable_directory(place)) {
+        host::fail_as_directory(place);
         return -1;
     }
     drives[place.drive].current = place.names;
@@ -137,16 +161,43 @@ int open_parent(const resolved& place)
 int mkdir(const char* path)
 {
     resolved place{};
-    if (!resolve(path, &place) || image_drive(place.drive) || place.exists || place.names.empty() ||
-        joined(place.names).size() > max_directory_length) {
+    if (!resolve(path, &place)) {
+        if (failure_missing_directory) {
+            failure += ": DOS makes one level of folders at a time";
+        }
+        return -1;
+    }
+    const std::string name = full_dos_path(place.drive, place.names);
+    const drive& d = drives[place.drive];
+    if (image_drive(place.drive)) {
+        fail(drive_name(place.drive) + " is a disk image, read only");
+        return -1;
+    }
+    if (place.names.empty() || place.exists) {
+        fail(name + (place.is_directory ? " is there already" : " is a file"));
+        return -1;
+    }
+    if (joined(place.names).size() > max_directory_length) {
+        fail(name + ": longer than the 63 characters DOS keeps of a directory");
+        return -1;
+    }
+    // A new directory takes a cluster, which a full drive does not have.
+    if (d.free_left == 0) {
+        fail(drive_name(place.drive) + " is full");
         return -1;
     }
     const int folder = open_parent(place);
     const bool made = folder >= 0 && make_folder(folder, place.entry);
+    const int error = errno;
     if (folder >= 0) {
         close_fd(folder);
     }
-    return made ? 0 : -1;
+    if (!made) {
+        fail("cannot make " + name + ": " +
+             (error == ENOSPC ? drive_name(place.drive) + " is full" : std::strerror(error)));
+        return -1;
+    }
+    return 0;
 }
 
 int unlink(const char* path)
@@ -173,6 +224,11 @@ int unlink(const char* path)
 }  // namespace dos
 
 namespace dos {
+
+const char* failure_reason()
+{
+    return failure.c_str();
+}
 
 long long diskfree(int drive_number)
 {

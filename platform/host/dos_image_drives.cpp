@@ -52,10 +52,19 @@ bool image_resolve(int drive_number, const std::vector<std::string>& names, reso
         // Only the last name may be missing: its directory must be there.
         fat_image::entry parent{};
         const std::vector<std::string> above(names.begin(), names.end() - 1);
-        if (!v.lookup(above, &parent, &error) || !parent.is_directory) {
+        if (!v.lookup(above, &parent, &error)) {
+            const std::string not_found = ": not found";
+            const bool missing = error.size() >= not_found.size() &&
+                                 error.compare(error.size() - not_found.size(), not_found.size(), not_found) == 0;
+            fail(full_dos_path(drive_number, above) + (missing ? " does not exist" : ": " + error), missing);
+            return false;
+        }
+        if (!parent.is_directory) {
+            fail(full_dos_path(drive_number, above) + " is no directory");
             return false;
         }
     } else if (!exists) {
+        fail(full_dos_path(drive_number, names) + ": " + error);
         return false;
     }
     out->drive = drive_number;

@@ -11,6 +11,19 @@ namespace host::dos_state {
 drive drives[drive_count];
 int current_drive = 0;
 std::string dos_path_variable;
+std::string failure;
+bool failure_missing_directory = false;
+
+void fail(const std::string& reason, bool missing_directory)
+{
+    failure = reason;
+    failure_missing_directory = missing_directory;
+}
+
+std::string drive_name(int drive_number)
+{
+    return std::string("drive ") + static_cast<char>('A' + drive_number) + ":";
+}
 
 namespace {
 
@@ -70,9 +83,33 @@ bool is_separator(char c)
     return c == '\\' || c == '/';
 }
 
+const char* const leads_nowhere = ": a link that leads out of the drive, nowhere or in a loop";
+
+// Why DOS cannot hold a name that valid_name or device_name refused.
+std::string name_fault(const std::string& name)
+{
+    if (device_name(upper(name))) {
+        return "the name of a DOS device";
+    }
+    for (const char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == ' ') {
+            return "DOS names hold no blank";
+        }
+        if (u < 0x20) {
+            return "DOS names hold no control character";
+        }
+        if (c != '.' && forbidden_in_name(u)) {
+            return std::string("DOS names hold no ") + c;
+        }
+    }
+    return "not a DOS name: at most 8 characters, a dot and 3 more";
+}
+
 // Applies the names of a path to a starting directory: "." stays, ".."
 // goes up (not above the root), others are checked and made upper case.
-bool apply_names(const char* text, std::vector<std::string>* names)
+// A name refused is left in bad.
+bool apply_names(const char* text, std::vector<std::string>* names, std::string* bad)
 {
     std::string piece;
     for (const char* p = text;; ++p) {
@@ -87,6 +124,7 @@ bool apply_names(const char* text, std::vector<std::string>* names)
         } else if (piece == "." || (piece.empty() && *p == '\0')) {
             // nothing: a trailing separator names the directory itself
         } else if (!valid_name(piece) || device_name(upper(piece))) {
+            *bad = piece;
             return false;
         } else {
             names->push_back(upper(piece));
@@ -218,6 +256,7 @@ std::string full_dos_path(int drive_number, const std::vector<std::string>& name
 bool resolve(const char* dos_path, resolved* out)
 {
     if (dos_path == nullptr || *dos_path == '\0') {
+        fail("no path given");
         return false;
     }
     const char* rest = dos_path;
@@ -225,6 +264,7 @@ bool resolve(const char* dos_path, resolved* out)
     if (rest[0] != '\0' && rest[1] == ':') {
         const char letter = static_cast<char>(dos::toupper(rest[0]));
         if (letter < 'A' || letter > 'Z') {
+            fail(std::string(dos_path, 2) + " is no drive");
             return false;
         }
         drive_number = letter - 'A';
@@ -232,6 +272,7 @@ bool resolve(const char* dos_path, resolved* out)
     }
     const drive& d = drives[drive_number];
     if (!d.mounted) {
+        fail(drive_name(drive_number) + " is not mounted");
         return false;
     }
     std::vector<std::string> names;
@@ -240,11 +281,15 @@ bool resolve(const char* dos_path, resolved* out)
     } else {
         names = d.current;
     }
-    if (!apply_names(rest, &names)) {
+    std::string bad;
+    if (!apply_names(rest, &names, &bad)) {
+        names.push_back(bad);
+        fail(full_dos_path(drive_number, names) + ": " + name_fault(bad));
         return false;
     }
     std::vector<std::string> directory(names.begin(), names.end() - (names.empty() ? 0 : 1));
     if (joined(directory).size() > max_directory_length) {
+        fail(full_dos_path(drive_number, directory) + ": longer than the 63 characters DOS keeps of a directory");
         return false;
     }
     if (image_drive(drive_number)) {
@@ -270,6 +315,7 @@ bool resolve(const char* dos_path, resolved* out)
             }
             place_beneath target = at;
             if (!step(&target, entry, 0)) {
+                fail(full_dos_path(drive_number, names) + leads_nowhere);
                 return false;
             }
             const entry_info found = inspect_beneath(d.root_fd, relative_path(target.names), true);
@@ -277,9 +323,20 @@ bool resolve(const char* dos_path, resolved* out)
             result.exists = found.exists;
             result.is_directory = found.is_directory;
             result.is_link = inspect_beneath(d.root_fd, relative_path(at.names, entry), false).is_link;
-        } else if (entry.empty() || !step(&at, entry, 0) ||
-                   !inspect_beneath(d.root_fd, relative_path(at.names), true).is_directory) {
-            return false;
+        } else {
+            const std::vector<std::string> above(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            if (entry.empty()) {
+                fail(full_dos_path(drive_number, above) + " does not exist", true);
+                return false;
+            }
+            if (!step(&at, entry, 0)) {
+                fail(full_dos_path(drive_number, above) + leads_nowhere);
+                return false;
+            }
+            if (!inspect_beneath(d.root_fd, relative_path(at.names), true).is_directory) {
+                fail(full_dos_path(drive_number, above) + " is a file");
+                return false;
+            }
         }
     }
     std::string inner = result.folder;

@@ -30,6 +30,7 @@ void reset_dos()
     reset_images();
     current_drive = 0;
     dos_path_variable.clear();
+    fail("");
     use_component_walk(false);
     fail_allocations_after(-1);
     fail_reads_after(-1);

@@ -29,6 +29,15 @@ extern drive drives[drive_count];
 extern int current_drive;
 extern std::string dos_path_variable;
 
+// Why the last call that failed failed (dos::failure_reason), naming the
+// DOS path; missing_directory when a directory on the way to the path's
+// last name is not there.
+extern std::string failure;
+extern bool failure_missing_directory;
+void fail(const std::string& reason, bool missing_directory = false);
+// "drive C:", as a reason names a drive.
+std::string drive_name(int drive_number);
+
 // A DOS path resolved against the drive table. Host paths relative to the
 // drive's root hold no link and no "..": links inside the mounted folder
 // are already followed.
@@ -47,7 +56,8 @@ struct resolved {
 // Resolves a DOS path. Every directory above the final name must exist; the
 // final name may be missing. false for an unmounted drive, a name DOS could
 // not hold or a device name, a missing directory on the way, a directory
-// path longer than DOS keeps, or an entry leading outside the mounted folder.
+// path longer than DOS keeps, or an entry leading outside the mounted folder;
+// the failure says which.
 bool resolve(const char* dos_path, resolved* out);
 // A host name that DOS can name (an 8.3 name once in upper case).
 bool dos_name(const std::string& host_name);

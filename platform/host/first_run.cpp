@@ -11,6 +11,8 @@
 
 #include "build_info.h"
 #include "platform/dos.h"
+#include "platform/host/internal.h"
+#include "platform/host/layer.h"
 
 namespace host::first_run {
 
@@ -23,6 +25,10 @@ std::string copy_to_remove;
 std::string drive_c_to_report;
 bool drive_c_fresh = false;
 bool report_wanted = false;
+// The default drive A:'s folder and the distribution's names, for the hint.
+std::string hint_folder;
+std::vector<std::string> distribution_names;
+bool hint_wanted = false;
 // Folders this run made for the default drive C:, outermost first.
 std::vector<fs::path> made_for_drive_c;
 
@@ -89,25 +95,85 @@ void remove_copy()
     fs::remove_all(copy_to_remove, ec);
 }
 
-void at_exit()
+// A DOS directory holds one of the distribution's files (matched as DOS
+// matches names).
+bool holds_distribution(const std::string& directory)
 {
-    if (!copy_to_remove.empty()) {
-        remove_copy();
+    const char* const separator = !directory.empty() && directory.back() == '\\' ? "" : "\\";
+    for (const std::string& name : distribution_names) {
+        const int handle = dos::open((directory + separator + name).c_str(), dos::open_read_only);
+        if (handle >= 0) {
+            dos::close(handle);
+            return true;
+        }
     }
-    remove_unused_drive_c();
-    if (!report_wanted) {
+    return false;
+}
+
+// The hint, once the run has shown that it helps: the source the dialog
+// accepted is on the default drive A:, the run failed, and that directory
+// holds none of the distribution's files (so the copy found nothing).
+void give_hint()
+{
+    const std::string source = internal::noted_answer("source");
+    const bool on_a = source.size() >= 2 && dos::toupper(source[0]) == 'A' && source[1] == ':';
+    if (!hint_wanted || !on_a || internal::ended_with() <= 0 || holds_distribution(source)) {
         return;
     }
+    std::fprintf(stderr,
+                 "qninst: drive A: is the current folder %s, which holds no Quintrel distribution; "
+                 "name one with --mount A=DIR, or try the bundled demo with --demo\n",
+                 hint_folder.c_str());
+}
+
+// How a run that did not end well ended, for the demo's closing line.
+std::string demo_failure()
+{
+    const int code = internal::ended_with();
+    std::string what = code == 1 && layer::interrupt_requested() ? "was interrupted"
+                       : code == 2                               ? "stopped at a refused answer"
+                       : code == 3                               ? "stopped waiting for input"
+                                                                 : "failed";
+    const std::string message = internal::ending_message();
+    if (!message.empty()) {
+        what += ": " + message;
+    }
+    return what;
+}
+
+// Where the demo went. A run that did not end with 0 says so on standard
+// error, with what it left on drive C:; a run that never got going (a bad
+// option after --demo) is one that installed nothing.
+void report_demo()
+{
     std::error_code ec;
-    if (fs::is_empty(drive_c_to_report, ec) || ec) {
-        if (drive_c_fresh) {
-            fs::remove(drive_c_to_report, ec);
-        }
+    const bool empty = fs::is_empty(drive_c_to_report, ec) || ec;
+    if (empty && drive_c_fresh) {
+        fs::remove(drive_c_to_report, ec);
+    }
+    if (internal::ended_with() > 0) {
+        const std::string left =
+            empty ? "nothing was installed" : "what it installed is on drive C:, the folder " + drive_c_to_report;
+        std::fflush(stdout);
+        std::fprintf(stderr, "qninst: the demo installation %s; %s\n", demo_failure().c_str(), left.c_str());
+    } else if (empty) {
         std::fputs("qninst: nothing of the demo was installed\n", stdout);
     } else {
         std::printf("qninst: the demo is installed on drive C:, the folder %s\n", drive_c_to_report.c_str());
     }
     std::fflush(stdout);
+}
+
+void at_exit()
+{
+    give_hint();
+    if (!copy_to_remove.empty()) {
+        remove_copy();
+    }
+    remove_unused_drive_c();
+    if (report_wanted) {
+        report_demo();
+    }
 }
 
 void clean_up_at_exit()
@@ -228,20 +294,12 @@ void report_at_exit(const std::string& drive_c, bool fresh)
     clean_up_at_exit();
 }
 
-void hint_without_distribution(const std::string& folder, const char* const* names, int count)
+void hint_at_exit(const std::string& folder, const char* const* names, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        const std::string path = std::string("A:") + names[i];
-        const int handle = dos::open(path.c_str(), dos::open_read_only);
-        if (handle >= 0) {
-            dos::close(handle);
-            return;
-        }
-    }
-    std::fprintf(stderr,
-                 "qninst: drive A: is the current folder %s, which holds no Quintrel distribution; "
-                 "name one with --mount A=DIR, or try the bundled demo with --demo\n",
-                 folder.c_str());
+    hint_folder = folder;
+    distribution_names.assign(names, names + count);
+    hint_wanted = true;
+    clean_up_at_exit();
 }
 
 }  // namespace host::first_run

@@ -25,7 +25,9 @@ std::string fresh_drive_c(const std::string& data_folder, std::string* error);
 
 // As the process ends, says on standard output where the demo was installed:
 // the folder of drive C:, or that nothing was installed (a fresh folder that
-// stayed empty is then removed again).
+// stayed empty is then removed again). A run that failed, was interrupted
+// or stopped says so on standard error instead, with the message that ended
+// it and what it left on drive C:.
 void report_at_exit(const std::string& drive_c, bool fresh);
 
 // Makes the folder of the default drive C: (and the folders above it that
@@ -34,9 +36,10 @@ void report_at_exit(const std::string& drive_c, bool fresh);
 // leaves nothing behind. false with a one-line reason.
 bool make_default_drive_c(const std::string& folder, std::string* error);
 
-// One line on standard error when the folder mounted as A: by default holds
-// none of the distribution's files (matched as DOS matches names, in A:'s
-// current directory): it names the folder and the options that help.
-void hint_without_distribution(const std::string& folder, const char* const* names, int count);
+// As the process ends, one line on standard error when the source the
+// dialog accepted was on drive A:, mounted by default on folder, and the
+// run failed with none of the distribution's files there (matched as DOS
+// matches names): it names the folder and the options that help.
+void hint_at_exit(const std::string& folder, const char* const* names, int count);
 
 }  // namespace host::first_run

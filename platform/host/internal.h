@@ -28,11 +28,18 @@ void end_answers();
 // last line with the exit code written and the log closed.
 void close_log();
 void end_log(int code);
+// The value the screens last noted for a question (answers::note), "" when
+// none was.
+std::string noted_answer(const char* question);
 // --record: forgotten; or, as the run ends, written out.
 void reset_record();
 void end_record();
 // Writes text to the host file path through a temporary file beside it
 // that takes its place complete; false (the old file as it was) otherwise.
 bool replace_host_file(const std::string& path, const std::string& text);
+// Once the run ended (layer::end_run), its exit code, -1 before; and the
+// text of the message box that ended it, "" when none did.
+int ended_with();
+std::string ending_message();
 
 }  // namespace host::internal

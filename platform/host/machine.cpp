@@ -619,8 +619,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
         return 2;
     }
     if (!o.demo && !mounted_by_option(o, 'A')) {
-        first_run::hint_without_distribution(std::filesystem::current_path().string(), distribution,
-                                             distribution_files);
+        first_run::hint_at_exit(std::filesystem::current_path().string(), distribution, distribution_files);
     }
     set_exit_shot(o.shot);
     std::string error;

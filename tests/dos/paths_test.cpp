@@ -392,3 +392,49 @@ TEST_F(PathTest, MkdirMakesOneLevelAndUnlinkDeletesOnlyFiles)
 }
 
 }  // namespace
+
+namespace {
+
+// A failed mkdir or chdir says why, naming the DOS path or drive; a later
+// failure replaces the reason, a success leaves it.
+TEST_F(PathTest, FailuresSayWhy)
+{
+    support::write_file(c_root + "/FILE", "x");
+    make_link("/", c_root + "/OUT");
+    mount_new('E', 0);
+    struct failure_case {
+        int (*call)(const char*);
+        const char* path;
+        const char* reason;
+    };
+    const failure_case cases[] = {
+        {dos::mkdir, "C:\\GAMES\\QN", "C:\\GAMES does not exist: DOS makes one level of folders at a time"},
+        {dos::chdir, "C:\\GAMES\\QN", "C:\\GAMES does not exist"},
+        {dos::chdir, "C:\\GAMES", "C:\\GAMES does not exist"},
+        {dos::mkdir, "C:\\FILE", "C:\\FILE is a file"},
+        {dos::chdir, "C:\\FILE", "C:\\FILE is a file"},
+        {dos::mkdir, "C:\\", "C:\\ is there already"},
+        {dos::mkdir, "C:\\QUINTREL30", "C:\\QUINTREL30: not a DOS name: at most 8 characters, a dot and 3 more"},
+        {dos::mkdir, "C:\\MY QN", "C:\\MY QN: DOS names hold no blank"},
+        {dos::mkdir, "C:\\QN\\LPT1.TXT\\X", "C:\\QN\\LPT1.TXT: the name of a DOS device"},
+        {dos::mkdir, "C:\\A?", "C:\\A?: DOS names hold no ?"},
+        {dos::chdir, "C:\\OUT", "C:\\OUT: a link that leads out of the drive, nowhere or in a loop"},
+        {dos::mkdir, "C:\\OUT\\QN", "C:\\OUT: a link that leads out of the drive, nowhere or in a loop"},
+        {dos::mkdir, "C:\\FILE\\QN", "C:\\FILE is a file"},
+        {dos::mkdir, "Q:\\QN", "drive Q: is not mounted"},
+        {dos::mkdir, "E:\\QN", "drive E: is full"},
+    };
+    for (const failure_case& c : cases) {
+        EXPECT_EQ(c.call(c.path), -1) << c.path;
+        EXPECT_STREQ(dos::failure_reason(), c.reason) << c.path;
+    }
+    EXPECT_EQ(dos::mkdir("C:\\QN"), 0);
+    EXPECT_STREQ(dos::failure_reason(), "drive E: is full") << "a success leaves the reason";
+    dos::setdisk(16);
+    EXPECT_STREQ(dos::failure_reason(), "drive Q: is not mounted");
+    char directory[dos::MAXDIR];
+    EXPECT_EQ(dos::getcurdir(6, directory), -1);
+    EXPECT_STREQ(dos::failure_reason(), "drive F: is not mounted");
+}
+
+}  // namespace

@@ -30,46 +30,78 @@ struct refusal {
     const char* name;
     std::vector<std::string> options;
     const char* err;
+    // The reason the log's location line gives; nullptr: no such line.
+    const char* logged_reason;
 };
 
+const std::string one_level = "C:\\NEW does not exist: DOS makes one level of folders at a time";
+
 const refusal refusals[] = {
-    // The location dialog's own refusals, with the answer as given.
+    // The location dialog's own refusals, with the answer as given and the
+    // reason behind the screen's text.
     {"floppy_target",
      {"--target", "B:\\QN", "--autoexec", "no"},
-     "qninst: --target B:\\QN: Target must be a hard drive.\n"},
+     "qninst: --target B:\\QN: Target must be a hard drive.\n",
+     nullptr},
     {"floppy_target_typed_in_lower_case",
      {"--target", "a:\\qn", "--autoexec", "yes"},
-     "qninst: --target a:\\qn: Target must be a hard drive.\n"},
+     "qninst: --target a:\\qn: Target must be a hard drive.\n",
+     nullptr},
     {"target_above_the_root",
      {"--target", "C:\\..\\..\\QN", "--autoexec", "no"},
-     "qninst: --target C:\\..\\..\\QN: Unable to create Target.\n"},
+     "qninst: --target C:\\..\\..\\QN: Unable to create Target. C:\\..\\..\\QN climbs above the root\n",
+     "C:\\..\\..\\QN climbs above the root"},
     {"target_two_levels_new",
      {"--target", "C:\\NEW\\QN", "--autoexec", "no"},
-     "qninst: --target C:\\NEW\\QN: Unable to create Target.\n"},
+     "qninst: --target C:\\NEW\\QN: Unable to create Target. C:\\NEW does not exist: DOS makes one level of folders "
+     "at a time\n",
+     one_level.c_str()},
     {"target_on_a_drive_not_mounted",
      {"--target", "E:\\QN", "--autoexec", "no"},
-     "qninst: --target E:\\QN: Unable to create Target.\n"},
+     "qninst: --target E:\\QN: Unable to create Target. drive E: is not mounted\n",
+     "drive E: is not mounted"},
+    {"target_not_an_8_3_name",
+     {"--target", "C:\\QUINTREL30", "--autoexec", "no"},
+     "qninst: --target C:\\QUINTREL30: Unable to create Target. C:\\QUINTREL30: not a DOS name: at most 8 "
+     "characters, a dot and 3 more\n",
+     "C:\\QUINTREL30: not a DOS name: at most 8 characters, a dot and 3 more"},
+    {"target_with_a_blank",
+     {"--target", "C:\\MY QN", "--autoexec", "no"},
+     "qninst: --target C:\\MY QN: Unable to create Target. C:\\MY QN: DOS names hold no blank\n",
+     "C:\\MY QN: DOS names hold no blank"},
+    {"target_on_a_disk_image",
+     {"--mount", "D=disk.img", "--target", "D:\\QN", "--autoexec", "no"},
+     "qninst: --target D:\\QN: Unable to create Target. drive D: is a disk image, read only\n",
+     "drive D: is a disk image, read only"},
+    {"target_on_a_full_drive",
+     {"--mount", "E=full,free=0", "--source", "A:\\", "--autoexec", "no", "--target", "E:\\QN"},
+     "qninst: --target E:\\QN: Unable to create Target. drive E: is full\n",
+     "drive E: is full"},
     // Refused before anything runs.
     {"offer_left_unanswered",
      {"--target", "C:\\QN"},
-     "qninst: --autoexec: an unattended run needs the answer to the AUTOEXEC.BAT offer (yes or no)\n"},
-    {"autoexec_neither_yes_nor_no", {"--autoexec", "maybe"}, "qninst: --autoexec maybe: must be yes or no\n"},
+     "qninst: --autoexec: an unattended run needs the answer to the AUTOEXEC.BAT offer (yes or no)\n",
+     nullptr},
+    {"autoexec_neither_yes_nor_no", {"--autoexec", "maybe"}, "qninst: --autoexec maybe: must be yes or no\n", nullptr},
     {"boot_drive_not_a_letter",
      {"--autoexec", "yes", "--boot-drive", "1"},
-     "qninst: --boot-drive 1: must be a drive letter (A to Z)\n"},
+     "qninst: --boot-drive 1: must be a drive letter (A to Z)\n",
+     nullptr},
     {"boot_drive_two_letters",
      {"--autoexec", "yes", "--boot-drive", "CD"},
-     "qninst: --boot-drive CD: must be a drive letter (A to Z)\n"},
+     "qninst: --boot-drive CD: must be a drive letter (A to Z)\n",
+     nullptr},
     {"target_longer_than_a_dos_path",
      {"--autoexec", "no", "--target", "C:\\" + std::string(77, 'Q')},
      "qninst: --target C:\\"
      "QQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQQ"
-     ": longer than a DOS path (79 characters)\n"},
+     ": longer than a DOS path (79 characters)\n",
+     nullptr},
     {"source_with_a_control_character",
      {"--autoexec", "no", "--source", "A:\\\t"},
-     "qninst: --source A:\\\t: holds a character that cannot be typed\n"},
+     "qninst: --source A:\\\t: holds a character that cannot be typed\n",
+     nullptr},
 };
-
 void PrintTo(const refusal& r, std::ostream* os)
 {
     *os << r.name;
@@ -83,6 +115,9 @@ TEST_P(refused_answer, ends_with_code_2_and_the_text_and_changes_nothing)
 {
     const refusal& r = GetParam();
     answered_machine m;
+    // The drives the options mount: an empty disk image, an empty folder.
+    ASSERT_EQ(support::run_program({"/usr/sbin/mkfs.fat", "-C", m.work + "/disk.img", "360"}).code, 0);
+    std::filesystem::create_directory(m.work + "/full");
     std::vector<std::string> options = r.options;
     options.insert(options.end(), {"--log", "run.log"});
     support::run_result result = m.run(options);
@@ -94,12 +129,29 @@ TEST_P(refused_answer, ends_with_code_2_and_the_text_and_changes_nothing)
     if (support::file_exists(m.work + "/run.log")) {
         const std::string log = support::read_file(m.work + "/run.log");
         EXPECT_NE(log.find("stage=answers refused="), std::string::npos) << log;
+        if (r.logged_reason != nullptr) {
+            EXPECT_NE(log.find(std::string(" outcome=refused message=\"Unable to create Target.\" reason=\"") +
+                               r.logged_reason + "\"\n"),
+                      std::string::npos)
+                << log;
+        }
         EXPECT_NE(log.find("stage=exit result=refused code=2\n"), std::string::npos) << log;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(answers, refused_answer, ::testing::ValuesIn(refusals),
                          [](const ::testing::TestParamInfo<refusal>& p) { return std::string(p.param.name); });
+
+// A target the dialog only showed, not given as an answer, is refused
+// under its own name, not as an option given.
+TEST(answered_run, refusal_of_a_target_not_given_names_no_option)
+{
+    answered_machine m;
+    support::write_file(m.c + "/QN", "a file in the way");
+    support::run_result r = m.run({"--source", "A:\\", "--autoexec", "no"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "qninst: target C:\\QN: Unable to create Target. C:\\QN is a file\n");
+}
 
 TEST(answered_run, installs_into_the_target_given_as_typed_in_any_case)
 {

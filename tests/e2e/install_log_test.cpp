@@ -4,6 +4,7 @@
 #include <utime.h>
 
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "testing/e2e_fixture.h"
@@ -211,7 +212,9 @@ TEST(install_log, lists_every_action_of_the_demo_installation)
         EXPECT_EQ(field(products[i], "file"), std::string("C:\\QN\\") + product_names[i]);
         EXPECT_EQ(field(products[i], "outcome"), "written");
     }
-    EXPECT_EQ(r.log.back(), (fields{r.log.back()[0], {"stage", "exit"}, {"result", "done"}, {"code", "0"}}));
+    // The edited AUTOEXEC.BAT takes effect at the next boot.
+    EXPECT_EQ(r.log.back(),
+              (fields{r.log.back()[0], {"stage", "exit"}, {"result", "done"}, {"code", "0"}, {"reboot", "needed"}}));
 }
 
 // The screens report their actions whatever gave the answers: a typed run
@@ -233,6 +236,44 @@ TEST(install_log, a_typed_run_logs_the_same_actions_as_an_answered_one)
         logs[typed] = r.log;
     }
     EXPECT_EQ(logs[1], logs[0]);
+}
+
+// What became of AUTOEXEC.BAT decides whether the last line asks for a
+// boot: a new or edited file does, one left alone does not. A file that
+// cannot be edited is logged as failed, while the run ends with 0, as after
+// No: its notice asked for the same changes by hand, and the closing text
+// names it.
+TEST(install_log, the_last_line_says_whether_a_reboot_is_needed)
+{
+    struct reboot_case {
+        const char* name;
+        std::string autoexec;  // empty: none on C:
+        const char* answer;
+        const char* outcome;  // of the action line, "(none)" without one
+        const char* reboot;
+    };
+    const reboot_case cases[] = {
+        {"edited", "PATH C:\\DOS\r\n", "yes", "edited", "needed"},
+        {"created", "", "yes", "created", "needed"},
+        {"declined", "PATH C:\\DOS\r\n", "no", "(none)", "(none)"},
+        {"not editable", std::string("PATH C:\\DOS\0X\r\n", 15), "yes", "failed", "(none)"},
+    };
+    for (const reboot_case& c : cases) {
+        log_machine m;
+        copy_tree(DEMO_DIR, m.a);
+        if (!c.autoexec.empty()) {
+            support::write_file(m.c + "/AUTOEXEC.BAT", c.autoexec);
+        }
+        logged_run r = m.run({"--autoexec", c.answer});
+        EXPECT_EQ(r.result.code, 0) << c.name << ": " << r.result.err;
+        std::vector<fields> autoexec = stage_lines(r.log, "autoexec");
+        EXPECT_EQ(autoexec.size() > 1 ? field(autoexec[1], "outcome") : "(none)", c.outcome) << c.name;
+        ASSERT_FALSE(r.log.empty()) << c.name;
+        EXPECT_EQ(field(r.log.back(), "result"), "done") << c.name;
+        EXPECT_EQ(field(r.log.back(), "reboot"), c.reboot) << c.name;
+        const bool failed = std::strcmp(c.outcome, "failed") == 0;
+        EXPECT_EQ(r.result.out.find("AUTOEXEC.BAT could not be edited") != std::string::npos, failed) << c.name;
+    }
 }
 
 TEST(install_log, a_source_without_notes_ends_with_the_failed_copy_and_code_1)

@@ -52,13 +52,14 @@ const char three_lines[] =
 // could not be extracted, kept in the target directory.
 const std::string damaged_vx_lines =
     std::string(one_line) +
-    "VX.EXE could not be installed: VX.EX_ is damaged or the drive is full; VX.EX_ was kept.\n\n";
+    "VX.EXE could not be installed from VX.EX_: the file ends inside the compressed data; VX.EX_ was "
+    "kept.\n\n";
 const std::string seeker_lines = std::string(one_line) +
-                                 "SEEKER.EXE could not be installed: SEEKER.EX_ is damaged or the drive is full; "
-                                 "SEEKER.EX_ was kept.\n\n";
+                                 "SEEKER.EXE could not be installed from SEEKER.EX_: the member is larger than "
+                                 "the free space on the drive; SEEKER.EX_ was kept.\n\n";
 const std::string damaged_qne_lines = std::string(one_line) +
-                                      "QNE.EXE could not be installed: QNE.EX_ is damaged or the drive is full; "
-                                      "QNE.EX_ was kept.\n\n";
+                                      "QNE.EXE could not be installed from QNE.EX_: the file ends inside the "
+                                      "compressed data; QNE.EX_ was kept.\n\n";
 
 // 1993-06-01 12:00:00 UTC, the demo's own stamp.
 constexpr std::time_t demo_time = 738936000;

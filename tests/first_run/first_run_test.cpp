@@ -140,26 +140,36 @@ TEST_F(FirstRun, DemoIsFoundInTheInstallPrefixAndMissingDemoIsAFailure)
     EXPECT_EQ(clash.err, "qninst: --demo: drive A: is the demo; leave out --mount A=\n");
 }
 
-// The hint: exactly when A: is the default folder and none of the eleven
-// files is in it (names matched as DOS matches them).
+// The hint: exactly when the source accepted is on the default drive A:,
+// the run failed and none of the eleven files is there (names matched as
+// DOS matches them). A run that never reached the copy, and one whose
+// source is elsewhere, get none.
 TEST_F(FirstRun, HintWhenTheDefaultDriveAHoldsNoDistribution)
 {
     struct folder_case {
         const char* what;
         std::vector<std::string> files;
-        bool mount_a;
+        std::vector<std::string> options;
+        int code;
         bool hint;
     };
+    const std::string install = "i{Enter}{Enter}";
+    const std::string d = std::string("D=") + DEMO_DIR;
     const folder_case cases[] = {
-        {"empty", {}, false, true},
-        {"other files only", {"README.TXT", "SETUP.EXE"}, false, true},
-        {"a folder named NOTES", {"NOTES/"}, false, true},
-        {"one distribution file", {"FORMS._"}, false, false},
-        {"a distribution file in lower case", {"notes"}, false, false},
-        {"mounted with --mount", {}, true, false},
+        {"empty", {}, {"--keys", install}, 1, true},
+        {"other files only", {"README.TXT", "SETUP.EXE"}, {"--keys", install}, 1, true},
+        {"a folder named NOTES", {"NOTES/"}, {"--keys", install}, 1, true},
+        {"answered, empty", {}, {"--autoexec", "no"}, 1, true},
+        {"one distribution file", {"FORMS._"}, {"--keys", install}, 1, false},
+        {"a distribution file in lower case", {"notes"}, {"--keys", install}, 1, false},
+        {"mounted with --mount", {}, {"--mount=A=.", "--keys", install}, 1, false},
+        {"cancelled", {}, {"--keys", "c"}, 0, false},
+        {"started on the distribution", {}, {"--mount", d, "--start", "D:\\", "--autoexec", "no"}, 0, false},
+        {"source given", {}, {"--mount", d, "--source", "D:\\", "--autoexec", "no"}, 0, false},
     };
     for (const folder_case& f : cases) {
         const std::string a = support::make_temp_dir("a");
+        const std::string c = support::make_temp_dir("c");
         for (const std::string& name : f.files) {
             if (name.back() == '/') {
                 fs::create_directory(a + "/" + name);
@@ -167,14 +177,58 @@ TEST_F(FirstRun, HintWhenTheDefaultDriveAHoldsNoDistribution)
                 support::write_file(a + "/" + name, "x");
             }
         }
-        std::vector<std::string> args = {"--headless", "--keys", "c"};
-        if (f.mount_a) {
-            args.push_back("--mount=A=" + a);
-        }
+        std::vector<std::string> args = {"--headless", "--mount", "C=" + c};
+        args.insert(args.end(), f.options.begin(), f.options.end());
         support::run_result r = qninst(args, a);
-        EXPECT_EQ(r.code, 0) << f.what;
-        EXPECT_EQ(r.err, f.hint ? "qninst: drive A: is the current folder " + a + hint_end : "") << f.what;
+        EXPECT_EQ(r.code, f.code) << f.what << ": " << r.err;
+        const std::string hint = "qninst: drive A: is the current folder " + a + hint_end;
+        EXPECT_EQ(r.err.find(hint) != std::string::npos, f.hint) << f.what << ": " << r.err;
+        if (f.hint) {
+            EXPECT_EQ(r.err.size() - hint.size(), r.err.rfind(hint)) << "the last line: " << r.err;
+        }
     }
+}
+
+// A demo that did not install completely never says it is installed: the
+// closing line says what happened, with the message that ended the run
+// (which a headless run shows nowhere else), and what is on drive C:.
+TEST_F(FirstRun, DemoThatFailsSaysWhatHappened)
+{
+    struct failure_case {
+        const char* what;
+        std::string free;
+        std::string err_end;  // of standard error, before ", the folder C"
+    };
+    const failure_case cases[] = {
+        {"drive full during the copy", ",free=100",
+         "qninst: the demo installation failed: Unable to copy [ORBITS.EX_]; what it installed is on drive C:"},
+        {"drive full during the extraction", ",free=300",
+         "qninst: the demo installation failed; what it installed is on drive C:"},
+    };
+    for (const failure_case& f : cases) {
+        const std::string c = support::make_temp_dir("drive-c");
+        support::run_result r = qninst({"--demo", "--headless", "--mount", "C=" + c + f.free}, empty_);
+        EXPECT_EQ(r.code, 1) << f.what;
+        const std::string line = f.err_end + ", the folder " + c + "\n";
+        EXPECT_EQ(r.err.rfind(line), r.err.size() - line.size()) << f.what << ": " << r.err;
+        EXPECT_EQ(r.out.find("the demo is installed"), std::string::npos) << f.what << ": " << r.out;
+    }
+}
+
+// A window closed, Ctrl-C or SIGTERM: the demo says it was interrupted. The
+// window runs in real time on the display library's invisible driver, so
+// the signal comes while it copies (or, on a slow machine, earlier).
+TEST_F(FirstRun, InterruptedDemoSaysSo)
+{
+    const std::string c = support::make_temp_dir("drive-c");
+    support::run_result r =
+        support::run_program({"/usr/bin/env", "SDL_VIDEODRIVER=dummy", "timeout", "--preserve-status", "-s", "TERM",
+                              "3", QNINST_BINARY, "--demo", "--mount", "C=" + c, "--keys", "i{Enter}"},
+                             "", empty_);
+    EXPECT_EQ(r.code, 1) << r.err;
+    const std::string line = "qninst: the demo installation was interrupted; ";
+    EXPECT_NE(r.err.find("qninst: installation interrupted\n" + line), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("the demo is installed"), std::string::npos) << r.out;
 }
 
 // The default drive C: leaves nothing behind when nothing was written on it

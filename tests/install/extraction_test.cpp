@@ -4,6 +4,7 @@
 #include "distribution.h"
 #include "install/extraction_pass.h"
 #include "testing/installer_fixture.h"
+#include "unpack/unpack_status.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ constexpr int damaged_row = 6;
 
 // What the way out says of the damaged row: its header is cut, so the
 // member has no name yet.
-const char damaged_line[] = "The file packed in VX.EX_ could not be installed: VX.EX_ is damaged; it was kept.\n\n";
+const char damaged_line[] =
+    "The file packed in VX.EX_ could not be installed: the file ends inside the member header; it was kept.\n\n";
 const std::string closing_line = "To use Quintrel, type 'QN' at any DOS prompt.\n\n";
 
 class extraction_test : public installer_test {
@@ -114,8 +116,9 @@ TEST_F(extraction_test, unpacks_each_file_in_the_target_and_keeps_a_damaged_one)
     EXPECT_EQ(colour_span(screen, red, 130, 245, 560, 262).first, -1);
 }
 
-// Each failed row is recorded with the member it was to give, when the
-// header got as far as a usable name; a later pass starts afresh.
+// Each failed row is recorded with what stopped it and the member it was to
+// give, when the header got as far as a usable name; a later pass starts
+// afresh.
 TEST_F(extraction_test, failed_rows_are_recorded_with_their_member)
 {
     write_packed_files(c_dir + "/QN");
@@ -127,25 +130,31 @@ TEST_F(extraction_test, failed_rows_are_recorded_with_their_member)
     run_extraction_pass();
     for (int row = 0; row < install_table_rows; ++row) {
         std::string name = install_table[row];
-        bool failed = name == "VX.EX_" || name == "SEEKER.EX_" || name == "FORMS._";
-        EXPECT_EQ(extraction_failed[row], failed ? 1 : 0) << name;
+        const int outcome = name == "VX.EX_"       ? unpack_truncated_header
+                            : name == "SEEKER.EX_" ? unpack_truncated_data
+                            : name == "FORMS._"    ? unpack_bad_member_name
+                                                   : unpack_ok;
+        EXPECT_EQ(extraction_failed[row], outcome) << name;
         EXPECT_STREQ(failed_member_name[row], name == "SEEKER.EX_" ? "SEEKER.EXE" : "") << name;
     }
     write_packed_files(c_dir + "/QN");
     run_extraction_pass();
     for (int row = 0; row < install_table_rows; ++row) {
-        EXPECT_EQ(extraction_failed[row], row == damaged_row ? 1 : 0) << install_table[row];
+        EXPECT_EQ(extraction_failed[row], row == damaged_row ? unpack_truncated_header : unpack_ok)
+            << install_table[row];
     }
 }
 
-// After the closing lines the way out names what was not installed, and a
-// run that left anything out ends with 1 even where the flow says 0.
+// After the closing lines the way out names what was not installed and
+// what stopped it; a run that left a program out ends with 1 even where the
+// flow says 0. An AUTOEXEC.BAT that could not be edited is named, but the
+// code stays: the notice asked for the changes by hand, as No does.
 TEST_F(installer_test, exit_names_what_was_not_installed)
 {
     struct exit_case {
         std::int16_t installed, autoexec_edit_failed, code;
-        std::vector<int> failed_rows;
-        const char* member;  // of the first failed row
+        std::vector<std::pair<int, int>> failed_rows;  // row, unpack outcome
+        const char* member;                            // of the first failed row
         int exit_code;
         std::string console;
     };
@@ -158,21 +167,30 @@ TEST_F(installer_test, exit_names_what_was_not_installed)
         {1,
          0,
          0,
-         {4},
+         {{4, unpack_incomplete_code}},
          "QNE.EXE",
          1,
-         one + "QNE.EXE could not be installed: QNE.EX_ is damaged or the drive is full; QNE.EX_ was kept.\n\n"},
-        {1, 1, 0, {}, "", 1, one + autoexec_line + "\n"},
+         one + "QNE.EXE could not be installed from QNE.EX_: " + unpack_outcome_text(unpack_incomplete_code) +
+             "; QNE.EX_ was kept.\n\n"},
+        {1,
+         0,
+         0,
+         {{5, unpack_no_room}},
+         "ORBITS.EXE",
+         1,
+         one + "ORBITS.EXE could not be installed from ORBITS.EX_: " + unpack_outcome_text(unpack_no_room) +
+             "; ORBITS.EX_ was kept.\n\n"},
+        {1, 1, 0, {}, "", 0, one + autoexec_line + "\n"},
         {1,
          1,
          1,
-         {2, 10},
+         {{2, unpack_truncated_header}, {10, unpack_bad_member_name}},
          "",
          1,
-         one +
-             "The file packed in QUINTREL.EX_ could not be installed: QUINTREL.EX_ is damaged; it was kept.\n"
-             "The file packed in CHANGES.NE_ could not be installed: CHANGES.NE_ is damaged; it was kept.\n" +
-             autoexec_line + "\n"},
+         one + "The file packed in QUINTREL.EX_ could not be installed: " +
+             unpack_outcome_text(unpack_truncated_header) + "; it was kept.\n" +
+             "The file packed in CHANGES.NE_ could not be installed: " + unpack_outcome_text(unpack_bad_member_name) +
+             "; it was kept.\n" + autoexec_line + "\n"},
     };
     for (const exit_case& c : cases) {
         power_on();
@@ -180,9 +198,10 @@ TEST_F(installer_test, exit_names_what_was_not_installed)
         std::strcpy(target_path, "C:\\");
         files_installed = c.installed;
         autoexec_failed = c.autoexec_edit_failed;
-        for (int row : c.failed_rows) {
-            extraction_failed[row] = 1;
-            std::snprintf(failed_member_name[row], member_name_size, "%s", row == c.failed_rows[0] ? c.member : "");
+        for (const auto& [row, outcome] : c.failed_rows) {
+            extraction_failed[row] = static_cast<std::int16_t>(outcome);
+            std::snprintf(failed_member_name[row], member_name_size, "%s",
+                          row == c.failed_rows[0].first ? c.member : "");
         }
         EXPECT_EQ(exit_code_of([&] { exit_installer(c.code); }), c.exit_code) << c.console;
         EXPECT_EQ(console, c.console);

@@ -54,36 +54,37 @@ TEST_F(location_dialog_test, canonical_paths)
     struct canonical_case {
         const char* path;
         const char* canonical;  // nullptr: refused
+        int fault;
     };
     const canonical_case cases[] = {
-        {"C:QN", "C:\\DOS\\QN"},
-        {"C:", "C:\\DOS"},
-        {"C:..", "C:\\"},
-        {"C:\\..\\..", nullptr},
-        {"C:..\\..", nullptr},
-        {"C:\\QN\\..\\..\\ETC", nullptr},
-        {"C:\\QN\\..\\..\\X", nullptr},
-        {"C:\\QN\\..\\X", "C:\\X"},
-        {"C:/QN", "C:\\QN"},
-        {"c:\\qn\\", "C:\\QN"},
-        {"C:\\.\\QN\\\\.\\", "C:\\QN"},
-        {"C:\\", "C:\\"},
-        {"C:\\A\\B\\..\\C", "C:\\A\\C"},
-        {"Q:QN", nullptr},
-        {"Q:\\QN", "Q:\\QN"},
-        {"QN", nullptr},
-        {"\\QN", nullptr},
-        {"", nullptr},
+        {"C:QN", "C:\\DOS\\QN", 0},
+        {"C:", "C:\\DOS", 0},
+        {"C:..", "C:\\", 0},
+        {"C:\\..\\..", nullptr, canonical_above_root},
+        {"C:..\\..", nullptr, canonical_above_root},
+        {"C:\\QN\\..\\..\\ETC", nullptr, canonical_above_root},
+        {"C:\\QN\\..\\..\\X", nullptr, canonical_above_root},
+        {"C:\\QN\\..\\X", "C:\\X", 0},
+        {"C:/QN", "C:\\QN", 0},
+        {"c:\\qn\\", "C:\\QN", 0},
+        {"C:\\.\\QN\\\\.\\", "C:\\QN", 0},
+        {"C:\\", "C:\\", 0},
+        {"C:\\A\\B\\..\\C", "C:\\A\\C", 0},
+        {"Q:QN", nullptr, canonical_drive_unknown},
+        {"Q:\\QN", "Q:\\QN", 0},
+        {"QN", nullptr, canonical_no_drive},
+        {"\\QN", nullptr, canonical_no_drive},
+        {"", nullptr, canonical_no_drive},
     };
     for (const canonical_case& c : cases) {
         char out[install_path_size] = "unchanged";
         int result = canonical_dos_path(out, sizeof out, c.path);
-        EXPECT_EQ(result, c.canonical != nullptr ? 0 : 1) << c.path;
+        EXPECT_EQ(result, c.fault) << c.path;
         EXPECT_STREQ(out, c.canonical != nullptr ? c.canonical : "unchanged") << c.path;
     }
     // A result that does not fit is refused, never cut.
     char small[8];
-    EXPECT_EQ(canonical_dos_path(small, sizeof small, "C:\\ABCDEFG"), 1);
+    EXPECT_EQ(canonical_dos_path(small, sizeof small, "C:\\ABCDEFG"), canonical_too_long);
     EXPECT_EQ(canonical_dos_path(small, sizeof small, "C:\\ABCD"), 0);
     EXPECT_STREQ(small, "C:\\ABCD");
     // At the edge, in buffers of exactly the size given (a write past one
@@ -236,28 +237,39 @@ TEST_F(location_dialog_test, accepted_targets)
 
 // Targets the dialog refuses, each with its message box (closed by the
 // script's Enter); the dialog then keeps polling until the script ends.
+// Standard error gets the reason behind the box, naming the target as
+// typed, never as an option given.
 TEST_F(location_dialog_test, refused_targets_show_their_message)
 {
     std::string b_dir = support::make_temp_dir("install-b");
     struct refusal_case {
         const char* keys;
         const char* message;
+        const char* err;
     };
     const refusal_case cases[] = {
-        {"TB:\\QN{Enter}", "Target must be a hard drive."},
-        {"TA:{Enter}", "Target must be a hard drive."},
-        {"TC:\\NEW1\\NEW2{Enter}", "Unable to create Target."},
-        {"TQ:\\QN{Enter}", "Unable to create Target."},
-        {"T\\{Enter}", "Unable to create Target."},
-        {"T{Del}{Del}{Del}{Del}{Del}{Enter}", "Unable to create Target."},
+        {"TB:\\QN{Enter}", "Target must be a hard drive.", "qninst: target B:\\QN: Target must be a hard drive.\n"},
+        {"TA:{Enter}", "Target must be a hard drive.", "qninst: target A:\\: Target must be a hard drive.\n"},
+        {"TC:\\NEW1\\NEW2{Enter}", "Unable to create Target.",
+         "qninst: target C:\\NEW1\\NEW2: Unable to create Target. C:\\NEW1 does not exist: DOS makes one level of "
+         "folders at a time\n"},
+        {"TQ:\\QN{Enter}", "Unable to create Target.",
+         "qninst: target Q:\\QN: Unable to create Target. drive Q: is not mounted\n"},
+        {"T\\{Enter}", "Unable to create Target.",
+         "qninst: target (empty): Unable to create Target. an empty path names no drive\n"},
+        {"T{Del}{Del}{Del}{Del}{Del}{Enter}", "Unable to create Target.",
+         "qninst: target (empty): Unable to create Target. an empty path names no drive\n"},
     };
     for (const refusal_case& c : cases) {
         power_on();
         mount('B', b_dir);
         std::string shot = shot_path("refused");
+        ::testing::internal::CaptureStderr();
         EXPECT_FALSE(dialog_returns(std::string("key ") + c.keys + "\nwait 3000\nkey {Enter}\nwait 500\nshot " + shot +
                                     "\nkey {Enter}\n"))
             << c.keys;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.substr(0, err.find('\n') + 1), c.err) << c.keys;
         EXPECT_TRUE(box_says(read_shot(shot), c.message)) << c.keys;
         EXPECT_FALSE(support::file_exists(c_dir + "/NEW1")) << c.keys;
         EXPECT_TRUE(support::list_dir(b_dir).empty()) << c.keys;

@@ -241,14 +241,19 @@ TEST_F(Machine, DefaultDrivesAreTheCurrentFolderAndAPerUserFolder)
     EXPECT_NE(o.err.find("key wait"), std::string::npos) << o.err;
 }
 
+// The log's last line tells the interruption from a failure, though both
+// end with code 1.
 TEST_F(Machine, TerminationIsHonouredAtTheNextPoll)
 {
-    outcome o = run({"--headless", "--mount", "A=" + a_}, interrupted_entry);
+    const std::string log = a_ + "/run.log";
+    outcome o = run({"--headless", "--mount", "A=" + a_, "--log", log}, interrupted_entry);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
     EXPECT_TRUE(delay_survived_the_request);
     EXPECT_EQ(o.code, 1);
     EXPECT_EQ(o.err, "qninst: installation interrupted\n");
+    const std::string text = support::read_file(log);
+    EXPECT_NE(text.find(" stage=exit result=interrupted code=1\n"), std::string::npos) << text;
 }
 
 TEST_F(Machine, WindowAdapterRefusesWithoutADisplay)
