@@ -98,7 +98,7 @@ TEST_F(location_dialog_test, canonical_paths)
             std::unique_ptr<char[]> exact(new char[size]);
             std::memset(exact.get(), 'x', size);
             const int result = canonical_dos_path(exact.get(), size, path);
-            EXPECT_EQ(result, size > length ? 0 : 1) << path << " in " << size;
+            EXPECT_EQ(result, size > length ? 0 : canonical_too_long) << path << " in " << size;
             EXPECT_EQ(std::string(exact.get(), size),
                       size > length ? std::string(expected, size) : std::string(size, 'x'))
                 << path << " in " << size;
