@@ -64,7 +64,9 @@ void apply(const input_event& e)
         mouse_device_buttons(mouse_device_button_state() & ~e.a);
         break;
     case event_kind::shot:
-        save_screenshot(e.path, "shot");
+        if (!save_screenshot(e.path, "shot")) {
+            note_failed_output();
+        }
         break;
     }
 }

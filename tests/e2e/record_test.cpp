@@ -86,7 +86,7 @@ TEST(record, a_folder_that_cannot_take_it_is_refused_before_anything_runs)
     record_machine m;
     support::run_result r = m.run({"--keys", "c", "--record", "no/such/folder/run.script"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "qninst: --record no/such/folder/run.script: cannot write a file there\n");
+    EXPECT_EQ(r.err, "qninst: --record no/such/folder/run.script: cannot write into no/such/folder\n");
 }
 
 }  // namespace
