@@ -131,12 +131,16 @@ constexpr const char* help_text =
     "                           e.g. --record trouble.script\n"
     "                           A refused answer, or a missing one, ends the run\n"
     "                           with exit code 2 and the screen's text.\n"
+    "                           --save-answers, --record and --shot replace only\n"
+    "                           a plain file (a link to one is written through),\n"
+    "                           whole; any other path is refused at the start.\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "\n"
     "Exit codes: the installer's own (0 done or cancelled, 1 failed, incomplete\n"
-    "or interrupted), 2 a bad option or script line, 3 a headless run that waited\n"
-    "for input in vain.\n";
+    "or interrupted; also 1 when an output file could not be written), 2 a bad\n"
+    "option, script line or output path, 3 a headless run that waited for input\n"
+    "in vain.\n";
 
 struct mount_option {
     std::string text;  // as given, for messages
