@@ -165,6 +165,24 @@ TEST(output_files, a_full_disk_keeps_the_earlier_file_and_fails_the_run)
     }
 }
 
+// A script's shot lines follow the same rule as they come: one into a
+// named pipe is refused (never waited on) and the run, which goes on and
+// cancels, ends with code 1; one into a link is written through.
+TEST(output_files, a_scripts_shot_into_a_pipe_is_refused_and_fails_the_run)
+{
+    output_machine m;
+    ASSERT_EQ(::mkfifo((m.work + "/pipe").c_str(), 0600), 0);
+    support::write_file(m.work + "/kept.png", "earlier contents\n");
+    std::filesystem::create_symlink("kept.png", m.work + "/link.png");
+    support::write_file(m.work + "/input.script", "shot pipe\nshot link.png\nwait 100\nkey c\n");
+    support::run_result r = m.run({"--script", "input.script"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "qninst: shot pipe: cannot write the file: not a regular file\n");
+    EXPECT_EQ(entry_of(m.work + "/pipe"), "pipe");
+    EXPECT_EQ(entry_of(m.work + "/link.png"), "link to kept.png");
+    EXPECT_EQ(support::read_file(m.work + "/kept.png").rfind("\x89PNG\r\n", 0), 0u);
+}
+
 // A log that fails in the middle of the run (every line, on /dev/full)
 // is said once; the installation goes on and ends with code 1.
 TEST(output_files, a_log_that_cannot_be_written_is_said_once_and_fails_the_run)
