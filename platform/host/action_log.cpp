@@ -23,6 +23,10 @@ namespace {
 
 int log_fd = -1;
 bool log_is_stderr = false;
+std::string log_path;  // as given, for the message
+// A line could not be written: said once, no line after it is tried (the
+// log would have a gap), and the run ends with code 1.
+bool log_failed = false;
 std::string line;
 bool line_open = false;
 std::vector<std::pair<std::string, std::string>> closing_fields;
@@ -78,13 +82,20 @@ void append_value(const char* value)
 void write_all(const std::string& text)
 {
     std::size_t done = 0;
-    while (done < text.size()) {
+    while (!log_failed && done < text.size()) {
         const ssize_t n = ::write(log_fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            return;  // a log that cannot be written does not stop the run
+            // The run goes on; only its exit code says that the log is
+            // incomplete.
+            const char* reason = n < 0 ? std::strerror(errno) : "nothing written";
+            log_failed = true;
+            if (!log_is_stderr) {
+                std::fprintf(stderr, "qninst: --log %s: cannot write the log: %s\n", log_path.c_str(), reason);
+            }
+            return;
         }
         done += static_cast<std::size_t>(n);
     }
@@ -95,6 +106,7 @@ void write_all(const std::string& text)
 bool open_log(const std::string& path, std::string* error)
 {
     internal::close_log();
+    log_path = path;
     if (path == "-") {
         log_fd = STDERR_FILENO;
         log_is_stderr = true;
@@ -126,15 +138,16 @@ void close_log()
     }
     log_fd = -1;
     log_is_stderr = false;
+    log_failed = false;
     line.clear();
     line_open = false;
     closing_fields.clear();
 }
 
-void end_log(int code)
+bool end_log(int code)
 {
     if (log_fd < 0) {
-        return;
+        return true;
     }
     action_log::begin("exit");
     action_log::text("result", result_of(code));
@@ -143,7 +156,9 @@ void end_log(int code)
         action_log::text(key.c_str(), value.c_str());
     }
     action_log::end();
+    const bool written = !log_failed;
     close_log();
+    return written;
 }
 
 }  // namespace internal

@@ -81,10 +81,10 @@ std::string checked_value(int index, const std::string& value, std::string* erro
     return value;
 }
 
-void write_answers_file()
+bool write_answers_file()
 {
     if (save_path.empty()) {
-        return;
+        return true;
     }
     std::string text = "# qninst " QNINST_VERSION " answers\n";
     for (int i = 0; i < question_count; ++i) {
@@ -92,10 +92,13 @@ void write_answers_file()
             text += std::string(questions[i]) + " " + noted_answers[i].value + "\n";
         }
     }
-    const bool ok = internal::replace_host_file(save_path, text);
-    if (!ok) {
-        std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file\n", save_path.c_str());
+    std::string error;
+    if (!internal::replace_host_file(save_path, text, &error)) {
+        std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file: %s\n", save_path.c_str(),
+                     error.c_str());
+        return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -194,9 +197,9 @@ void reset_answers()
     save_path.clear();
 }
 
-void end_answers()
+bool end_answers()
 {
-    write_answers_file();
+    return write_answers_file();
 }
 
 std::string noted_answer(const char* question)

@@ -25,6 +25,7 @@ bool capturing = false;
 std::string captured;
 std::string shot_path;
 std::string last_words;
+bool output_failed = false;
 
 // The last message box's text, and the polls and waits made by the time it
 // closed: a box the program went on from (more polls, more waits) did not
@@ -141,6 +142,7 @@ void forget_last_words()
 {
     end_code = -1;
     end_message.clear();
+    output_failed = false;
     last_words.clear();
     box_message.clear();
     clear_text();
@@ -178,23 +180,34 @@ void note_message(const char* text)
     box_closed_at = polls_made() + waits_made();
 }
 
+void note_failed_output()
+{
+    output_failed = true;
+}
+
 void end_run(int code)
 {
+    const int run_code = code;
     note_ending();
-    end_code = code;
     end_message = ended_at_box(code) ? box_message : "";
     internal::close_all_files();
-    internal::end_answers();
-    internal::end_log(code);
-    internal::end_record();
-    if (!shot_path.empty()) {
-        save_screenshot(shot_path, "--shot");
+    // Each output is tried whatever became of the others; the log's last
+    // line then gives the code the run ends with.
+    bool written = internal::end_answers();
+    written = internal::end_record() && written;
+    written = (shot_path.empty() || save_screenshot(shot_path, "--shot")) && written;
+    if (code == 0 && (!written || output_failed)) {
+        code = 1;
     }
+    if (!internal::end_log(code) && code == 0) {
+        code = 1;
+    }
+    end_code = code;
     // In a window, the closing lines are where the user looks (with the
     // message that ended a failed run); an
     // interrupted run just ends, and so does an answered one, which nobody
     // attends to close the text screen.
-    add_closing_message(code);
+    add_closing_message(run_code);
     std::uint8_t cells[text_rows][text_columns];
     if (adapter_open() && !graphics.active && !interrupt_requested() && answers::given() == 0 && text_screen(cells)) {
         std::fflush(stdout);

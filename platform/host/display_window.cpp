@@ -23,11 +23,6 @@ namespace {
 constexpr int width = gfx::screen_width;
 constexpr int height = gfx::screen_height;
 constexpr int corrected_height = 480;  // 640 x 350 shown at 4:3
-// Polls for which a pressed button stays down once the program has seen
-// it, unless the program waits first: more than one pass of any screen's
-// loop, fewer than make it idle.
-constexpr std::uint64_t hold_polls = 64;
-static_assert(hold_polls < idle_after_polls, "a held release goes through before the program idles");
 
 // The pointer: X outline, o face, blanks show the screen; hot spot top left.
 constexpr const char* pointer_shape[] = {
@@ -52,16 +47,8 @@ struct window_state {
 
 window_state w;
 
-// A press the program has not yet seen held for long enough: its release
-// and the mouse events after it wait.
-struct press_guard {
-    bool on;
-    int bit;
-    std::uint64_t reads;         // mouse_reads() when the press came
-    bool seen;                   // a read has reported it since
-    std::uint64_t polls, waits;  // polls_made(), waits_made() when first seen
-};
-press_guard guard;
+// The release of a press the program has not yet seen for long enough
+// (mouse_release_waits), and the mouse events after it.
 std::deque<SDL_Event> deferred;
 
 // An interrupt from a signal handler becomes a window event, which ends a
@@ -219,7 +206,6 @@ bool open_window(std::string* error)
         w = {};
         return false;
     }
-    guard = {};
     deferred.clear();
     wake_event = SDL_RegisterEvents(1);
     relayed = false;
@@ -382,41 +368,9 @@ bool is_mouse_event(const SDL_Event& e)
            e.type == SDL_MOUSEWHEEL;
 }
 
-// May the guarded button go up: the program has read it down, and then
-// either waited or polled for more than a pass.
-bool release_allowed()
-{
-    if (!guard.on) {
-        return true;
-    }
-    if (!guard.seen) {
-        if (mouse_reads() <= guard.reads) {
-            return false;
-        }
-        guard.seen = true;
-        guard.polls = polls_made();
-        guard.waits = waits_made();
-        return false;
-    }
-    if (waits_made() > guard.waits || polls_made() >= guard.polls + hold_polls) {
-        guard.on = false;
-        return true;
-    }
-    return false;
-}
-
 bool held_back(const SDL_Event& e)
 {
-    return e.type == SDL_MOUSEBUTTONUP && guard.on && (button_bit(e.button.button) & guard.bit) != 0 &&
-           !release_allowed();
-}
-
-void take_guarded(const SDL_Event& e)
-{
-    take_event(e);
-    if (e.type == SDL_MOUSEBUTTONDOWN && !guard.on && button_bit(e.button.button) != 0) {
-        guard = {true, button_bit(e.button.button), mouse_reads(), false, 0, 0};
-    }
+    return e.type == SDL_MOUSEBUTTONUP && mouse_release_waits(button_bit(e.button.button));
 }
 
 // One event from the window: a release of a press the program has not yet
@@ -432,14 +386,14 @@ void offer(const SDL_Event& e)
         }
         return;
     }
-    take_guarded(e);
+    take_event(e);
 }
 
 bool pump_window()
 {
     bool fresh = false;
     while (!deferred.empty() && !held_back(deferred.front())) {
-        take_guarded(deferred.front());
+        take_event(deferred.front());
         deferred.pop_front();
         fresh = true;
     }

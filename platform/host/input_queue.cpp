@@ -23,6 +23,9 @@ namespace {
 
 std::deque<std::uint8_t> key_buffer;
 std::deque<input_event> pending;
+// The last scripted press: when it was due, and its buttons.
+std::uint64_t press_due = 0;
+int press_bits = 0;
 // When the program last got something: an event came due or a key was read.
 std::uint64_t last_input = 0;
 // Polls in a row in which nothing came in, and since the last wait.
@@ -58,13 +61,17 @@ void apply(const input_event& e)
         mouse_device_move(e.a, e.b);
         break;
     case event_kind::down:
+        press_due = e.due;
+        press_bits = e.a;
         mouse_device_buttons(mouse_device_button_state() | e.a);
         break;
     case event_kind::up:
         mouse_device_buttons(mouse_device_button_state() & ~e.a);
         break;
     case event_kind::shot:
-        save_screenshot(e.path, "shot");
+        if (!save_screenshot(e.path, "shot")) {
+            note_failed_output();
+        }
         break;
     }
 }
@@ -113,15 +120,46 @@ void block(std::uint64_t ms)
     set_blocked(false);
 }
 
+bool is_mouse_event(const input_event& e)
+{
+    return e.kind == event_kind::move || e.kind == event_kind::down || e.kind == event_kind::up;
+}
+
+// A scripted event held back as the window holds one: a due release in
+// the same millisecond as its press (as --record writes a click that was
+// over within one) while the program has not yet seen the press
+// (mouse_release_waits), and the mouse events after it; *held says whether
+// one was held before e. A release that comes later comes at its time.
+bool waits(const input_event& e, bool* held)
+{
+    *held = *held || (e.kind == event_kind::up && e.due == press_due && (e.a & press_bits) != 0 &&
+                      e.due <= clock_now() && mouse_release_waits(e.a));
+    return *held && is_mouse_event(e);
+}
+
+// The first scripted event that can come in; nullptr when none is left
+// but those that wait for the program to look at the mouse.
+const input_event* next_event()
+{
+    bool held = false;
+    for (const input_event& e : pending) {
+        if (!waits(e, &held)) {
+            return &e;
+        }
+    }
+    return nullptr;
+}
+
 // Milliseconds until the next scripted event, or `limit` when none comes
 // sooner.
 std::uint64_t until_next_event(std::uint64_t limit)
 {
-    if (pending.empty()) {
+    const input_event* next = next_event();
+    if (next == nullptr) {
         return limit;
     }
     const std::uint64_t now = clock_now();
-    return pending.front().due <= now ? 0 : std::min(limit, pending.front().due - now);
+    return next->due <= now ? 0 : std::min(limit, next->due - now);
 }
 
 // The program only polls and nothing came in for a while: nothing changes
@@ -129,7 +167,7 @@ std::uint64_t until_next_event(std::uint64_t limit)
 void idle()
 {
     if (clock_is_virtual()) {
-        if (pending.empty()) {
+        if (next_event() == nullptr) {
             // It would have polled in vain for as long as a run may wait.
             if (clock_now() < last_input + stuck_after_ms) {
                 clock_advance(last_input + stuck_after_ms - clock_now());
@@ -174,6 +212,8 @@ void reset_input()
 {
     key_buffer.clear();
     pending.clear();
+    press_due = 0;
+    press_bits = 0;
     last_input = 0;
     fruitless_polls = polled_kinds = 0;
     poll_count = wait_count = 0;
@@ -194,9 +234,14 @@ void schedule(const std::vector<input_event>& events)
 bool apply_due_events()
 {
     bool any = false;
-    while (!pending.empty() && pending.front().due <= clock_now()) {
-        input_event e = pending.front();
-        pending.pop_front();
+    bool held = false;
+    for (auto at = pending.begin(); at != pending.end() && at->due <= clock_now();) {
+        if (waits(*at, &held)) {
+            ++at;
+            continue;
+        }
+        const input_event e = *at;
+        at = pending.erase(at);
         apply(e);
         any = true;
         last_input = clock_now();
@@ -274,7 +319,7 @@ void poll(wait_kind kind)
     }
     // A screen that waits between its polls (the text field) lets virtual
     // time pass; one that never does is caught below by its polls.
-    if (clock_is_virtual() && pending.empty() && clock_now() - last_input >= stuck_after_ms) {
+    if (clock_is_virtual() && next_event() == nullptr && clock_now() - last_input >= stuck_after_ms) {
         give_up_waiting();
     }
     if (++fruitless_polls < idle_after_polls) {
@@ -296,9 +341,9 @@ void wait_ms(std::uint64_t ms)
     if (clock_is_virtual()) {
         // Events due during the wait come in one by one at their own times,
         // so a press and release within the wait both count.
-        std::uint64_t end = clock_now() + ms;
-        while (!pending.empty() && pending.front().due <= end) {
-            clock_advance(pending.front().due > clock_now() ? pending.front().due - clock_now() : 0);
+        const std::uint64_t end = clock_now() + ms;
+        for (const input_event* next = next_event(); next != nullptr && next->due <= end; next = next_event()) {
+            clock_advance(next->due > clock_now() ? next->due - clock_now() : 0);
             apply_due_events();
         }
         clock_advance(end - clock_now());

@@ -2,8 +2,6 @@
 // reach the machine, written as a script of the program's own times, so
 // that a headless run of it replays the same run. Written as the run ends,
 // beside the file first and then in its place.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -53,9 +51,7 @@ const char* button_name(int bit)
 
 bool record_input(const std::string& path, std::string* error)
 {
-    const std::string folder = path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/') + 1);
-    if (path.empty() || path.back() == '/' || ::access(folder.c_str(), W_OK) != 0) {
-        *error = "cannot write a file there";
+    if (internal::output_target(path, error).empty()) {
         return false;
     }
     recording = true;
@@ -76,16 +72,18 @@ void reset_record()
     script.clear();
 }
 
-void end_record()
+bool end_record()
 {
     if (!recording) {
-        return;
+        return true;
     }
     recording = false;
-    const bool ok = internal::replace_host_file(record_path, script);
-    if (!ok) {
-        std::fprintf(stderr, "qninst: --record %s: cannot write the file\n", record_path.c_str());
+    std::string error;
+    if (!internal::replace_host_file(record_path, script, &error)) {
+        std::fprintf(stderr, "qninst: --record %s: cannot write the file: %s\n", record_path.c_str(), error.c_str());
+        return false;
     }
+    return true;
 }
 
 }  // namespace internal

@@ -21,22 +21,31 @@ void discard_all_files();
 namespace host::internal {
 
 // Answers given up front: all forgotten; and, as the run ends, the answers
-// noted written to the --save-answers file.
+// noted written to the --save-answers file (false when they could not be,
+// which is said on standard error).
 void reset_answers();
-void end_answers();
+bool end_answers();
 // The install log: closed without a last line; or, as the run ends, the
-// last line with the exit code written and the log closed.
+// last line with the exit code written and the log closed (false when any
+// line of the run could not be written).
 void close_log();
-void end_log(int code);
+bool end_log(int code);
 // The value the screens last noted for a question (answers::note), "" when
 // none was.
 std::string noted_answer(const char* question);
-// --record: forgotten; or, as the run ends, written out.
+// --record: forgotten; or, as the run ends, written out (false when it
+// could not be, which is said on standard error).
 void reset_record();
-void end_record();
-// Writes text to the host file path through a temporary file beside it
-// that takes its place complete; false (the old file as it was) otherwise.
-bool replace_host_file(const std::string& path, const std::string& text);
+bool end_record();
+// The file an output option (--save-answers, --record, --shot) writes:
+// path, or the file a symbolic link there names; "" with the reason when
+// path names anything but a regular file (or nothing), or its folder
+// cannot take a new file.
+std::string output_target(const std::string& path, std::string* error);
+// Writes bytes to output_target(path) through a temporary file beside it
+// that takes its place complete; false with the reason (the old file as it
+// was) otherwise.
+bool replace_host_file(const std::string& path, const std::string& bytes, std::string* error);
 // Once the run ended (layer::end_run), its exit code, -1 before; and the
 // text of the message box that ended it, "" when none did.
 int ended_with();

@@ -88,6 +88,11 @@ void mouse_device_move(int x, int y);
 void mouse_device_buttons(int state);
 // How often the program has read the buttons (driver functions 3, 5, 6).
 std::uint64_t mouse_reads();
+// Whether the release of the buttons `bits` must wait: the device keeps a
+// press down until the program has read it and then waited, or polled for
+// more than a pass of any screen's loop. The window and the scripted input
+// hold such a release, and the mouse events after it, until it may go.
+bool mouse_release_waits(int bits);
 int mouse_device_button_state();
 bool pointer_visible();
 int pointer_x();
@@ -245,9 +250,10 @@ bool window_aspect();
 // ---- Screenshots (png_file.cpp). ----
 
 bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::string* error);
-// Writes the screen to path; a failure is reported on stderr as
-// "qninst: WHAT PATH: reason" and the run goes on.
-void save_screenshot(const std::string& path, const char* what);
+// Writes the screen to path (a regular file, or a link to one, replaced
+// whole); a failure is reported on stderr as "qninst: WHAT PATH: cannot
+// write the file: reason", false, and the run goes on.
+bool save_screenshot(const std::string& path, const char* what);
 
 // ---- The text screen (console.cpp). ----
 
@@ -260,7 +266,13 @@ void draw_text_screen(const std::uint8_t cells[text_rows][text_columns]);
 
 // ---- Ending (console.cpp). ----
 
+// Writes the outputs out (saved answers, recording, --shot, the log's
+// last line) and ends the process; a code of 0 becomes 1 when any output
+// of the run could not be written.
 [[noreturn]] void end_run(int code);
+// An output the run writes as it goes (a script's shot) failed; it was
+// said on standard error.
+void note_failed_output();
 // A line for standard error once standard output is written out at the
 // end; the same line twice is said once. Forgotten at a reset.
 void say_at_end(const std::string& line);

@@ -131,12 +131,16 @@ constexpr const char* help_text =
     "                           e.g. --record trouble.script\n"
     "                           A refused answer, or a missing one, ends the run\n"
     "                           with exit code 2 and the screen's text.\n"
+    "                           --save-answers, --record and --shot replace only\n"
+    "                           a plain file (a link to one is written through),\n"
+    "                           whole; any other path is refused at the start.\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "\n"
     "Exit codes: the installer's own (0 done or cancelled, 1 failed, incomplete\n"
-    "or interrupted), 2 a bad option or script line, 3 a headless run that waited\n"
-    "for input in vain.\n";
+    "or interrupted; also 1 when an output file could not be written), 2 a bad\n"
+    "option, script line or output path, 3 a headless run that waited for input\n"
+    "in vain.\n";
 
 struct mount_option {
     std::string text;  // as given, for messages
@@ -167,9 +171,23 @@ struct options {
     bool version = false;
 };
 
+// Text from the command line or a file as a message shows it: a control
+// character is written as ?, as the log writes it, so that no escape
+// sequence of an answers file reaches the terminal.
+std::string printable(std::string text)
+{
+    for (char& c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            c = '?';
+        }
+    }
+    return text;
+}
+
 bool refuse(const std::string& option, const std::string& reason)
 {
-    std::fprintf(stderr, "qninst: %s: %s\n", option.c_str(), reason.c_str());
+    std::fprintf(stderr, "qninst: %s: %s\n", printable(option).c_str(), printable(reason).c_str());
     return false;
 }
 
@@ -222,17 +240,21 @@ bool parse_mount(const std::string& value, mount_option* m)
     return true;
 }
 
-// The screenshot is written as the run ends: a folder it cannot go into
-// is found out before anything runs.
-bool writable_folder_of(const std::string& option, const std::string& path)
+// The files the run writes as it ends are checked before anything runs:
+// each must name a regular file, a link to one, or nothing yet, in a
+// folder that takes a new file.
+bool check_outputs(const options& o)
 {
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    const std::string name = folder.empty() ? "." : folder.string();
-    if (path.empty() || path.back() == '/') {
-        return refuse(option + " " + path, "not a file name");
-    }
-    if (::access(name.c_str(), W_OK | X_OK) != 0) {
-        return refuse(option + " " + path, "cannot write into " + name);
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"--save-answers", &o.save_answers},
+        {"--record", &o.record},
+        {"--shot", &o.shot},
+    };
+    for (const auto& [option, path] : outputs) {
+        std::string error;
+        if (!path->empty() && internal::output_target(*path, &error).empty()) {
+            return refuse(std::string(option) + " " + *path, error);
+        }
     }
     return true;
 }
@@ -287,8 +309,15 @@ bool parse_options(int argc, char** argv, options* o)
                 kept_value = field;
             }
         }
+        const bool output = name == "--save-answers" || name == "--record" || name == "--log" || name == "--shot";
+        if (output && !take()) {
+            return false;
+        }
+        if (output && value.empty()) {
+            return refuse(name, "not a file name");
+        }
         if (kept_value != nullptr) {
-            if (!take()) {
+            if (!output && !take()) {
                 return false;
             }
             *kept_value = value;
@@ -320,9 +349,6 @@ bool parse_options(int argc, char** argv, options* o)
             }
             o->answers.emplace_back(name.substr(2), value);
         } else if (name == "--shot") {
-            if (!take() || !writable_folder_of(name, value)) {
-                return false;
-            }
             o->shot = value;
         } else if (name == "--scale") {
             if (!take() || !parse_number(name, value, 0, 16, &o->scale)) {
@@ -601,6 +627,9 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     if (o.version) {
         std::fputs(version_text, stdout);
         return 0;
+    }
+    if (!check_outputs(o)) {
+        return 2;
     }
     use_adapter(o.headless ? adapter::headless : adapter::window);
     set_window_options(o.scale, o.aspect);

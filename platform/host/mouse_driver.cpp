@@ -13,6 +13,11 @@ namespace {
 constexpr std::uint16_t driver_segment = 0xC800;
 constexpr std::uint16_t driver_offset = 0x0010;
 constexpr int button_count = 3;  // the driver reports two; the middle one is still tracked
+// Polls for which a pressed button stays down once the program has seen
+// it, unless the program waits first: more than one pass of any screen's
+// loop, fewer than make it idle.
+constexpr std::uint64_t hold_polls = 64;
+static_assert(hold_polls < idle_after_polls, "a held release goes through before the program idles");
 
 struct button_record {
     int presses, releases;
@@ -32,6 +37,27 @@ struct driver_state {
 
 driver_state driver;
 std::uint64_t reads = 0;
+
+// A press the program has not yet seen held for long enough: the device
+// keeps the button down, whatever sends the release (the window, a
+// script), so that a click counts however short it is and a recorded one
+// replays alike.
+struct press_guard {
+    bool on;
+    int bit;
+    bool seen;                   // a read has reported it down since
+    std::uint64_t polls, waits;  // polls_made(), waits_made() at that read
+};
+press_guard guard;
+
+void note_read()
+{
+    if (guard.on && !guard.seen) {
+        guard.seen = true;
+        guard.polls = polls_made();
+        guard.waits = waits_made();
+    }
+}
 
 void clamp_pointer()
 {
@@ -78,6 +104,7 @@ void reset_mouse(bool present)
 {
     driver = {};
     reads = 0;
+    guard = {};
     driver.present = present;
     reset_driver();
 }
@@ -103,10 +130,16 @@ void mouse_device_buttons(int state)
         bool is = state & (1 << b);
         button_record& r = driver.record[b];
         if (is && !was) {
+            if (!guard.on) {
+                guard = {true, 1 << b, false, 0, 0};
+            }
             ++r.presses;
             r.press_x = driver.x;
             r.press_y = driver.y;
         } else if (was && !is) {
+            if (guard.on && guard.bit == 1 << b) {
+                guard.on = false;
+            }
             ++r.releases;
             r.release_x = driver.x;
             r.release_y = driver.y;
@@ -123,6 +156,18 @@ int mouse_device_button_state()
 std::uint64_t mouse_reads()
 {
     return reads;
+}
+
+bool mouse_release_waits(int bits)
+{
+    if (!guard.on || (bits & guard.bit) == 0 || !driver.present) {
+        return false;
+    }
+    if (guard.seen && (waits_made() > guard.waits || polls_made() >= guard.polls + hold_polls)) {
+        guard.on = false;
+        return false;
+    }
+    return true;
 }
 
 bool pointer_visible()
@@ -162,6 +207,7 @@ void mouse_interrupt(dos::WORDREGS* r)
     case 3:
         poll(wait_kind::mouse);
         ++reads;
+        note_read();
         r->bx = word(driver.buttons);
         r->cx = word(driver.x);
         r->dx = word(driver.y);
@@ -177,6 +223,7 @@ void mouse_interrupt(dos::WORDREGS* r)
         bool press = r->ax == 5;
         poll(wait_kind::mouse);
         ++reads;
+        note_read();
         int index = r->bx;
         r->ax = word(driver.buttons);
         if (index < 0 || index >= button_count) {

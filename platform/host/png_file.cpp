@@ -1,6 +1,10 @@
 // Screenshots: the framebuffer as a 640 x 350 indexed PNG with the EGA
-// palette, and reading one back for the tests.
+// palette, written whole beside the file it replaces; and reading one back
+// for the tests.
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -9,6 +13,7 @@
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/host/internal.h"
 #include "platform/host/layer.h"
 
 namespace host {
@@ -23,14 +28,32 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-file_ptr open_file(const std::string& path, const char* mode, std::string* error)
+// A regular file opened to be read; opening never waits for the writer of
+// a named pipe.
+file_ptr open_for_reading(const std::string& path, std::string* error)
 {
-    file_ptr file(std::fopen(path.c_str(), mode));
-    if (!file) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         *error = std::strerror(errno);
+        return nullptr;
     }
-    return file;
+    struct stat info {};
+    std::FILE* file = nullptr;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (file = ::fdopen(fd, "rb")) == nullptr) {
+        *error = "not a regular file";
+        ::close(fd);
+        return nullptr;
+    }
+    return file_ptr(file);
 }
+
+// libpng's output, gathered in memory.
+void append_bytes(png_structp png, png_bytep bytes, png_size_t count)
+{
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void no_flush(png_structp) {}
 
 }  // namespace
 
@@ -38,10 +61,7 @@ namespace layer {
 
 bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::string* error)
 {
-    file_ptr file = open_file(path, "wb", error);
-    if (!file) {
-        return false;
-    }
+    std::string bytes;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -51,10 +71,10 @@ bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::st
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        *error = "cannot write the image";
+        *error = "cannot make the image";
         return false;
     }
-    png_init_io(png, file.get());
+    png_set_write_fn(png, &bytes, append_bytes, no_flush);
     png_set_IHDR(png, info, gfx::screen_width, gfx::screen_height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];
@@ -68,19 +88,17 @@ bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::st
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(file.get()) != 0) {
-        *error = std::strerror(errno);
-        return false;
-    }
-    return true;
+    return internal::replace_host_file(path, bytes, error);
 }
 
-void save_screenshot(const std::string& path, const char* what)
+bool save_screenshot(const std::string& path, const char* what)
 {
     std::string error;
     if (!write_png_file(path, &screen[0][0], &error)) {
-        std::fprintf(stderr, "qninst: %s %s: %s\n", what, path.c_str(), error.c_str());
+        std::fprintf(stderr, "qninst: %s %s: cannot write the file: %s\n", what, path.c_str(), error.c_str());
+        return false;
     }
+    return true;
 }
 
 }  // namespace layer
@@ -93,7 +111,7 @@ bool write_png(const std::string& path, std::string* error)
 bool read_png(const std::string& path, std::vector<std::uint8_t>* pixels, std::string* error,
               std::vector<std::uint8_t>* palette)
 {
-    file_ptr file = open_file(path, "rb", error);
+    file_ptr file = open_for_reading(path, error);
     if (!file) {
         return false;
     }

@@ -99,7 +99,7 @@ const refusal refusals[] = {
      nullptr},
     {"source_with_a_control_character",
      {"--autoexec", "no", "--source", "A:\\\t"},
-     "qninst: --source A:\\\t: holds a character that cannot be typed\n",
+     "qninst: --source A:\\?: holds a character that cannot be typed\n",
      nullptr},
 };
 void PrintTo(const refusal& r, std::ostream* os)
@@ -188,6 +188,9 @@ TEST(answers_file, a_bad_line_is_refused_with_its_number_before_anything_runs)
         {"\nautoexec yes\nautoexec no\n", "line 3: autoexec: answered twice"},
         {"autoexec YES\n", "line 1: autoexec: must be yes or no"},
         {"boot-drive 3\r\n", "line 1: boot-drive: must be a drive letter (A to Z)"},
+        // Control bytes are shown as the log shows them, never sent to the
+        // terminal.
+        {"\x1b]0;owned\x07 yes\n", "line 1: unknown answer \"?]0;owned?\" (target, source, autoexec or boot-drive)"},
     };
     for (const auto& c : cases) {
         answered_machine m;

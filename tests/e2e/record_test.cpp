@@ -39,6 +39,28 @@ const char wandering_script[] =
     "move 460 245\ndown\nwait 100\nmove 470 251\nwait 100\nmove 471 252\nwait 100\nup\n"
     "wait 14000\nclick 409 251\nwait 500\nkey {Enter}\nwait 500\n";
 
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A wait is written only where time passed: "wait 0" says nothing, and a
+// replay must not depend on it.
+::testing::AssertionResult no_empty_waits(const std::string& script)
+{
+    for (const std::string& line : lines_of(script)) {
+        if (line == "wait 0") {
+            return ::testing::AssertionFailure() << "a \"wait 0\" line in\n" << script;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST(record, a_recorded_run_replays_to_the_same_drives_and_output)
 {
     record_machine first;
@@ -47,6 +69,7 @@ TEST(record, a_recorded_run_replays_to_the_same_drives_and_output)
     ASSERT_EQ(recorded.code, 0) << recorded.err;
     const std::string script = support::read_file(first.work + "/run.script");
     EXPECT_EQ(script.rfind("# qninst " QNINST_VERSION " recording", 0), 0u) << script;
+    EXPECT_TRUE(no_empty_waits(script));
 
     record_machine second;
     support::write_file(second.work + "/run.script", script);
@@ -58,6 +81,37 @@ TEST(record, a_recorded_run_replays_to_the_same_drives_and_output)
     EXPECT_EQ(installed.count("QN/QNE.EXE"), 1u) << "the run did install";
 }
 
+// Every click pressed and released in the same millisecond, as a click
+// from xdotool comes and as --record writes a click that was over within
+// one: Install, the Target line, then a new target typed, Ok, No to the
+// AUTOEXEC.BAT offer and Ok on the notice. Each counts, and the recording
+// of the run replays to the same target and the same end.
+TEST(record, clicks_within_one_millisecond_count_and_replay_alike)
+{
+    const char zero_length_clicks[] =
+        "wait 300\nmove 240 231\ndown\nup\n"
+        "wait 500\nmove 300 164\ndown\nup\nwait 300\nkey C:\\QX{Enter}\n"
+        "wait 1000\nmove 470 251\ndown\nup\n"
+        "wait 14000\nmove 409 251\ndown\nup\nwait 500\nmove 320 251\ndown\nup\nwait 500\n";
+    record_machine first;
+    support::write_file(first.work + "/input.script", zero_length_clicks);
+    support::run_result recorded = first.run({"--script", "input.script", "--record", "run.script"});
+    EXPECT_EQ(recorded.code, 0) << recorded.err;
+    tree installed = read_tree(first.c);
+    EXPECT_EQ(installed.count("QX/QNE.EXE"), 1u) << "installed into the target typed";
+    EXPECT_EQ(installed.count("AUTOEXEC.BAT"), 0u) << "No was clicked";
+    const std::string script = support::read_file(first.work + "/run.script");
+    EXPECT_TRUE(no_empty_waits(script));
+    EXPECT_NE(script.find("\ndown left\nup left\n"), std::string::npos) << script;
+
+    record_machine second;
+    support::write_file(second.work + "/run.script", script);
+    support::run_result replayed = second.run({"--script", "run.script"});
+    EXPECT_EQ(replayed.code, recorded.code) << replayed.err;
+    EXPECT_EQ(replayed.out, recorded.out);
+    EXPECT_EQ(read_tree(second.c), installed);
+}
+
 TEST(record, pointer_moves_are_kept_only_where_a_hit_test_sees_them)
 {
     record_machine m;
@@ -65,8 +119,7 @@ TEST(record, pointer_moves_are_kept_only_where_a_hit_test_sees_them)
     ASSERT_EQ(m.run({"--script", "input.script", "--record", "run.script"}).code, 0);
     const std::string script = support::read_file(m.work + "/run.script");
     std::vector<std::string> moves;
-    std::istringstream in(script);
-    for (std::string line; std::getline(in, line);) {
+    for (const std::string& line : lines_of(script)) {
         if (line.rfind("move ", 0) == 0) {
             moves.push_back(line);
         }
@@ -86,7 +139,7 @@ TEST(record, a_folder_that_cannot_take_it_is_refused_before_anything_runs)
     record_machine m;
     support::run_result r = m.run({"--keys", "c", "--record", "no/such/folder/run.script"});
     EXPECT_EQ(r.code, 2);
-    EXPECT_EQ(r.err, "qninst: --record no/such/folder/run.script: cannot write a file there\n");
+    EXPECT_EQ(r.err, "qninst: --record no/such/folder/run.script: cannot write into no/such/folder\n");
 }
 
 }  // namespace

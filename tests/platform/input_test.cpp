@@ -184,6 +184,34 @@ TEST_F(Input, ReleasesDuringADelayAreCounted)
     EXPECT_EQ(count, 0) << "the count restarts after each call";
 }
 
+// A press and its release in the same millisecond (a click over within
+// one, as --record writes it) count as in the window: the release waits
+// until the program has read the button down and then waited, or polled
+// for more than a pass of a screen's loop. Keys behind it come in.
+TEST_F(Input, AReleaseInTheSameMillisecondWaitsUntilThePressIsSeen)
+{
+    script("move 30 40\ndown\nup\nkey x\n");
+    EXPECT_EQ(dos::getch(), 'x');
+    int state = 0;
+    for (int i = 0; i < 20; ++i) {
+        mouse(3, 0, &state);
+        EXPECT_EQ(state, 1) << "read " << i;
+    }
+    dos::delay(1);
+    mouse(3, 0, &state);
+    EXPECT_EQ(state, 0) << "up after a wait";
+
+    support::reset_machine();
+    script("click 30 40 0\n");
+    int reads = 0;
+    while ((mouse(3, 0, &state), state) == 1) {
+        ++reads;
+    }
+    EXPECT_GE(reads, 20);
+    EXPECT_LT(reads, 256) << "up once the program polled for more than a pass";
+    EXPECT_EQ(host::now_ms(), 0u);
+}
+
 TEST_F(Input, RunWaitingInVainEndsWithCode3)
 {
     script("key a\nwait 2000\nkey b\n");

@@ -501,6 +501,77 @@ TEST_F(Window, RecordedRunReplaysHeadlessToTheSameTree)
     }
 }
 
+// Clicks as xdotool sends them, the press and the release back to back:
+// each counts in the window, and the recording, in which a press and its
+// release may fall in the same millisecond, replays headless to the same
+// screens: the target typed after a click on its line, No to the
+// AUTOEXEC.BAT offer and Ok on the notice.
+TEST_F(Window, ClicksOfNoLengthRecordedInTheWindowReplayAlike)
+{
+    const std::string recording = dir_ + "/run.script";
+    start_installer({"--scale", "1", "--no-aspect", "--record", recording}, DEMO_DIR);
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    auto click = [&](int x, int y) {
+        xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    };
+    // Each click is sent again until its screen shows: one sent before the
+    // window takes input is lost, and a second one lands where nothing is.
+    auto click_until = [&](int x, int y, const std::function<bool(const picture&)>& shows) {
+        bool seen = false;
+        for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+            click(x, y);
+            seen = wait_until_shown(window, &p, shows);
+        }
+        return seen;
+    };
+    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 640 && q.height == 350 && q.colour(100, 40) == 0x0000AA && q.colour(300, 200) == 0x555555;
+    })) << "welcome";
+    ASSERT_TRUE(click_until(240, 231, [](const picture& q) { return q.colour(437, 245) == 0xFFFFFF; }))
+        << "the location dialog\n"
+        << log();
+    ASSERT_TRUE(click_until(300, 164, [](const picture& q) { return q.colour(550, 164) == 0x0000AA; }))
+        << "the target field\n"
+        << log();
+    xdotool("windowfocus --sync " + window);
+    xdotool("type --delay 150 'C:\\QX'");
+    xdotool("key --clearmodifiers Return");
+    const auto offer = [](const picture& q) {
+        return q.colour(374, 240) == 0xFFFFFF && q.colour(444, 262) == 0x555555;
+    };
+    const auto notice = [](const picture& q) {
+        return q.colour(285, 240) == 0xFFFFFF && q.colour(355, 262) == 0x555555 && q.colour(374, 240) == 0xAAAAAA;
+    };
+    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) { return q.colour(550, 164) == 0xAAAAAA; }))
+        << "the field closed\n"
+        << log();
+    click(470, 251);
+    ASSERT_TRUE(wait_until_shown(window, &p, offer)) << "the AUTOEXEC.BAT offer\n" << log();
+    ASSERT_TRUE(click_until(409, 251, notice)) << "the notice\n" << log();
+    click(320, 251);
+    EXPECT_TRUE(wait_until([&] { return log().find("To use Quintrel") != std::string::npos; }, patience)) << log();
+    EXPECT_EQ(repeat_until_exit([&] { click(320, 200); }), 0) << log();
+    installer_ = -1;
+    const std::string script = support::read_file(recording);
+    EXPECT_EQ(script.find("\nwait 0\n"), std::string::npos) << script;
+    EXPECT_EQ(support::list_dir(c_), std::vector<std::string>{"QX"}) << script;
+
+    std::string a = support::make_temp_dir("replay-a"), c = support::make_temp_dir("replay-c");
+    std::filesystem::copy(DEMO_DIR, a, std::filesystem::copy_options::recursive);
+    support::run_result replay = support::run_program(
+        {QNINST_BINARY, "--headless", "--mount", "A=" + a, "--mount", "C=" + c, "--script", recording});
+    EXPECT_EQ(replay.code, 0) << replay.err << script;
+    EXPECT_EQ(support::list_dir(c), support::list_dir(c_)) << script;
+    std::vector<std::string> installed = support::list_dir(c_ + "/QX");
+    EXPECT_EQ(installed.size(), 14u);
+    EXPECT_EQ(support::list_dir(c + "/QX"), installed);
+    for (const std::string& name : installed) {
+        EXPECT_EQ(support::read_file(c + "/QX/" + name), support::read_file(c_ + "/QX/" + name)) << name;
+    }
+}
+
 // Answers given up front in a window: the screens show and go on by
 // themselves, and the run ends as one at the keyboard would.
 TEST_F(Window, AnsweredRunShowsItsScreensAndInstalls)
