@@ -112,7 +112,7 @@ constexpr const char* help_text =
     "                           virtual seconds of waiting.\n"
     "Answers (an unattended run: no screen waits for input):\n"
     "  --target PATH            the Target of the location dialog, as if typed\n"
-    "                           and Ok pressed   e.g. --target 'C:\\GAMES\\QN'\n"
+    "                           and Ok pressed   e.g. --target 'C:\\QUINTREL'\n"
     "  --source PATH            the Source, the same way   e.g. --source A:\\\n"
     "  --autoexec yes|no        the answer to the AUTOEXEC.BAT offer (needed\n"
     "                           whenever answers are given)   e.g. --autoexec no\n"
