@@ -199,6 +199,12 @@ void end_answers()
     write_answers_file();
 }
 
+std::string noted_answer(const std::string& question)
+{
+    const int index = question_index(question.c_str());
+    return index >= 0 && noted_answers[index].set ? noted_answers[index].value : "";
+}
+
 }  // namespace internal
 }  // namespace host
 

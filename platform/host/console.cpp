@@ -161,6 +161,7 @@ void end_run(int code)
     internal::end_answers();
     internal::end_log(code);
     internal::end_record();
+    internal::end_emulator_config();
     if (!shot_path.empty()) {
         save_screenshot(shot_path, "--shot");
     }

@@ -24,6 +24,14 @@ namespace host::internal {
 // noted written to the --save-answers file.
 void reset_answers();
 void end_answers();
+// The answer last noted for a question in this run ("" when none was).
+std::string noted_answer(const std::string& question);
+// --emulator-config: the emulator whose configuration lines are printed
+// as the run ends ("" = none, as after reset); and, as the run ends, those
+// lines on standard output when something was installed into a folder, or
+// one line on standard error that says why there are none.
+void want_emulator_config(const std::string& emulator);
+void end_emulator_config();
 // The install log: closed without a last line; or, as the run ends, the
 // last line with the exit code written and the log closed.
 void close_log();

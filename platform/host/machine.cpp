@@ -30,6 +30,7 @@ void reset()
     internal::reset_answers();
     internal::close_log();
     internal::reset_record();
+    internal::want_emulator_config("");
     use_adapter(adapter::headless);
     set_window_options(0, true);
     layer::reset_input();
@@ -131,6 +132,11 @@ constexpr const char* help_text =
     "                           e.g. --record trouble.script\n"
     "                           A refused answer, or a missing one, ends the run\n"
     "                           with exit code 2 and the screen's text.\n"
+    "After the run:\n"
+    "  --emulator-config dosbox after an installation into a folder, the lines\n"
+    "                           of DOSBox's [autoexec] section that mount its\n"
+    "                           drives and run its AUTOEXEC.BAT (DOSBox does not)\n"
+    "                           e.g. --emulator-config dosbox\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "\n"
@@ -161,8 +167,9 @@ struct options {
     std::vector<std::pair<std::string, std::string>> answers;  // question, value
     std::string answers_file;
     std::string save_answers;
-    std::string log;     // "" = no log
-    std::string record;  // "" = no recording
+    std::string log;              // "" = no log
+    std::string record;           // "" = no recording
+    std::string emulator_config;  // "" = none printed
     bool help = false;
     bool version = false;
 };
@@ -324,6 +331,14 @@ bool parse_options(int argc, char** argv, options* o)
                 return false;
             }
             o->shot = value;
+        } else if (name == "--emulator-config") {
+            if (!take()) {
+                return false;
+            }
+            if (value != "dosbox") {
+                return refuse(name + " " + value, "the configuration lines are for dosbox only");
+            }
+            o->emulator_config = value;
         } else if (name == "--scale") {
             if (!take() || !parse_number(name, value, 0, 16, &o->scale)) {
                 return false;
@@ -623,6 +638,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
                                              distribution_files);
     }
     set_exit_shot(o.shot);
+    internal::want_emulator_config(o.emulator_config);
     std::string error;
     if (!o.record.empty() && !record_input(o.record, &error)) {
         refuse("--record " + o.record, error);
