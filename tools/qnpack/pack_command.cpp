@@ -73,12 +73,10 @@ bool member_name_for(const std::string& in, const std::string& given, name_hint 
     if (qnpack::is_valid_dos_name(member)) {
         return true;
     }
-    const char* const hints[] = {
-        "",
-        " (use --name)",
-        " (--dist names the packed file after the input: rename it, or pack it alone with qnpack pack OUT_FILE "
-        "IN_FILE --name NAME)",
-    };
+    constexpr const char* rename_hint =
+        " (--dist names the packed file after the input: rename it, or pack it "
+        "alone with qnpack pack OUT_FILE IN_FILE --name NAME)";
+    const char* const hints[] = {"", " (use --name)", rename_hint};
     std::fprintf(stderr, "qnpack: pack: %s: '%s' is not a bare DOS 8.3 name%s\n", in.c_str(), member.c_str(),
                  hints[static_cast<int>(hint)]);
     return false;
