@@ -377,7 +377,9 @@ void take_event(const SDL_Event& e)
     case SDL_KEYDOWN: {
         bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
         if (full_screen_key(e.key.keysym)) {
-            toggle_full_screen();
+            if (e.key.repeat == 0) {  // a held key switches once
+                toggle_full_screen();
+            }
         } else if (control && e.key.keysym.sym == SDLK_c) {
             request_interrupt();
         } else if (int code = key_code(e.key.keysym); code >= 0) {
@@ -660,7 +662,9 @@ void show_text_window(const std::uint8_t cells[text_rows][text_columns])
         const bool key = e.type == SDL_KEYDOWN &&
                          (e.key.keysym.scancode < SDL_SCANCODE_LCTRL || e.key.keysym.scancode > SDL_SCANCODE_RGUI);
         if (key && full_screen_key(e.key.keysym)) {
-            toggle_full_screen();
+            if (e.key.repeat == 0) {
+                toggle_full_screen();
+            }
         } else if (close || key || e.type == SDL_MOUSEBUTTONDOWN || e.type == wake_event) {
             return;
         } else if (e.type == SDL_WINDOWEVENT) {
