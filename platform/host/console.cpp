@@ -196,6 +196,7 @@ void end_run(int code)
     bool written = internal::end_answers();
     written = internal::end_record() && written;
     written = (shot_path.empty() || save_screenshot(shot_path, "--shot")) && written;
+    internal::end_emulator_config();
     if (code == 0 && (!written || output_failed)) {
         code = 1;
     }

@@ -1,6 +1,8 @@
 // The window adapter: the screen in a real window, scaled by a whole factor
 // and optionally stretched to the 4:3 shape of an EGA monitor, with the
 // mouse pointer drawn over it; keys and the mouse come from the window.
+// The window may be resized or made full screen (Alt+Enter, F11): the
+// picture then fills as much of it as its shape allows, between black bars.
 #include <SDL.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,8 +35,11 @@ constexpr const char* pointer_shape[] = {
 
 struct window_state {
     SDL_Window* window;
-    SDL_Surface* canvas;  // the window's picture, ARGB, window size
-    int window_width, window_height;
+    SDL_Surface* canvas;  // the picture, ARGB, picture size
+    // The window's size as opened: the picture's shape.
+    int shape_width, shape_height;
+    // Where the picture lies in the window; black bars around it.
+    int picture_x, picture_y, picture_width, picture_height;
     bool graphics;
     bool needs_present;
     std::uint32_t last_present;
@@ -171,6 +176,9 @@ bool display_reachable(std::string* error)
     return true;
 }
 
+constexpr const char* window_title = "Quintrel 3.01 installation";
+constexpr const char* text_window_title = "Quintrel 3.01 installation - a key or a click closes this window";
+
 bool open_window(std::string* error)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -187,12 +195,13 @@ bool open_window(std::string* error)
         std::fprintf(stderr, "qninst: --scale %d does not fit the desktop: scale %d\n", scale, fitting);
         scale = fitting;
     }
-    w.window = SDL_CreateWindow("Quintrel 3.01 installation", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                width * scale, window_rows(scale), SDL_WINDOW_HIDDEN);
-    w.window_width = width * scale;
-    w.window_height = window_rows(scale);
+    w.window = SDL_CreateWindow(window_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                                window_rows(scale), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    w.shape_width = w.picture_width = width * scale;
+    w.shape_height = w.picture_height = window_rows(scale);
     if (w.window != nullptr) {
-        w.canvas = SDL_CreateRGBSurfaceWithFormat(0, w.window_width, w.window_height, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_SetWindowMinimumSize(w.window, width / 2, height / 2);
+        w.canvas = SDL_CreateRGBSurfaceWithFormat(0, w.picture_width, w.picture_height, 32, SDL_PIXELFORMAT_ARGB8888);
     }
     if (w.canvas == nullptr || SDL_GetWindowSurface(w.window) == nullptr) {
         *error = SDL_GetError();
@@ -253,7 +262,6 @@ int key_code(const SDL_Keysym& key)
         {SDLK_PAGEDOWN, extended | 81},
         {SDLK_INSERT, extended | 82},
         {SDLK_DELETE, extended | 83},
-        {SDLK_F11, extended | 133},
         {SDLK_F12, extended | 134},
     };
     for (const auto& entry : table) {
@@ -314,11 +322,70 @@ int button_bit(std::uint8_t button)
     }
 }
 
-// Window coordinates to the screen pixel shown there.
+// Window coordinates to the screen pixel shown there; over a bar, the
+// nearest edge of the picture.
 void pointer_to(int x, int y)
 {
-    mouse_device_move(std::clamp(x * width / w.window_width, 0, width - 1),
-                      std::clamp(y * height / w.window_height, 0, height - 1));
+    mouse_device_move(std::clamp((x - w.picture_x) * width / w.picture_width, 0, width - 1),
+                      std::clamp((y - w.picture_y) * height / w.picture_height, 0, height - 1));
+}
+
+// The largest picture of the window's shape that the window holds, in its
+// middle; the canvas follows its size.
+void fit_picture()
+{
+    int window_width = 0, window_height = 0;
+    SDL_GetWindowSize(w.window, &window_width, &window_height);
+    if (window_width <= 0 || window_height <= 0) {
+        return;
+    }
+    int picture_width = window_width;
+    int picture_height = static_cast<int>(static_cast<long long>(window_width) * w.shape_height / w.shape_width);
+    if (picture_height > window_height) {
+        picture_height = window_height;
+        picture_width = static_cast<int>(static_cast<long long>(window_height) * w.shape_width / w.shape_height);
+    }
+    picture_width = std::max(picture_width, 1);
+    picture_height = std::max(picture_height, 1);
+    if (picture_width != w.picture_width || picture_height != w.picture_height) {
+        SDL_Surface* canvas =
+            SDL_CreateRGBSurfaceWithFormat(0, picture_width, picture_height, 32, SDL_PIXELFORMAT_ARGB8888);
+        if (canvas == nullptr) {
+            return;  // the picture stays as it was, cut by the window
+        }
+        SDL_FreeSurface(w.canvas);
+        w.canvas = canvas;
+        w.picture_width = picture_width;
+        w.picture_height = picture_height;
+    }
+    w.picture_x = (window_width - picture_width) / 2;
+    w.picture_y = (window_height - picture_height) / 2;
+}
+
+void toggle_full_screen()
+{
+    const bool full = (SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fit_picture();
+    w.needs_present = true;
+}
+
+// Alt+Enter and F11 are the window's own, as in DOS emulators; the
+// program never sees them.
+bool full_screen_key(const SDL_Keysym& key)
+{
+    const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
+    return key.sym == SDLK_F11 || (enter && (key.mod & KMOD_ALT) != 0);
+}
+
+// One of the window's own events: a new size fits the picture anew, and
+// anything may have uncovered the window, which is then drawn whole.
+void take_window_event(const SDL_WindowEvent& e)
+{
+    if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.event == SDL_WINDOWEVENT_RESIZED) {
+        fit_picture();
+    }
+    w.needs_present = true;
 }
 
 // One window event into keys, pointer moves, buttons or an interrupt.
@@ -332,11 +399,15 @@ void take_event(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
             request_interrupt();
         }
-        w.needs_present = true;
+        take_window_event(e.window);
         break;
     case SDL_KEYDOWN: {
         bool control = (e.key.keysym.mod & KMOD_CTRL) != 0;
-        if (control && e.key.keysym.sym == SDLK_c) {
+        if (full_screen_key(e.key.keysym)) {
+            if (e.key.repeat == 0) {  // a held key switches once
+                toggle_full_screen();
+            }
+        } else if (control && e.key.keysym.sym == SDLK_c) {
             request_interrupt();
         } else if (int code = key_code(e.key.keysym); code >= 0) {
             push_key(code);
@@ -441,31 +512,38 @@ bool present_wanted()
 }
 
 // Scales screen rows top..bottom, columns left..right of the frame into the
-// canvas (each window pixel shows the screen pixel under its centre) and
-// sends that part of the window.
-void show_part(int left, int top, int right, int bottom)
+// canvas (each picture pixel shows the screen pixel under its centre) and
+// sends that part of the window; with `whole`, the bars and all.
+void show_part(int left, int top, int right, int bottom, bool whole)
 {
-    const int x0 = left * w.window_width / width, x1 = ((right + 1) * w.window_width + width - 1) / width;
-    const int y0 = top * w.window_height / height,
-              y1 = std::min(w.window_height, ((bottom + 1) * w.window_height + height - 1) / height);
+    const int pw = w.picture_width, ph = w.picture_height;
+    const int x0 = left * pw / width, x1 = std::min(pw, ((right + 1) * pw + width - 1) / width);
+    const int y0 = top * ph / height, y1 = std::min(ph, ((bottom + 1) * ph + height - 1) / height);
     auto* canvas = static_cast<std::uint8_t*>(w.canvas->pixels);
-    for (int wy = y0; wy < y1; ++wy) {
-        const int sy = std::min(height - 1, (2 * wy + 1) * height / (2 * w.window_height));
-        auto* row = reinterpret_cast<std::uint32_t*>(canvas + static_cast<std::size_t>(wy) * w.canvas->pitch);
-        for (int wx = x0; wx < x1 && wx < w.window_width; ++wx) {
-            const int sx = std::min(width - 1, (2 * wx + 1) * width / (2 * w.window_width));
+    for (int py = y0; py < y1; ++py) {
+        const int sy = std::min(height - 1, (2 * py + 1) * height / (2 * ph));
+        auto* row = reinterpret_cast<std::uint32_t*>(canvas + static_cast<std::size_t>(py) * w.canvas->pitch);
+        for (int px = x0; px < x1; ++px) {
+            const int sx = std::min(width - 1, (2 * px + 1) * width / (2 * pw));
             const rgb& c = ega_palette[frame[static_cast<std::size_t>(sy) * width + sx] & 15];
-            row[wx] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
+            row[px] = 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
         }
     }
-    SDL_Rect part{x0, y0, std::min(x1, w.window_width) - x0, y1 - y0};
+    SDL_Rect part{x0, y0, x1 - x0, y1 - y0};
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
     if (surface == nullptr || part.w <= 0 || part.h <= 0) {
         return;
     }
-    SDL_Rect target = part;
+    if (whole) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    }
+    SDL_Rect target{w.picture_x + x0, w.picture_y + y0, part.w, part.h};
     SDL_BlitSurface(w.canvas, &part, surface, &target);
-    SDL_UpdateWindowSurfaceRects(w.window, &part, 1);
+    if (whole) {
+        SDL_UpdateWindowSurface(w.window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(w.window, &target, 1);
+    }
 }
 
 void present_window()
@@ -483,7 +561,7 @@ void present_window()
         draw_pointer(pointer_x(), pointer_y());
     }
     if (w.needs_present) {
-        show_part(0, 0, width - 1, height - 1);
+        show_part(0, 0, width - 1, height - 1, true);
     } else {
         int left = width, right = -1, top = height, bottom = -1;
         for (int y = 0; y < height; ++y) {
@@ -505,7 +583,7 @@ void present_window()
             right = std::max(right, r);
         }
         if (bottom >= 0) {
-            show_part(left, top, right, bottom);
+            show_part(left, top, right, bottom, false);
         }
     }
     // The next frame is made whole from the screen: the old one's memory
@@ -521,16 +599,15 @@ void present_window()
 
 void warp_window_pointer(int x, int y)
 {
-    // Window coordinates that map back onto the same screen pixel.
-    int window_width = 0, window_height = 0;
-    SDL_GetWindowSize(w.window, &window_width, &window_height);
-    // The middle of the window rows and columns that show the pixel.
-    auto middle = [](int at, int window_size, int screen_size) {
-        const int first = (at * window_size + screen_size - 1) / screen_size;
-        const int end = ((at + 1) * window_size + screen_size - 1) / screen_size;
+    // Window coordinates that map back onto the same screen pixel: the
+    // middle of the picture's rows and columns that show it.
+    auto middle = [](int at, int picture_size, int screen_size) {
+        const int first = (at * picture_size + screen_size - 1) / screen_size;
+        const int end = ((at + 1) * picture_size + screen_size - 1) / screen_size;
         return (first + end - 1) / 2;
     };
-    SDL_WarpMouseInWindow(w.window, middle(x, window_width, width), middle(y, window_height, height));
+    SDL_WarpMouseInWindow(w.window, w.picture_x + middle(x, w.picture_width, width),
+                          w.picture_y + middle(y, w.picture_height, height));
 }
 
 void block_window(std::uint64_t ms)
@@ -549,6 +626,7 @@ void block_window(std::uint64_t ms)
 void show_text_window(const std::uint8_t cells[text_rows][text_columns])
 {
     draw_text_screen(cells);
+    SDL_SetWindowTitle(w.window, text_window_title);
     SDL_ShowWindow(w.window);
     SDL_RaiseWindow(w.window);
     w.graphics = true;
@@ -566,11 +644,20 @@ void show_text_window(const std::uint8_t cells[text_rows][text_columns])
             continue;
         }
         const bool close = e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE);
-        if (close || e.type == SDL_KEYDOWN || e.type == SDL_MOUSEBUTTONDOWN || e.type == wake_event) {
+        // A modifier alone is no key here: Alt goes down before the Enter
+        // of Alt+Enter.
+        const bool key = e.type == SDL_KEYDOWN &&
+                         (e.key.keysym.scancode < SDL_SCANCODE_LCTRL || e.key.keysym.scancode > SDL_SCANCODE_RGUI);
+        if (key && full_screen_key(e.key.keysym)) {
+            if (e.key.repeat == 0) {
+                toggle_full_screen();
+            }
+        } else if (close || key || e.type == SDL_MOUSEBUTTONDOWN || e.type == wake_event) {
             return;
+        } else if (e.type == SDL_WINDOWEVENT) {
+            take_window_event(e.window);
         }
-        if (e.type == SDL_WINDOWEVENT) {
-            w.needs_present = true;
+        if (w.needs_present) {
             w.last_present = SDL_GetTicks() - w.refresh_ms;
             present_window();
         }

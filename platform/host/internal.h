@@ -25,6 +25,12 @@ namespace host::internal {
 // which is said on standard error).
 void reset_answers();
 bool end_answers();
+// --emulator-config: the emulator whose configuration lines are printed
+// as the run ends ("" = none, as after reset); and, as the run ends, those
+// lines on standard output when something was installed into a folder, or
+// one line on standard error that says why there are none.
+void want_emulator_config(const std::string& emulator);
+void end_emulator_config();
 // The install log: closed without a last line; or, as the run ends, the
 // last line with the exit code written and the log closed (false when any
 // line of the run could not be written).

@@ -30,6 +30,7 @@ void reset()
     internal::reset_answers();
     internal::close_log();
     internal::reset_record();
+    internal::want_emulator_config("");
     use_adapter(adapter::headless);
     set_window_options(0, true);
     layer::reset_input();
@@ -89,6 +90,9 @@ constexpr const char* help_text =
     "                           e.g. --scale 2\n"
     "  --no-aspect              no 4:3 monitor shape: 640 x 350 per scale step\n"
     "                           e.g. --scale 1 --no-aspect\n"
+    "                           The window may be resized (the picture keeps its\n"
+    "                           shape, between black bars); Alt+Enter or F11\n"
+    "                           switches full screen.\n"
     "  --shot FILE.png          screenshot of the screen as the program ends\n"
     "                           e.g. --shot end.png\n"
     "Input:\n"
@@ -112,7 +116,7 @@ constexpr const char* help_text =
     "                           virtual seconds of waiting.\n"
     "Answers (an unattended run: no screen waits for input):\n"
     "  --target PATH            the Target of the location dialog, as if typed\n"
-    "                           and Ok pressed   e.g. --target 'C:\\GAMES\\QN'\n"
+    "                           and Ok pressed   e.g. --target 'C:\\QUINTREL'\n"
     "  --source PATH            the Source, the same way   e.g. --source A:\\\n"
     "  --autoexec yes|no        the answer to the AUTOEXEC.BAT offer (needed\n"
     "                           whenever answers are given)   e.g. --autoexec no\n"
@@ -134,6 +138,11 @@ constexpr const char* help_text =
     "                           --save-answers, --record and --shot replace only\n"
     "                           a plain file (a link to one is written through),\n"
     "                           whole; any other path is refused at the start.\n"
+    "After the run:\n"
+    "  --emulator-config dosbox after an installation into a folder, the lines\n"
+    "                           of DOSBox's [autoexec] section that mount its\n"
+    "                           drives and run its AUTOEXEC.BAT (DOSBox does not)\n"
+    "                           e.g. --emulator-config dosbox\n"
     "  --help                   this text\n"
     "  --version                the version\n"
     "\n"
@@ -165,8 +174,9 @@ struct options {
     std::vector<std::pair<std::string, std::string>> answers;  // question, value
     std::string answers_file;
     std::string save_answers;
-    std::string log;     // "" = no log
-    std::string record;  // "" = no recording
+    std::string log;              // "" = no log
+    std::string record;           // "" = no recording
+    std::string emulator_config;  // "" = none printed
     bool help = false;
     bool version = false;
 };
@@ -350,6 +360,14 @@ bool parse_options(int argc, char** argv, options* o)
             o->answers.emplace_back(name.substr(2), value);
         } else if (name == "--shot") {
             o->shot = value;
+        } else if (name == "--emulator-config") {
+            if (!take()) {
+                return false;
+            }
+            if (value != "dosbox") {
+                return refuse(name + " " + value, "the configuration lines are for dosbox only");
+            }
+            o->emulator_config = value;
         } else if (name == "--scale") {
             if (!take() || !parse_number(name, value, 0, 16, &o->scale)) {
                 return false;
@@ -651,6 +669,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
         first_run::hint_at_exit(std::filesystem::current_path().string(), distribution, distribution_files);
     }
     set_exit_shot(o.shot);
+    internal::want_emulator_config(o.emulator_config);
     std::string error;
     if (!o.record.empty() && !record_input(o.record, &error)) {
         refuse("--record " + o.record, error);

@@ -82,6 +82,47 @@ TEST_F(qnpack_command, dist_names_each_output_like_the_distribution)
     EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/FORMS._"))).member_name, "FORMS");
 }
 
+// Every name the installer unpacks packs without a word; another is packed
+// all the same, with a warning that lists the names it does unpack.
+TEST_F(qnpack_command, dist_warns_of_a_name_the_installer_does_not_unpack)
+{
+    support::write_file(dir + "/qne.exe", "editor image");
+    support::write_file(dir + "/changes.new", "changes");
+    support::write_file(dir + "/readme.txt", "read me");
+    auto r = qnpack({"--dist", dir + "/out", dir + "/qne.exe", dir + "/changes.new"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = qnpack({"--dist", dir + "/out", dir + "/readme.txt", dir + "/qne.exe"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find(dir + "/readme.txt: warning: the installer unpacks no README.TX_ (its packed files are "
+                               "QUINTREL.EX_ QUINTREL.DO_ QNE.EX_ ORBITS.EX_ VX.EX_ SEEKER.EX_ FORMS._ FORMS.DO_ "
+                               "CHANGES.NE_); packed all the same\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("QNE.EXE"), std::string::npos) << r.err;
+    EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/README.TX_"))).member_name, "README.TXT");
+}
+
+// With --dist the packed file is named after the input, so --name cannot
+// help; the hint says what does, and that works.
+TEST_F(qnpack_command, dist_hint_for_a_name_dos_cannot_hold_works)
+{
+    support::write_file(dir + "/quintrel-editor.exe", "editor image");
+    auto r = qnpack({"--dist", dir + "/out", dir + "/quintrel-editor.exe"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.find("(use --name)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("rename it, or pack it alone with qnpack pack OUT_FILE IN_FILE --name NAME"),
+              std::string::npos)
+        << r.err;
+    r = qnpack({dir + "/out/QNE.EX_", dir + "/quintrel-editor.exe", "--name", "QNE.EXE"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/QNE.EX_"))).member_name, "QNE.EXE");
+    // Without --dist, --name is the way.
+    r = qnpack({dir + "/out/QNE.EX_", dir + "/quintrel-editor.exe"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("'QUINTREL-EDITOR.EXE' is not a bare DOS 8.3 name (use --name)"), std::string::npos) << r.err;
+}
+
 TEST_F(qnpack_command, dist_refuses_two_inputs_with_the_same_packed_name)
 {
     support::write_file(dir + "/qne.exe", "first");

@@ -1,7 +1,8 @@
 // The installer in a real window on a virtual X display: the welcome screen
 // shows at the window's scale and aspect, Escape ends the program, a
-// termination request is honoured while it waits, and a recorded window
-// run replays headless to the same drive.
+// termination request is honoured while it waits, a recorded window run
+// replays headless to the same drive, and a resized or full-screen window
+// shows the whole picture in its shape between black bars.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -219,6 +220,10 @@ protected:
         if (installer_ > 0 && !exited_) {
             wait_for(installer_, 0ms);
         }
+        if (window_manager_ > 0) {
+            kill(window_manager_, SIGTERM);
+            wait_for(window_manager_, 5000ms);
+        }
         if (xvfb_ > 0) {
             kill(xvfb_, SIGTERM);
             wait_for(xvfb_, 5000ms);
@@ -248,6 +253,48 @@ protected:
     {
         return output_of("DISPLAY=" + display_ + " xdotool " + args + " 2>/dev/null");
     }
+    // A window manager on the display, for what only one does (full
+    // screen): ready once it has announced itself on the root window.
+    // false when none is installed.
+    bool start_window_manager()
+    {
+        if (!installed("evilwm") || !installed("xprop")) {
+            return false;
+        }
+        // The server's own cursor font: the virtual server has no others.
+        window_manager_ = spawn({"evilwm", "-fn", "cursor"}, {"DISPLAY=" + display_}, dir_ + "/wm.log");
+        return window_manager_ > 0 &&
+               wait_until(
+                   [&] {
+                       return output_of("DISPLAY=" + display_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                                  .find("window id") != std::string::npos;
+                   },
+                   patience, 50ms);
+    }
+    // The window's size, as "WIDTHxHEIGHT".
+    std::string size_of(const std::string& window)
+    {
+        std::istringstream lines(xdotool("getwindowgeometry --shell " + window));
+        std::string line, w, h;
+        while (std::getline(lines, line)) {
+            if (line.rfind("WIDTH=", 0) == 0) {
+                w = line.substr(6);
+            } else if (line.rfind("HEIGHT=", 0) == 0) {
+                h = line.substr(7);
+            }
+        }
+        return w + "x" + h;
+    }
+    // Sends the keys (xdotool's names) to the window, which shows what
+    // it waits for; whether its size then becomes `size`.
+    bool key_gives_size(const std::string& window, const std::string& keys, const std::string& size)
+    {
+        xdotool("windowfocus --sync " + window);
+        xdotool("key --clearmodifiers " + keys);
+        return wait_until([&] { return size_of(window) == size || ended(); }, patience, 50ms) &&
+               size_of(window) == size;
+    }
+
     // Whether the installer has ended; its exit code is then in code_.
     bool ended()
     {
@@ -332,6 +379,7 @@ protected:
 
     std::string dir_, display_, c_;
     pid_t xvfb_ = -1;
+    pid_t window_manager_ = -1;
     pid_t installer_ = -1;
     bool exited_ = false;
     int code_ = -1;
@@ -594,6 +642,127 @@ TEST_F(Window, AnsweredRunHonoursTermination)
     EXPECT_EQ(wait_for(installer_, 60000ms), 1) << log();
     installer_ = -1;
     EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
+}
+
+// A screen pixel as the picture shows it, at (left, top) in the window and
+// picture_width x picture_height large: the window pixel at the middle of
+// the ones that show it.
+unsigned shown_in(const picture& p, int left, int top, int picture_width, int picture_height, int x, int y)
+{
+    const int px = (x * picture_width + picture_width / 2) / 640, py = (y * picture_height + picture_height / 2) / 350;
+    return p.colour(left + px, top + py);
+}
+
+// The welcome screen in a picture of that place and size, between black
+// bars: the title strip, the work area, the hatch and the bars.
+bool shows_welcome_in(const picture& q, int left, int top, int picture_width, int picture_height)
+{
+    auto at = [&](int x, int y) { return shown_in(q, left, top, picture_width, picture_height, x, y); };
+    bool bars = true;
+    for (int y = 0; y < q.height; y += 7) {
+        for (int x = 0; x < q.width; x += 7) {
+            const bool inside = x >= left && x < left + picture_width && y >= top && y < top + picture_height;
+            bars = bars && (inside || q.colour(x, y) == 0x000000);
+        }
+    }
+    return bars && at(100, 40) == 0x0000AA && at(60, 80) == 0xAAAAAA && at(590, 300) == 0xAAAAAA &&
+           at(0, 0) == 0x555555;
+}
+
+// The window, resized by the desktop, shows the whole picture as large as
+// its 4:3 shape allows, in the middle between black bars; a click still
+// lands on the button under the pointer.
+TEST_F(Window, ResizedWindowScalesThePictureBetweenBlackBars)
+{
+    start_installer();
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    ASSERT_TRUE(wait_until_shown(window, &p, shows_welcome)) << log();
+    // 1000 x 500: the 4:3 picture is 666 x 500, 167 columns in.
+    xdotool("windowsize " + window + " 1000 500");
+    const bool fitted = wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 1000 && q.height == 500 && shows_welcome_in(q, 167, 0, 666, 500);
+    });
+    ASSERT_TRUE(fitted) << log() << "window " << p.width << " x " << p.height << ", left bar " << std::hex
+                        << p.colour(80, 250) << ", title strip " << shown_in(p, 167, 0, 666, 500, 100, 40);
+    // Taller than wide: 500 x 700 holds a 500 x 375 picture, 162 rows down.
+    xdotool("windowsize " + window + " 500 700");
+    EXPECT_TRUE(wait_until_shown(
+        window, &p,
+        [](const picture& q) { return q.width == 500 && q.height == 700 && shows_welcome_in(q, 0, 162, 500, 375); }))
+        << "window " << p.width << " x " << p.height;
+    // The middle of the Cancel button (365, 220, 435, 242).
+    const int x = (400 * 500 + 250) / 640, y = 162 + (231 * 375 + 175) / 350;
+    int code = repeat_until_exit([&] {
+        xdotool("mousemove --window " + window + " " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(100ms);
+        xdotool("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        xdotool("mouseup 1");
+    });
+    EXPECT_EQ(code, 0) << log();
+}
+
+// F11 makes the window fill the screen, the picture in its shape between
+// bars (here 640 x 350 square pixels: 1600 x 875, 162 rows down), and
+// Alt+Enter makes it a window again; the installer sees neither key.
+TEST_F(Window, FullScreenComesAndGoesWithF11AndAltEnter)
+{
+    if (!start_window_manager()) {
+        GTEST_SKIP() << "no window manager (evilwm, xprop) to make a window full screen";
+    }
+    start_installer({"--scale", "1", "--no-aspect"});
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) { return shows_welcome_in(q, 0, 0, 640, 350); }))
+        << log();
+    ASSERT_TRUE(key_gives_size(window, "F11", "1600x1200")) << log() << size_of(window);
+    EXPECT_TRUE(wait_until_shown(window, &p, [](const picture& q) { return shows_welcome_in(q, 0, 162, 1600, 875); }))
+        << "window " << p.width << " x " << p.height << ", top bar " << std::hex << p.colour(800, 80);
+    ASSERT_TRUE(key_gives_size(window, "alt+Return", "640x350")) << log() << size_of(window);
+    EXPECT_TRUE(wait_until_shown(window, &p, [](const picture& q) { return shows_welcome_in(q, 0, 0, 640, 350); }));
+    EXPECT_FALSE(ended()) << log();
+    // The other way round: Alt+Enter first.
+    ASSERT_TRUE(key_gives_size(window, "alt+KP_Enter", "1600x1200")) << log() << size_of(window);
+    ASSERT_TRUE(key_gives_size(window, "F11", "640x350")) << log() << size_of(window);
+    int code = repeat_until_exit([&] {
+        xdotool("windowfocus --sync " + window);
+        xdotool("key --clearmodifiers Escape");
+    });
+    EXPECT_EQ(code, 0) << log();
+}
+
+// The closing text screen says in its title how it closes, and the keys of
+// the full screen change the window without closing it; another key does.
+TEST_F(Window, ClosingTextScreenSaysHowItClosesAndKeepsTheFullScreenKeys)
+{
+    if (!start_window_manager()) {
+        GTEST_SKIP() << "no window manager (evilwm, xprop) to make a window full screen";
+    }
+    // Install, Ok, No to the offer, Ok on the notice: keys wait for the
+    // screen that reads them.
+    start_installer({"--scale", "1", "--keys", "i{Enter}n{Enter}"}, DEMO_DIR);
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    std::string title;
+    const bool titled = wait_until(
+        [&] {
+            title = xdotool("getwindowname " + window);
+            return title.find("a key or a click closes this window") != std::string::npos || ended();
+        },
+        patience, 100ms);
+    ASSERT_TRUE(titled && !ended()) << log() << "title " << title;
+    EXPECT_EQ(title, "Quintrel 3.01 installation - a key or a click closes this window\n");
+    ASSERT_TRUE(key_gives_size(window, "F11", "1600x1200")) << log() << size_of(window);
+    ASSERT_TRUE(key_gives_size(window, "alt+Return", "640x480")) << log() << size_of(window);
+    EXPECT_FALSE(ended()) << "a full-screen key closed the text screen\n" << log();
+    int code = repeat_until_exit([&] {
+        xdotool("windowfocus " + window);
+        xdotool("key --clearmodifiers space");
+    });
+    EXPECT_EQ(code, 0) << log();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "install/copy_file.h"
 #include "tools/pack/packed_writer.h"
 #include "tools/qnpack/commands.h"
 
@@ -61,16 +62,52 @@ bool pack_one(const std::string& out, const std::string& in, const std::string& 
     return true;
 }
 
+// What to do about an input whose name is no DOS name: with --dist the
+// packed file is named after the input, so only another name helps.
+enum class name_hint { none, name_option, rename };
+
 // The member name for an input: --name when given, else the base name.
-bool member_name_for(const std::string& in, const std::string& given, std::string& member)
+bool member_name_for(const std::string& in, const std::string& given, name_hint hint, std::string& member)
 {
     member = given.empty() ? qnpack::default_member_name(in) : given;
     if (qnpack::is_valid_dos_name(member)) {
         return true;
     }
+    constexpr const char* rename_hint =
+        " (--dist names the packed file after the input: rename it, or pack it "
+        "alone with qnpack pack OUT_FILE IN_FILE --name NAME)";
+    const char* const hints[] = {"", " (use --name)", rename_hint};
     std::fprintf(stderr, "qnpack: pack: %s: '%s' is not a bare DOS 8.3 name%s\n", in.c_str(), member.c_str(),
-                 given.empty() ? " (use --name)" : "");
+                 hints[static_cast<int>(hint)]);
     return false;
+}
+
+// Whether the installer copies and unpacks a packed file of this name.
+bool in_distribution(const std::string& packed_name)
+{
+    for (const char* name : install_table) {
+        if (packed_name == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A packed file the installer never looks at is packed all the same (a
+// distribution may carry more), but said so: most often the input's name
+// is mistyped.
+void warn_outside_distribution(const std::string& in, const std::string& packed_name)
+{
+    std::string names;
+    for (const char* name : install_table) {
+        if (name[std::strlen(name) - 1] == '_') {
+            names += (names.empty() ? "" : " ") + std::string(name);
+        }
+    }
+    std::fprintf(stderr,
+                 "qnpack: pack: %s: warning: the installer unpacks no %s (its packed files are %s); packed all the "
+                 "same\n",
+                 in.c_str(), packed_name.c_str(), names.c_str());
 }
 
 bool same_input(const std::string& a, const std::string& b)
@@ -116,7 +153,7 @@ int pack_distribution(const pack_request& request)
     std::map<std::string, earlier_input> earlier;
     for (const std::string& in : request.files) {
         std::string member;
-        if (!member_name_for(in, "", member)) {
+        if (!member_name_for(in, "", name_hint::rename, member)) {
             status = exit_failed;
             continue;
         }
@@ -129,6 +166,9 @@ int pack_distribution(const pack_request& request)
             report_conflict(in, out, found->second.in, found->second.packed);
             status = exit_failed;
             continue;
+        }
+        if (!in_distribution(packed_name)) {
+            warn_outside_distribution(in, packed_name);
         }
         const bool packed = pack_one(out, in, member, request.level);
         earlier[packed_name] = {in, packed};
@@ -178,7 +218,8 @@ int qnpack_pack(int argc, char** argv)
         return usage_error("expected OUT_FILE and IN_FILE", "");
     }
     std::string member;
-    if (!member_name_for(request.files[1], request.name, member)) {
+    if (!member_name_for(request.files[1], request.name,
+                         request.name.empty() ? name_hint::name_option : name_hint::none, member)) {
         return exit_failed;
     }
     return pack_one(request.files[0], request.files[1], member, request.level) ? exit_ok : exit_failed;
