@@ -1,7 +1,7 @@
 // The running CRC over a member's header bytes and output bytes: CRC-16 in
 // its reflected form (polynomial 0x1021 as 0x8408), started at 0xFFFF, with
-// no final exclusive-or. Nothing in the installer compares it; the report
-// functions hand it to qnpack.
+// no final exclusive-or. A decoded member is checked against it (see
+// member_check in packed_file.h).
 #pragma once
 
 #include <cstddef>

@@ -19,7 +19,7 @@ namespace {
 
 constexpr int seek_from_current = 1;
 
-enum class member_use { extract, test };
+enum class member_use { extract, extract_keeping_damaged, test };
 
 // The header bytes were read in full, so its fields can be described.
 bool header_read;
@@ -114,10 +114,16 @@ bool member_fits()
     return free_bytes < 0 || static_cast<long long>(unpacked_size) <= free_bytes;
 }
 
+std::uint16_t header_word_16()
+{
+    return header_word(word_16_offset);
+}
+
 // Creates the member's file under its stored name in the current directory,
-// decodes into it and closes it. On any failure the write is abandoned: a
-// file of that name that was there before stays exactly as it was.
-void extract_member()
+// decodes into it and closes it. On any failure, and for a damaged member
+// unless it is kept, the write is abandoned: a file of that name that was
+// there before stays exactly as it was.
+void extract_member(bool keep_damaged)
 {
     if (!member_fits()) {
         fail_member(unpack_no_room);
@@ -129,6 +135,10 @@ void extract_member()
         return;
     }
     decode_member();
+    if (member_status == unpack_ok && !keep_damaged &&
+        member_check_of(trailer_word, header_word_16(), running_crc) == check_damaged) {
+        fail_member(unpack_crc_mismatch);
+    }
     if (member_status != unpack_ok) {
         dos::fdiscard(output_stream);
     } else if (dos::fclose(output_stream) != 0) {
@@ -155,9 +165,10 @@ void describe(packed_file_report* report, bool has_member, bool decoded)
     report->byte_3 = member_header[3];
     report->word_4 = header_word(4);
     report->word_6 = header_word(6);
-    report->word_16 = header_word(word_16_offset);
+    report->word_16 = header_word_16();
     report->trailer_word = trailer_word;
     report->running_crc = running_crc;
+    report->check = member_check_of(trailer_word, report->word_16, running_crc);
     report->output_bytes = output_bytes;
 }
 
@@ -178,11 +189,11 @@ int unpack_packed_file(const char* path, member_use use, packed_file_report* rep
     if (read_member_header() == 1) {
         if (!is_bare_dos_name(member_name())) {
             fail_member(unpack_bad_member_name);
-        } else if (use == member_use::extract && is_own_packed_file(path)) {
+        } else if (use != member_use::test && is_own_packed_file(path)) {
             fail_member(unpack_member_is_packed_file);
-        } else if (use == member_use::extract) {
-            extract_member();
-            decoded = member_status == unpack_ok;
+        } else if (use != member_use::test) {
+            extract_member(use == member_use::extract_keeping_damaged);
+            decoded = member_status == unpack_ok || member_status == unpack_crc_mismatch;
         } else {
             decode_member();
             decoded = member_status == unpack_ok;
@@ -196,6 +207,14 @@ int unpack_packed_file(const char* path, member_use use, packed_file_report* rep
 
 }  // namespace
 
+int member_check_of(std::uint16_t trailer, std::uint16_t word_16, std::uint16_t crc)
+{
+    if (trailer == crc || word_16 == crc) {
+        return check_verified;
+    }
+    return trailer == 0 && word_16 == 0 ? check_unverified : check_damaged;
+}
+
 int extract_packed_file(const char* path)
 {
     packed_file_report report;
@@ -205,6 +224,11 @@ int extract_packed_file(const char* path)
 int extract_packed_file_report(const char* path, packed_file_report* report)
 {
     return unpack_packed_file(path, member_use::extract, report);
+}
+
+int extract_packed_file_keeping_damaged(const char* path, packed_file_report* report)
+{
+    return unpack_packed_file(path, member_use::extract_keeping_damaged, report);
 }
 
 int test_packed_file(const char* path, packed_file_report* report)

@@ -11,8 +11,19 @@
 // Extracts the member of the packed file at path into the current
 // directory, under its stored name. 0 when the member was extracted (or the
 // file holds none); non-zero when anything failed, in which case no
-// incomplete output is left behind.
+// incomplete output is left behind. A member whose check words show it
+// damaged (see member_check) fails with unpack_crc_mismatch.
 int extract_packed_file(const char* path);
+
+// How a decoded member stands against the two check words the format
+// offers, the trailer word and the header word at offset 16. Packers that
+// record no check leave both 0.
+enum member_check : int {
+    check_verified,    // one of the two equals the running CRC
+    check_unverified,  // both are 0
+    check_damaged,     // otherwise
+};
+int member_check_of(std::uint16_t trailer, std::uint16_t word_16, std::uint16_t crc);
 
 // What a packed file holds and how its extraction went.
 struct packed_file_report {
@@ -32,8 +43,10 @@ struct packed_file_report {
     std::uint16_t word_6;
     std::uint16_t word_16;
     std::uint16_t trailer_word;
-    // Over the header bytes and the output bytes; meaningful when decoded.
+    // Over the header bytes and the output bytes, and the member_check it
+    // gives; meaningful when decoded.
     std::uint16_t running_crc;
+    int check;
     // Bytes the member decoded to (more than unpacked_size when its last
     // match runs past it, so possibly above 4 GiB).
     std::uint64_t output_bytes;
@@ -43,7 +56,12 @@ struct packed_file_report {
 // Same result: 0, or the unpack_outcome of the first failure.
 int extract_packed_file_report(const char* path, packed_file_report* report);
 
+// The same, except that a damaged member (check_damaged) is kept as
+// decoded and the result is 0: the caller reads report.check.
+int extract_packed_file_keeping_damaged(const char* path, packed_file_report* report);
+
 // Decodes the member of the packed file at path without creating any file
 // and describes it in report. 0, or the unpack_outcome of the first failure
-// (unpack_cannot_create and the write failures do not occur).
+// (unpack_cannot_create and the write failures do not occur); a damaged
+// member is no failure here: report.check says so.
 int test_packed_file(const char* path, packed_file_report* report);

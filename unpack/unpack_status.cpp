@@ -23,6 +23,7 @@ const char* const outcome_texts[] = {
     "closing the member failed (drive full?)",
     "the member would replace its own packed file",
     "the member is larger than the free space on the drive",
+    "neither check word equals the CRC of the member (damaged)",
 };
 
 }  // namespace

@@ -21,6 +21,7 @@ enum unpack_outcome : int {
     unpack_close_failed,           // the output file could not be closed (full drive)
     unpack_member_is_packed_file,  // the member's name is the packed file's own
     unpack_no_room,                // the member is larger than the drive's free space
+    unpack_crc_mismatch,           // neither check word equals the member's CRC
 };
 
 // A one-line description of an outcome, for messages ("the file ends inside

@@ -271,6 +271,8 @@ struct container {
     std::uint32_t unpacked_size = 0;
     long long packed_size = -1;
     std::uint16_t trailer = 0;
+    std::uint16_t word_0 = 0;  // the header words at offsets 0 and 16
+    std::uint16_t word_16 = 0;
     std::vector<std::string> extension_records;  // each record's L + 2 bytes after its length word
     std::string data;
 };
@@ -283,14 +285,16 @@ inline void put_word(std::string& out, unsigned value)
 
 inline std::string header_bytes(const container& c)
 {
-    std::string header(8, '\0');
+    std::string header;
+    put_word(header, c.word_0);
+    header += std::string(6, '\0');
     std::uint32_t packed =
         c.packed_size < 0 ? static_cast<std::uint32_t>(c.data.size()) : static_cast<std::uint32_t>(c.packed_size);
     put_word(header, packed & 0xFFFF);
     put_word(header, packed >> 16);
     put_word(header, c.unpacked_size & 0xFFFF);
     put_word(header, c.unpacked_size >> 16);
-    put_word(header, 0);
+    put_word(header, c.word_16);
     return header + c.name;
 }
 

@@ -118,6 +118,8 @@ std::string failure_text(const packed_file_report& report)
         text += " (\"" + printable_name(report.member_name) + "\")";
     } else if (report.outcome == unpack_bad_header_size) {
         text += " (" + std::to_string(report.header_size) + ")";
+    } else if (report.outcome == unpack_crc_mismatch) {
+        text = crc_mismatch_text(report);
     } else if (report.outcome == unpack_no_room) {
         // Asked while the output folder is still the current drive.
         text = std::string(printable_name(report.member_name)) + " needs " + std::to_string(report.unpacked_size) +
@@ -128,13 +130,25 @@ std::string failure_text(const packed_file_report& report)
 
 std::string crc_mismatch_text(const packed_file_report& report)
 {
-    if (report.trailer_word == report.running_crc) {
+    if (report.check != check_damaged) {
         return "";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "trailer word %04X differs from the running CRC %04X", report.trailer_word,
-                  report.running_crc);
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "neither the trailer word %04X nor header word 16 %04X equals the running CRC %04X",
+                  report.trailer_word, report.word_16, report.running_crc);
     return text;
+}
+
+const char* check_text(const packed_file_report& report)
+{
+    if (report.check == check_unverified) {
+        return "none";
+    }
+    if (report.check == check_damaged) {
+        return "differs";
+    }
+    return report.trailer_word == report.running_crc ? "trailer" : "word16";
 }
 
 std::string printable_name(const char* name)

@@ -51,9 +51,14 @@ void report_failure(const std::string& file, const std::string& what);
 // member name ... (\"..\\EVIL\")").
 std::string failure_text(const packed_file_report& report);
 
-// "trailer word XXXX differs from the running CRC YYYY"; "" when they are
-// equal.
+// For a damaged member, "neither the trailer word XXXX nor header word 16
+// ZZZZ equals the running CRC YYYY"; "" when the member is verified or
+// unverified.
 std::string crc_mismatch_text(const packed_file_report& report);
+
+// The check of a decoded member in a word: "trailer" or "word16" (the word
+// that equals the CRC), "none" (both are 0), "differs".
+const char* check_text(const packed_file_report& report);
 
 // A stored name made printable: bytes outside printable ASCII as \xNN.
 std::string printable_name(const char* name);
