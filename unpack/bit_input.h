@@ -84,11 +84,21 @@ inline unsigned get_bits(unsigned n)
     return value;
 }
 
-// True once bits past the member's packed_size have been consumed, not
-// merely looked at: an intact member never needs them. Of all bits taken
+// Every bit after the member's packed_size is 0, and a packer may leave the
+// last zero bits of its data out of that size: those of the last code, and
+// the 16 bits a reader looks ahead. So up to this many zero bits past the
+// budget are consumed as data: the longest step of the decoding loop (a
+// 16-bit match code, a 16-bit distance code and 11 extra bits) and 16 more,
+// rounded up to whole bytes. No member needs more, and the bound stops a
+// damaged size from running on: one block header read from zeros alone
+// takes 52 bits, so at most one block (65536 codes) lies past the budget.
+constexpr unsigned zero_bits_past_budget = 64;
+
+// True once more than zero_bits_past_budget bits past the member's
+// packed_size have been consumed (not merely looked at). Of all bits taken
 // in, bit_count are still unconsumed; the zero bytes past the budget are
 // the last ones taken in.
 inline bool bits_overrun()
 {
-    return bytes_past_budget * 8u > bit_count;
+    return bytes_past_budget * 8u > bit_count + zero_bits_past_budget;
 }

@@ -14,7 +14,7 @@ const char* const outcome_texts[] = {
     "cannot create the member's output file",
     "cannot allocate the decode window",
     "the file ends inside the compressed data",
-    "the compressed data needs more bits than its packed size",
+    "the compressed data needs more than 64 zero bits past its packed size",
     "a code-length count is above its code's symbol count",
     "a zero run passes the end of its length table",
     "a single-symbol code names a symbol outside its code",

@@ -12,7 +12,7 @@ enum unpack_outcome : int {
     unpack_cannot_create,          // the member's output file cannot be created
     unpack_no_memory,              // the decode window cannot be allocated
     unpack_truncated_data,         // end of file before packed_size bytes were read
-    unpack_data_overrun,           // the codes need bits beyond packed_size
+    unpack_data_overrun,           // the codes need more zero bits past packed_size than allowed
     unpack_count_too_large,        // a length count above its code's symbol count
     unpack_run_past_table,         // a zero run past the end of its length table
     unpack_bad_single_symbol,      // a single-symbol code outside its symbol count

@@ -61,21 +61,33 @@ TEST_F(bit_input, budget_of_one_byte_then_zero_bits)
     EXPECT_EQ(dos::fgetc(packed_stream), 0xFF);
 }
 
-TEST_F(bit_input, budget_of_zero_gives_zero_bits)
+// Consumes count zero bits past the budget, none of which may be a 1.
+void consume_zeros(unsigned count)
+{
+    for (; count >= 16; count -= 16) {
+        ASSERT_EQ(get_bits(16), 0u);
+    }
+    ASSERT_EQ(get_bits(count), 0u);
+}
+
+TEST_F(bit_input, budget_of_zero_gives_zero_bits_up_to_the_bound)
 {
     open_data("\xFF\xFF", 0);
     EXPECT_EQ(next_16_bits(), 0u);
-    EXPECT_FALSE(bits_overrun());  // looked at, not consumed
+    consume_zeros(zero_bits_past_budget);
+    EXPECT_FALSE(bits_overrun());
     EXPECT_EQ(get_bits(1), 0u);
     EXPECT_TRUE(bits_overrun());
 }
 
-TEST_F(bit_input, look_ahead_past_the_budget_is_no_overrun)
+TEST_F(bit_input, zero_bits_past_the_budget_count_from_its_end)
 {
     open_data("\x80\x00\x00", 3);
     EXPECT_EQ(get_bits(16), 0x8000u);
     EXPECT_EQ(get_bits(8), 0u);
     EXPECT_FALSE(bits_overrun());  // exactly 24 bits consumed of 24
+    consume_zeros(zero_bits_past_budget);
+    EXPECT_FALSE(bits_overrun());
     fill_bits(1);
     EXPECT_TRUE(bits_overrun());
 }
@@ -116,6 +128,7 @@ TEST_F(bit_input, a_long_budget_reads_on_across_the_input_pieces)
     }
     EXPECT_EQ(get_bits(8), 9999u & 0xFF);
     EXPECT_EQ(member_status, unpack_ok);
+    consume_zeros(zero_bits_past_budget);
     EXPECT_FALSE(bits_overrun());
     fill_bits(1);
     EXPECT_TRUE(bits_overrun());
