@@ -1,12 +1,15 @@
 // Packed files: one compressed member behind a member header. Extracting
 // one, and what a packed file holds and how its extraction went, for tools
 // that look into packed files (qnpack list and test); the same decoder does
-// the work either way.
+// the work either way. The installer's functions take a DOS path and keep
+// their own unpack_state; the others decode from any source.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "unpack/member_state.h"
+#include "platform/dos.h"
+#include "unpack/unpack_state.h"
 
 // Extracts the member of the packed file at path into the current
 // directory, under its stored name. 0 when the member was extracted (or the
@@ -56,9 +59,38 @@ struct packed_file_report {
 // Same result: 0, or the unpack_outcome of the first failure.
 int extract_packed_file_report(const char* path, packed_file_report* report);
 
-// The same, except that a damaged member (check_damaged) is kept as
-// decoded and the result is 0: the caller reads report.check.
-int extract_packed_file_keeping_damaged(const char* path, packed_file_report* report);
+// Whether creating member_name in the current directory would write over
+// the packed file itself (its own name there, or a link to it). A check
+// without is_packed_file finds nothing.
+struct packed_file_self {
+    bool (*is_packed_file)(const void* context, const char* member_name);
+    const void* context;
+};
+
+// The packed file read from source, decoded with state: its header, the
+// name rule, then its member into sink (a sink without write: decoded
+// without writing, as test_packed_file does). A damaged member is no
+// failure here. Describes the file in report; 0, or the unpack_outcome of
+// the first failure.
+int decode_packed_source(unpack_state* state, unpack_source source, unpack_sink sink, packed_file_report* report);
+
+// The packed file read from source, extracted with state into the current
+// DOS directory as extract_packed_file_report does (self tells the packed
+// file itself); with keep_damaged, a damaged member is kept as decoded and
+// is no failure: the caller reads report.check.
+int extract_packed_source(unpack_state* state, unpack_source source, bool keep_damaged, packed_file_self self,
+                          packed_file_report* report);
+
+// A source over a DOS stream open for reading.
+unpack_source dos_file_source(dos::FILE* stream);
+
+// A source over bytes held in memory; input keeps its position.
+struct memory_input {
+    const std::uint8_t* bytes;
+    std::size_t size;
+    std::size_t next;
+};
+unpack_source memory_source(memory_input* input);
 
 // Decodes the member of the packed file at path without creating any file
 // and describes it in report. 0, or the unpack_outcome of the first failure

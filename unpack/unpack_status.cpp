@@ -1,6 +1,6 @@
 #include "unpack/unpack_status.h"
 
-int member_status = unpack_ok;
+#include "unpack/unpack_state.h"
 
 namespace {
 
@@ -37,9 +37,9 @@ const char* unpack_outcome_text(int outcome)
     return outcome_texts[outcome];
 }
 
-void fail_member(int outcome)
+void fail_member(unpack_state* state, int outcome)
 {
-    if (member_status == unpack_ok) {
-        member_status = outcome;
+    if (state->member_status == unpack_ok) {
+        state->member_status = outcome;
     }
 }

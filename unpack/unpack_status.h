@@ -1,5 +1,5 @@
-// The outcomes of extracting one packed file, and the first failure of the
-// member now being decoded.
+// The outcomes of extracting one packed file, and recording the first
+// failure of the member being decoded.
 #pragma once
 
 // Every way a packed file can fail, each checked where its value is read.
@@ -28,8 +28,8 @@ enum unpack_outcome : int {
 // the member header").
 const char* unpack_outcome_text(int outcome);
 
-// The first failure of the current packed file; unpack_ok while none.
-extern int member_status;
+struct unpack_state;
 
-// Records a failure unless one is already recorded (the first one counts).
-void fail_member(int outcome);
+// Records a failure in the state's member_status unless one is already
+// recorded (the first one counts).
+void fail_member(unpack_state* state, int outcome);

@@ -10,16 +10,16 @@ namespace {
 
 using namespace unpack_test;
 
-class block_decoder : public mounted_folder {
+class block_decoder : public testing::Test {
 protected:
-    // Extracts a member of the given size made of the blocks in bits.
+    // Decodes a member of the given size made of the blocks in bits.
     std::string decode(const bit_writer& bits, std::uint32_t size, int expected_result = 0)
     {
         container c;
         c.unpacked_size = size;
         c.data = bits.bytes();
         std::string output;
-        EXPECT_EQ(extract(c, &output), expected_result);
+        EXPECT_EQ(decode_packed(packed_bytes(c), &output), expected_result);
         return output;
     }
 };
@@ -166,13 +166,9 @@ TEST_F(block_decoder, zero_bits_past_the_packed_size_decode_up_to_the_bound)
         c.packed_size = k.packed_size;
         c.data = k.data;
         std::string output;
-        EXPECT_EQ(extract(c, &output), k.outcome);
-        // The abandoned output is gone only where the layer discards writes.
-        if (k.outcome == unpack_ok || layer().discards_writes) {
+        EXPECT_EQ(decode_packed(packed_bytes(c), &output), k.outcome);
+        if (k.outcome == unpack_ok) {
             EXPECT_TRUE(same_bytes(output, k.output));
-        }
-        for (const std::string& name : outputs()) {
-            std::filesystem::remove(path_of(name));
         }
     }
 }
@@ -194,13 +190,12 @@ TEST_F(block_decoder, each_member_reads_a_block_header_of_its_own)
     two.name = "TWO.TXT";
     two.unpacked_size = 3;
     two.data = second.bytes();
-    put_packed("ONE.TX_", packed_bytes(one));
-    put_packed("TWO.TX_", packed_bytes(two));
-    ASSERT_EQ(extract_packed_file("ONE.TX_"), 0);
-    ASSERT_EQ(extract_packed_file("TWO.TX_"), 0);
-    EXPECT_EQ(support::read_file(path_of("TWO.TXT")), "zyz");
-    ASSERT_EQ(extract_packed_file("ONE.TX_"), 0);
-    EXPECT_EQ(support::read_file(path_of("ONE.TXT")), "ab");
+    std::string output;
+    ASSERT_EQ(decode_packed(packed_bytes(one)), 0);
+    ASSERT_EQ(decode_packed(packed_bytes(two), &output), 0);
+    EXPECT_EQ(output, "zyz");
+    ASSERT_EQ(decode_packed(packed_bytes(one), &output), 0);
+    EXPECT_EQ(output, "ab");
 }
 
 TEST_F(block_decoder, window_is_written_in_whole_windows)
@@ -216,9 +211,8 @@ TEST_F(block_decoder, window_is_written_in_whole_windows)
     container c;
     c.unpacked_size = 10000;
     c.data = bits.bytes();
-    put_packed("PACKED.EX_", packed_bytes(c));
     packed_file_report report;
-    ASSERT_EQ(test_packed_file("PACKED.EX_", &report), 0);
+    ASSERT_EQ(decode_packed(packed_bytes(c), nullptr, &report), 0);
     EXPECT_EQ(report.output_bytes, expected.size());
     EXPECT_EQ(report.running_crc, crc_of(0xFFFF, header_bytes(c) + expected));
 }

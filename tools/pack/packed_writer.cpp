@@ -12,6 +12,7 @@
 #include "tools/pack/encoder.h"
 #include "tools/pack/little_endian.h"
 #include "tools/pack/member_crc.h"
+#include "unpack/crc.h"
 #include "unpack/member_name.h"
 #include "unpack/packed_format.h"
 
@@ -53,7 +54,7 @@ std::vector<uint8_t> final_lead_in(const std::string& name, uint64_t packed, uin
 {
     const std::vector<uint8_t> header =
         member_header(name, static_cast<uint32_t>(packed), static_cast<uint32_t>(unpacked));
-    const uint16_t header_crc = crc_update(crc_start, header.data(), header.size());
+    const uint16_t header_crc = crc16_update(crc_start, header.data(), header.size());
     return lead_in(header, crc_over_zeros(header_crc, unpacked) ^ data_crc);
 }
 
@@ -87,7 +88,7 @@ bool write_packed(const std::string& out_path, std::ifstream& in, const std::str
                 return -1;
             }
             const auto got = static_cast<std::size_t>(in.gcount());
-            data_crc = crc_update(data_crc, buffer, got);
+            data_crc = crc16_update(data_crc, buffer, got);
             return static_cast<long>(got);
         },
         [&](const uint8_t* bytes, std::size_t n) { return written = written && put(bytes, n); });
@@ -184,7 +185,7 @@ std::vector<uint8_t> pack_buffer(std::span<const uint8_t> data, const std::strin
 {
     const std::vector<uint8_t> compressed = encode_bytes(data, level);
     std::vector<uint8_t> file =
-        final_lead_in(member_name, compressed.size(), data.size(), crc_update(0, data.data(), data.size()));
+        final_lead_in(member_name, compressed.size(), data.size(), crc16_update(0, data.data(), data.size()));
     file.insert(file.end(), compressed.begin(), compressed.end());
     return file;
 }

@@ -27,11 +27,11 @@ const char usage_text[] =
     "Exit codes: 0 all extracted and not damaged, 1 a file failed or is damaged\n"
     "(named on standard error), 2 bad usage.\n";
 
-bool extract_one(const std::string& file, const char* dos_path)
+bool extract_one(const std::string& file, qnpack::packed_input& input)
 {
     packed_file_report report;
     bool ok = false;
-    if (!qnpack::decode_member_of(file, dos_path, extract_packed_file_keeping_damaged, report, ok)) {
+    if (!qnpack::decode_member_of(file, input, true, report, ok)) {
         return ok;
     }
     std::printf("%s: %s, %llu bytes\n", file.c_str(), qnpack::printable_name(report.member_name).c_str(),

@@ -33,7 +33,7 @@ void print_row(const std::string& file, const packed_file_report& report)
                 report.trailer_word, crc, file.c_str());
 }
 
-bool list_one(const std::string& file, const char* dos_path)
+bool list_one(const std::string& file, qnpack::packed_input& input)
 {
     static bool titles_shown = false;
     if (!titles_shown) {
@@ -41,7 +41,7 @@ bool list_one(const std::string& file, const char* dos_path)
         titles_shown = true;
     }
     packed_file_report report;
-    int outcome = test_packed_file(dos_path, &report);
+    int outcome = qnpack::test_input(input, report);
     if (report.has_member) {
         print_row(file, report);
     } else if (outcome == 0) {

@@ -21,11 +21,11 @@ const char usage_text[] =
     "Example: qnpack test /media/floppy/*_\n"
     "Exit codes: 0 all intact, 1 a file failed (named on standard error), 2 bad usage.\n";
 
-bool test_one(const std::string& file, const char* dos_path)
+bool test_one(const std::string& file, qnpack::packed_input& input)
 {
     packed_file_report report;
     bool ok = false;
-    if (!qnpack::decode_member_of(file, dos_path, test_packed_file, report, ok)) {
+    if (!qnpack::decode_member_of(file, input, false, report, ok)) {
         return ok;
     }
     std::string name = qnpack::printable_name(report.member_name);
