@@ -5,9 +5,9 @@
 
 #include <numeric>
 
+#include "pack/member_crc.h"
 #include "pack_helpers.h"
 #include "testing/test_support.h"
-#include "tools/pack/member_crc.h"
 #include "unpack/crc.h"
 
 namespace {

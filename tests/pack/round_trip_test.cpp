@@ -7,11 +7,11 @@
 #include <functional>
 #include <random>
 
+#include "pack/encoder.h"
+#include "pack/member_crc.h"
+#include "pack/packed_writer.h"
 #include "pack_helpers.h"
 #include "testing/test_support.h"
-#include "tools/pack/encoder.h"
-#include "tools/pack/member_crc.h"
-#include "tools/pack/packed_writer.h"
 #include "unpack/crc.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "pack/lzh_wrapper.h"
+#include "pack/packed_writer.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "tools/demo/distribution.h"
-#include "tools/pack/lzh_wrapper.h"
-#include "tools/pack/packed_writer.h"
 #include "unpack/packed_file.h"
 
 namespace {

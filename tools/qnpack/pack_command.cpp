@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/pack/packed_writer.h"
+#include "pack/packed_writer.h"
 #include "tools/qnpack/commands.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/pack/packed_writer.h"
+#include "pack/packed_writer.h"
 
 #include <array>
 #include <cctype>
@@ -8,10 +8,10 @@
 #include <fstream>
 #include <vector>
 
+#include "pack/encoder.h"
+#include "pack/little_endian.h"
+#include "pack/member_crc.h"
 #include "platform/host/replacing_file.h"
-#include "tools/pack/encoder.h"
-#include "tools/pack/little_endian.h"
-#include "tools/pack/member_crc.h"
 #include "unpack/crc.h"
 #include "unpack/member_name.h"
 #include "unpack/packed_format.h"

@@ -1,4 +1,4 @@
-#include "tools/pack/member_crc.h"
+#include "pack/member_crc.h"
 
 #include <array>
 
