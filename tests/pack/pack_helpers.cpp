@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <random>
 
-#include "pack/lzh_wrapper.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "testing/test_support.h"
+#include "tools/bench/lzh_wrapper.h"
 #include "unpack/packed_file.h"
 
 namespace {

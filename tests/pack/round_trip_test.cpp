@@ -12,6 +12,7 @@
 #include "pack/packed_writer.h"
 #include "pack_helpers.h"
 #include "testing/test_support.h"
+#include "tools/qnpack/pack_file.h"
 #include "unpack/crc.h"
 
 namespace {

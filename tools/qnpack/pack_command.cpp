@@ -8,6 +8,7 @@
 
 #include "pack/packed_writer.h"
 #include "tools/qnpack/commands.h"
+#include "tools/qnpack/pack_file.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // What qnpack's list, extract and test share: their arguments, the walk
-// over the packed files on the emulated machine, and the wording of
-// results and failures.
+// over the packed files, and the wording of results and failures.
 #pragma once
 
 #include <functional>
