@@ -108,7 +108,10 @@ void log_extraction(const char* packed_path, const packed_file_report& report, i
         action_log::text("member", report.member_name);
         action_log::number("packed", report.packed_size);
         action_log::number("unpacked", report.unpacked_size);
-        if (report.decoded) {
+        if (report.decoded && report.check == check_unverified) {
+            // Both check words are 0: there was nothing to compare with.
+            action_log::text("crc", "unverified");
+        } else if (report.decoded) {
             action_log::hex16("crc", report.running_crc);
         }
     }

@@ -7,10 +7,13 @@
 #   shared    the configuration record and the work buffers
 #   ui        the toolkit
 #   install   the installer flow
-# unpack stands beside mouse, shared and ui on the platform alone. Above
-# platform a folder reaches the platform only through those four headers;
-# platform/main.cpp is the program and may include the installer. No system
-# code includes tools/ or tests/; those two include what they like.
+# unpack stands beside mouse, shared and ui on the platform alone. pack, the
+# packer, stands beside unpack and takes from it only the format header,
+# the member-name rule and the CRC, and nothing from the platform: where
+# its bytes go is its caller's business. Above platform a folder reaches
+# the platform only through those four headers; platform/main.cpp is the
+# program and may include the installer. No system code includes tools/ or
+# tests/; those two include what they like.
 #
 # Usage: tools/check_includes.sh [SOURCE_DIR]  (the tree this script is in by
 # default). Prints each include that breaks the order; exits 1 when any does.
@@ -31,12 +34,13 @@ allowed_for() {
         shared/*) echo "$platform_api" ;;
         ui/*) echo "mouse/ shared/ $platform_api" ;;
         unpack/*) echo "$platform_api" ;;
+        pack/*) echo "unpack/packed_format.h unpack/member_name.h unpack/crc.h" ;;
         install/*) echo "ui/ unpack/ mouse/ shared/ $platform_api" ;;
         *) echo "-" ;;
     esac
 }
 
-project_folders="platform mouse shared ui unpack install tools tests"
+project_folders="platform mouse shared ui unpack pack install tools tests"
 include_line='^[[:space:]]*#[[:space:]]*include[[:space:]]*([<"])([^">]+)[">]'
 
 status=0
@@ -75,7 +79,7 @@ while IFS= read -r file; do
             status=1
         fi
     done < "$file"
-done < <(for d in platform mouse shared ui unpack install; do
+done < <(for d in platform mouse shared ui unpack pack install; do
              [ -d "$d" ] && find "$d" -type f \( -name '*.cpp' -o -name '*.h' \)
          done | sort)
 

@@ -1,56 +1,48 @@
 #include "unpack/crc.h"
 
-#include "unpack/packed_format.h"
+#include <array>
 
-std::uint16_t crc_table[256];
-std::uint16_t running_crc;
+#include "unpack/packed_format.h"
 
 namespace {
 
 // crc_step[k][b]: the CRC change of byte b followed by k zero bytes, so that
-// eight bytes take eight independent lookups (crc_step[0] is crc_table).
-std::uint16_t crc_step[8][256];
-bool crc_tables_built;
+// eight bytes take eight independent lookups; crc_step[0] is the byte table.
+using step_tables = std::array<std::array<std::uint16_t, 256>, 8>;
 
-unsigned byte_step(unsigned crc, unsigned byte)
+constexpr step_tables make_steps()
 {
-    return crc_table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-}
-
-}  // namespace
-
-void build_crc_table()
-{
-    if (crc_tables_built) {
-        return;
-    }
+    step_tables t{};
     for (unsigned b = 0; b < 256; ++b) {
         unsigned value = b;
         for (int k = 0; k < 8; ++k) {
             value = (value & 1) ? (value >> 1) ^ crc_polynomial : value >> 1;
         }
-        crc_table[b] = static_cast<std::uint16_t>(value);
+        t[0][b] = static_cast<std::uint16_t>(value);
     }
-    for (unsigned b = 0; b < 256; ++b) {
-        crc_step[0][b] = crc_table[b];
-        for (int k = 1; k < 8; ++k) {
-            crc_step[k][b] = static_cast<std::uint16_t>(byte_step(crc_step[k - 1][b], 0));
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        for (unsigned b = 0; b < 256; ++b) {
+            t[k][b] = static_cast<std::uint16_t>(t[0][t[k - 1][b] & 0xFF] ^ (t[k - 1][b] >> 8));
         }
     }
-    crc_tables_built = true;
+    return t;
 }
 
-void update_crc(const std::uint8_t* bytes, std::size_t count)
+constexpr step_tables crc_step = make_steps();
+
+}  // namespace
+
+std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count)
 {
-    unsigned crc = running_crc;
+    unsigned value = crc;
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const std::uint8_t* p = bytes + i;
-        crc = crc_step[7][(crc ^ p[0]) & 0xFF] ^ crc_step[6][(crc >> 8) ^ p[1]] ^ crc_step[5][p[2]] ^
-              crc_step[4][p[3]] ^ crc_step[3][p[4]] ^ crc_step[2][p[5]] ^ crc_step[1][p[6]] ^ crc_step[0][p[7]];
+        value = crc_step[7][(value ^ p[0]) & 0xFF] ^ crc_step[6][(value >> 8) ^ p[1]] ^ crc_step[5][p[2]] ^
+                crc_step[4][p[3]] ^ crc_step[3][p[4]] ^ crc_step[2][p[5]] ^ crc_step[1][p[6]] ^ crc_step[0][p[7]];
     }
     for (; i < count; ++i) {
-        crc = byte_step(crc, bytes[i]);
+        value = crc_step[0][(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
     }
-    running_crc = static_cast<std::uint16_t>(crc);
+    return static_cast<std::uint16_t>(value);
 }

@@ -6,7 +6,8 @@
 //   size word      header_size (0: no member follows)
 //   member header  header_size bytes, fields at the offsets below, the name
 //                  from member_name_offset to the end of the header
-//   trailer word   the member CRC (header bytes, then the unpacked data)
+//   trailer word   a check word: the member CRC (header bytes, then the
+//                  unpacked data), or 0 when the packer records none
 //   extensions     records of a length word L (never 0) and L + 2 bytes;
 //                  a zero word ends them
 //   data           packed_size bytes of blocks, read most significant bit
@@ -16,7 +17,7 @@
 // --- The member header ---
 constexpr int packed_size_offset = 8;     // 32 bits: bytes of compressed data
 constexpr int unpacked_size_offset = 12;  // 32 bits: bytes of the member's file
-constexpr int word_16_offset = 16;        // 16 bits, not interpreted
+constexpr int word_16_offset = 16;        // 16 bits: the other place a check word may stand
 constexpr int member_name_offset = 18;    // the fixed fields end here
 
 // The member CRC: CRC-16 in its reflected form (polynomial 0x1021 as

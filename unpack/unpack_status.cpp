@@ -1,6 +1,6 @@
 #include "unpack/unpack_status.h"
 
-int member_status = unpack_ok;
+#include "unpack/unpack_state.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ const char* const outcome_texts[] = {
     "cannot create the member's output file",
     "cannot allocate the decode window",
     "the file ends inside the compressed data",
-    "the compressed data needs more bits than its packed size",
+    "the compressed data needs more than 64 zero bits past its packed size",
     "a code-length count is above its code's symbol count",
     "a zero run passes the end of its length table",
     "a single-symbol code names a symbol outside its code",
@@ -23,6 +23,7 @@ const char* const outcome_texts[] = {
     "closing the member failed (drive full?)",
     "the member would replace its own packed file",
     "the member is larger than the free space on the drive",
+    "neither check word equals the CRC of the member (damaged)",
 };
 
 }  // namespace
@@ -36,9 +37,9 @@ const char* unpack_outcome_text(int outcome)
     return outcome_texts[outcome];
 }
 
-void fail_member(int outcome)
+void fail_member(unpack_state* state, int outcome)
 {
-    if (member_status == unpack_ok) {
-        member_status = outcome;
+    if (state->member_status == unpack_ok) {
+        state->member_status = outcome;
     }
 }

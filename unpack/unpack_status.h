@@ -1,5 +1,5 @@
-// The outcomes of extracting one packed file, and the first failure of the
-// member now being decoded.
+// The outcomes of extracting one packed file, and recording the first
+// failure of the member being decoded.
 #pragma once
 
 // Every way a packed file can fail, each checked where its value is read.
@@ -12,7 +12,7 @@ enum unpack_outcome : int {
     unpack_cannot_create,          // the member's output file cannot be created
     unpack_no_memory,              // the decode window cannot be allocated
     unpack_truncated_data,         // end of file before packed_size bytes were read
-    unpack_data_overrun,           // the codes need bits beyond packed_size
+    unpack_data_overrun,           // the codes need more zero bits past packed_size than allowed
     unpack_count_too_large,        // a length count above its code's symbol count
     unpack_run_past_table,         // a zero run past the end of its length table
     unpack_bad_single_symbol,      // a single-symbol code outside its symbol count
@@ -21,14 +21,15 @@ enum unpack_outcome : int {
     unpack_close_failed,           // the output file could not be closed (full drive)
     unpack_member_is_packed_file,  // the member's name is the packed file's own
     unpack_no_room,                // the member is larger than the drive's free space
+    unpack_crc_mismatch,           // neither check word equals the member's CRC
 };
 
 // A one-line description of an outcome, for messages ("the file ends inside
 // the member header").
 const char* unpack_outcome_text(int outcome);
 
-// The first failure of the current packed file; unpack_ok while none.
-extern int member_status;
+struct unpack_state;
 
-// Records a failure unless one is already recorded (the first one counts).
-void fail_member(int outcome);
+// Records a failure in the state's member_status unless one is already
+// recorded (the first one counts).
+void fail_member(unpack_state* state, int outcome);

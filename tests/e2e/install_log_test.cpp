@@ -310,6 +310,49 @@ TEST(install_log, a_damaged_packed_file_is_logged_kept_with_the_reason)
     EXPECT_EQ(field(r.log.back(), "result"), "failed");
 }
 
+// The check words of a packed file that still decodes: a wrong trailer
+// word makes it damaged (failed and kept), both words 0 make it unverified
+// (extracted, and the log says so).
+TEST(install_log, check_words_decide_between_damaged_and_unverified)
+{
+    struct check_case {
+        unsigned trailer;  // what the trailer word of VX.EX_ becomes
+        int code;
+        const char* outcome;
+        const char* crc;  // "" for four hexadecimal digits
+        const char* packed_file;
+    };
+    const check_case cases[] = {
+        {0x0000, 0, "extracted", "unverified", "deleted"},
+        {0x1234, 1, "failed", "", "kept"},
+    };
+    for (const check_case& k : cases) {
+        SCOPED_TRACE(k.trailer);
+        log_machine m;
+        copy_tree(DEMO_DIR, m.a);
+        std::string vx = demo_file("VX.EX_");
+        const std::size_t trailer_at = 2 + (static_cast<unsigned char>(vx[0]) | static_cast<unsigned char>(vx[1]) << 8);
+        vx[trailer_at] = static_cast<char>(k.trailer & 0xFF);
+        vx[trailer_at + 1] = static_cast<char>(k.trailer >> 8);
+        support::write_file(m.a + "/VX.EX_", vx);
+        logged_run r = m.run({"--autoexec", "no"});
+        EXPECT_EQ(r.result.code, k.code) << r.result.err;
+        std::vector<fields> extractions = stage_lines(r.log, "extract");
+        ASSERT_EQ(extractions.size(), 9u);
+        EXPECT_EQ(field(extractions[4], "file"), "C:\\QN\\VX.EX_");
+        EXPECT_EQ(field(extractions[4], "outcome"), k.outcome);
+        if (*k.crc != '\0') {
+            EXPECT_EQ(field(extractions[4], "crc"), k.crc);
+        } else {
+            EXPECT_EQ(field(extractions[4], "crc").size(), 4u);
+            EXPECT_EQ(field(extractions[4], "reason"), "neither check word equals the CRC of the member (damaged)");
+        }
+        EXPECT_EQ(field(extractions[4], "packed-file"), k.packed_file);
+        EXPECT_EQ(support::file_exists(m.c + "/QN/VX.EX_"), k.code != 0);
+        EXPECT_EQ(support::file_exists(m.c + "/QN/VX.EXE"), k.code == 0);
+    }
+}
+
 // Installing again: the product files of the user are kept, and the
 // AUTOEXEC.BAT that has both changes already is left with its reason.
 TEST(install_log, a_second_installation_logs_what_it_kept)

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "tools/pack/code_lengths.h"
+#include "pack/code_lengths.h"
 
 namespace {
 

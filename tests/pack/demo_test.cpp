@@ -5,9 +5,10 @@
 
 #include <numeric>
 
+#include "pack/member_crc.h"
 #include "pack_helpers.h"
 #include "testing/test_support.h"
-#include "tools/pack/member_crc.h"
+#include "unpack/crc.h"
 
 namespace {
 
@@ -94,10 +95,10 @@ TEST_F(demo_distribution, packed_files_unpack_to_the_pinned_members)
         const packed_container c = read_container(to_bytes(support::read_file(first + "/" + m.packed)));
         ASSERT_TRUE(c.well_formed) << m.packed;
         EXPECT_EQ(c.member_name, m.member);
-        EXPECT_EQ(extract_in(first, m.packed), 0) << m.packed;
-        const bytes out = to_bytes(support::read_file(first + "/" + m.member));
+        bytes out;
+        EXPECT_EQ(unpack_member(to_bytes(support::read_file(first + "/" + m.packed)), out), 0) << m.packed;
         EXPECT_EQ(out.size(), m.size) << m.member;
-        EXPECT_EQ(qnpack::crc_update(0xFFFF, out.data(), out.size()), m.crc) << m.member;
+        EXPECT_EQ(crc16_update(0xFFFF, out.data(), out.size()), m.crc) << m.member;
     }
 }
 
@@ -106,8 +107,9 @@ TEST_F(demo_distribution, packed_files_unpack_to_the_pinned_members)
 // the loop of QN.BAT.
 TEST_F(demo_distribution, quintrel_exe_prints_a_line_and_exits_with_code_1)
 {
-    ASSERT_EQ(extract_in(first, "QUINTREL.EX_"), 0);
-    const std::string exe = support::read_file(first + "/QUINTREL.EXE");
+    bytes member;
+    ASSERT_EQ(unpack_member(to_bytes(support::read_file(first + "/QUINTREL.EX_")), member), 0);
+    const std::string exe = to_string(member);
     ASSERT_GE(exe.size(), 32u + 14u);
     EXPECT_EQ(exe.substr(0, 2), "MZ");
     const std::size_t pages = static_cast<unsigned char>(exe[4]) | static_cast<unsigned char>(exe[5]) << 8;

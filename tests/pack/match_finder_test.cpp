@@ -3,8 +3,8 @@
 
 #include <random>
 
+#include "pack/match_finder.h"
 #include "pack_helpers.h"
-#include "tools/pack/match_finder.h"
 
 namespace {
 

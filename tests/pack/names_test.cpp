@@ -4,9 +4,10 @@
 
 #include <filesystem>
 
+#include "pack/packed_writer.h"
 #include "pack_helpers.h"
 #include "testing/test_support.h"
-#include "tools/pack/packed_writer.h"
+#include "tools/qnpack/pack_file.h"
 
 namespace {
 

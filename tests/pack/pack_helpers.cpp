@@ -6,7 +6,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "testing/test_support.h"
-#include "tools/pack/lzh_wrapper.h"
+#include "tools/bench/lzh_wrapper.h"
 #include "unpack/packed_file.h"
 
 namespace {
@@ -149,14 +149,17 @@ bool lhasa_decode(const bytes& compressed, const bytes& original, const std::str
     return r.code == 0;
 }
 
-int extract_in(const std::string& dir, const std::string& name)
+int unpack_member(const bytes& packed_file, bytes& member)
 {
-    support::reset_machine();
-    std::string error;
-    if (!host::mount('C', dir, -1, &error)) {
-        return -1;
-    }
-    dos::setdisk(2);
-    dos::chdir("C:\\");
-    return extract_packed_file(name.c_str());
+    static unpack_state state;
+    memory_input input{packed_file.data(), packed_file.size(), 0};
+    member.clear();
+    unpack_sink sink{[](void* context, const uint8_t* data, std::size_t count) {
+                         auto* out = static_cast<bytes*>(context);
+                         out->insert(out->end(), data, data + count);
+                         return true;
+                     },
+                     &member};
+    packed_file_report report;
+    return decode_packed_source(&state, memory_source(&input), sink, &report);
 }

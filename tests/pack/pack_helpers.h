@@ -43,6 +43,6 @@ bool lhasa_available();
 bool lhasa_decode(const bytes& compressed, const bytes& original, const std::string& scratch_dir, bytes& decoded,
                   std::string& reason);
 
-// Extracts the packed file dir/name with the installer's own extractor,
-// over the emulated DOS layer with dir as drive C:. Returns its result.
-int extract_in(const std::string& dir, const std::string& name);
+// Decodes a packed file held in memory with the installer's own decoder,
+// its member's bytes into member. Returns its result (0: decoded).
+int unpack_member(const bytes& packed_file, bytes& member);

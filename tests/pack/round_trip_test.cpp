@@ -7,11 +7,13 @@
 #include <functional>
 #include <random>
 
+#include "pack/encoder.h"
+#include "pack/member_crc.h"
+#include "pack/packed_writer.h"
 #include "pack_helpers.h"
 #include "testing/test_support.h"
-#include "tools/pack/encoder.h"
-#include "tools/pack/member_crc.h"
-#include "tools/pack/packed_writer.h"
+#include "tools/qnpack/pack_file.h"
+#include "unpack/crc.h"
 
 namespace {
 
@@ -61,8 +63,8 @@ TEST_P(packed_round_trip, container_holds_sizes_name_and_crc)
     for (std::size_t at : {0, 2, 3, 4, 6, 16}) {
         EXPECT_EQ(container.header[at], 0) << "uninterpreted field at " << at;
     }
-    uint16_t crc = qnpack::crc_update(0xFFFF, container.header.data(), container.header.size());
-    crc = qnpack::crc_update(crc, data.data(), data.size());
+    uint16_t crc = crc16_update(0xFFFF, container.header.data(), container.header.size());
+    crc = crc16_update(crc, data.data(), data.size());
     EXPECT_EQ(container.trailer, crc);
 }
 
@@ -79,9 +81,9 @@ TEST_P(packed_round_trip, independent_decoder_restores_the_bytes)
 
 TEST_P(packed_round_trip, installer_extractor_restores_the_bytes)
 {
-    ASSERT_EQ(extract_in(dir, "OUT._"), 0);
-    ASSERT_TRUE(support::file_exists(dir + "/MEMBER.BIN"));
-    EXPECT_TRUE(to_bytes(support::read_file(dir + "/MEMBER.BIN")) == GetParam().input.data);
+    bytes member;
+    ASSERT_EQ(unpack_member(to_bytes(support::read_file(dir + "/OUT._")), member), 0);
+    EXPECT_TRUE(member == GetParam().input.data);
 }
 
 INSTANTIATE_TEST_SUITE_P(inputs, packed_round_trip, testing::ValuesIn(all_cases()),
@@ -97,15 +99,14 @@ INSTANTIATE_TEST_SUITE_P(inputs, packed_round_trip, testing::ValuesIn(all_cases(
 TEST(member_crc, matches_the_check_value_of_the_digits)
 {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-    EXPECT_EQ(qnpack::crc_update(0xFFFF, digits, sizeof digits), 0x6F91);
+    EXPECT_EQ(crc16_update(0xFFFF, digits, sizeof digits), 0x6F91);
 }
 
 TEST(member_crc, zero_extension_combines_with_a_crc_from_zero)
 {
     const bytes data = to_bytes("Quintrel distribution member");
-    const uint16_t direct = qnpack::crc_update(0x1234, data.data(), data.size());
-    const uint16_t combined =
-        qnpack::crc_over_zeros(0x1234, data.size()) ^ qnpack::crc_update(0, data.data(), data.size());
+    const uint16_t direct = crc16_update(0x1234, data.data(), data.size());
+    const uint16_t combined = qnpack::crc_over_zeros(0x1234, data.size()) ^ crc16_update(0, data.data(), data.size());
     EXPECT_EQ(direct, combined);
 }
 
@@ -132,8 +133,7 @@ TEST(member_crc, equals_the_bitwise_crc_at_every_length_and_alignment)
         const std::size_t start = random() % 8;
         const std::size_t length = random() % 390;
         const auto initial = static_cast<uint16_t>(random());
-        ASSERT_EQ(qnpack::crc_update(initial, data.data() + start, length),
-                  bitwise_crc(initial, data.data() + start, length))
+        ASSERT_EQ(crc16_update(initial, data.data() + start, length), bitwise_crc(initial, data.data() + start, length))
             << "round " << round;
     }
 }
@@ -180,8 +180,9 @@ TEST(encoder, data_ending_in_a_bitless_block_on_a_byte_boundary_gets_a_zero_byte
         const packed_container container = read_container(to_bytes(support::read_file(dir + "/OUT._")));
         ASSERT_TRUE(container.well_formed);
         EXPECT_TRUE(container.data == compressed);
-        ASSERT_EQ(extract_in(dir, "OUT._"), 0);
-        EXPECT_TRUE(to_bytes(support::read_file(dir + "/MEMBER.BIN")) == data);
+        bytes member;
+        ASSERT_EQ(unpack_member(to_bytes(support::read_file(dir + "/OUT._")), member), 0);
+        EXPECT_TRUE(member == data);
         if (lhasa_available()) {
             bytes decoded;
             std::string reason;

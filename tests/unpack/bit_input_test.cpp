@@ -2,32 +2,55 @@
 // zeros past it.
 #include "unpack/bit_input.h"
 
-#include "unpack/member_state.h"
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "unpack/packed_file.h"
 #include "unpack/unpack_status.h"
-#include "unpack_fixture.h"
 
 namespace {
 
-using unpack_test::mounted_folder;
-
-class bit_input : public mounted_folder {
+class bit_input : public testing::Test {
 protected:
-    // Opens bytes as packed_stream with the given budget.
+    // Starts the bit input on bytes with the given budget.
     void open_data(const std::string& bytes, std::uint32_t budget)
     {
-        put_packed("DATA.BIN", bytes);
-        packed_stream = dos::fopen("DATA.BIN", "rb");
-        ASSERT_NE(packed_stream, nullptr);
-        packed_bytes_left = budget;
-        member_status = unpack_ok;
-        init_bits();
+        data = bytes;
+        input = memory_input{reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), 0};
+        state.source = memory_source(&input);
+        state.packed_bytes_left = budget;
+        state.member_status = unpack_ok;
+        init_bits(&state);
     }
-    void TearDown() override
+    unsigned get_bits(unsigned n)
     {
-        dos::fclose(packed_stream);
-        packed_stream = nullptr;
-        mounted_folder::TearDown();
+        return ::get_bits(&state, n);
     }
+    void fill_bits(unsigned n)
+    {
+        ::fill_bits(&state, n);
+    }
+    unsigned next_16_bits() const
+    {
+        return ::next_16_bits(&state);
+    }
+    bool bits_overrun() const
+    {
+        return ::bits_overrun(&state);
+    }
+    // Consumes count zero bits past the budget, none of which may be a 1.
+    void consume_zeros(unsigned count)
+    {
+        for (; count >= 16; count -= 16) {
+            ASSERT_EQ(get_bits(16), 0u);
+        }
+        ASSERT_EQ(get_bits(count), 0u);
+    }
+
+    std::string data;
+    memory_input input{};
+    unpack_state state{};
 };
 
 TEST_F(bit_input, init_reads_the_first_two_bytes)
@@ -48,7 +71,7 @@ TEST_F(bit_input, get_bits_takes_the_top_bits_and_zero_takes_none)
     // A count above 8 reads as many bytes as it needs in one call.
     fill_bits(17);
     EXPECT_EQ(next_16_bits(), 0x0000u);  // the last 12 real bits and 5 zeros dropped
-    EXPECT_EQ(member_status, unpack_ok);
+    EXPECT_EQ(state.member_status, unpack_ok);
 }
 
 TEST_F(bit_input, budget_of_one_byte_then_zero_bits)
@@ -58,24 +81,27 @@ TEST_F(bit_input, budget_of_one_byte_then_zero_bits)
     EXPECT_EQ(next_16_bits(), 0xFF00u);
     EXPECT_EQ(get_bits(16), 0xFF00u);
     EXPECT_EQ(get_bits(16), 0u);
-    EXPECT_EQ(dos::fgetc(packed_stream), 0xFF);
+    EXPECT_EQ(input.next, 1u);
 }
 
-TEST_F(bit_input, budget_of_zero_gives_zero_bits)
+TEST_F(bit_input, budget_of_zero_gives_zero_bits_up_to_the_bound)
 {
     open_data("\xFF\xFF", 0);
     EXPECT_EQ(next_16_bits(), 0u);
-    EXPECT_FALSE(bits_overrun());  // looked at, not consumed
+    consume_zeros(zero_bits_past_budget);
+    EXPECT_FALSE(bits_overrun());
     EXPECT_EQ(get_bits(1), 0u);
     EXPECT_TRUE(bits_overrun());
 }
 
-TEST_F(bit_input, look_ahead_past_the_budget_is_no_overrun)
+TEST_F(bit_input, zero_bits_past_the_budget_count_from_its_end)
 {
     open_data("\x80\x00\x00", 3);
     EXPECT_EQ(get_bits(16), 0x8000u);
     EXPECT_EQ(get_bits(8), 0u);
     EXPECT_FALSE(bits_overrun());  // exactly 24 bits consumed of 24
+    consume_zeros(zero_bits_past_budget);
+    EXPECT_FALSE(bits_overrun());
     fill_bits(1);
     EXPECT_TRUE(bits_overrun());
 }
@@ -83,7 +109,7 @@ TEST_F(bit_input, look_ahead_past_the_budget_is_no_overrun)
 TEST_F(bit_input, end_of_file_inside_the_budget_is_a_failure)
 {
     open_data("\x12", 5);
-    EXPECT_EQ(member_status, unpack_truncated_data);
+    EXPECT_EQ(state.member_status, unpack_truncated_data);
 }
 
 TEST_F(bit_input, end_of_file_fails_once_the_next_16_bits_reach_past_it)
@@ -91,13 +117,13 @@ TEST_F(bit_input, end_of_file_fails_once_the_next_16_bits_reach_past_it)
     // Three bytes of a budget of 5000: the first 8 bits can be consumed with
     // 16 more looked at; one bit more and the look-ahead needs a fourth byte.
     open_data("\x12\x34\x56", 5000);
-    EXPECT_EQ(member_status, unpack_ok);
+    EXPECT_EQ(state.member_status, unpack_ok);
     EXPECT_EQ(get_bits(7), 0x09u);
     EXPECT_EQ(get_bits(1), 0u);
-    EXPECT_EQ(member_status, unpack_ok);
+    EXPECT_EQ(state.member_status, unpack_ok);
     EXPECT_EQ(next_16_bits(), 0x3456u);
     fill_bits(1);
-    EXPECT_EQ(member_status, unpack_truncated_data);
+    EXPECT_EQ(state.member_status, unpack_truncated_data);
 }
 
 TEST_F(bit_input, a_long_budget_reads_on_across_the_input_pieces)
@@ -115,7 +141,8 @@ TEST_F(bit_input, a_long_budget_reads_on_across_the_input_pieces)
         ASSERT_EQ(get_bits(12), expected & 0xFFF) << i;
     }
     EXPECT_EQ(get_bits(8), 9999u & 0xFF);
-    EXPECT_EQ(member_status, unpack_ok);
+    EXPECT_EQ(state.member_status, unpack_ok);
+    consume_zeros(zero_bits_past_budget);
     EXPECT_FALSE(bits_overrun());
     fill_bits(1);
     EXPECT_TRUE(bits_overrun());

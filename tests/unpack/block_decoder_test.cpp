@@ -10,16 +10,16 @@ namespace {
 
 using namespace unpack_test;
 
-class block_decoder : public mounted_folder {
+class block_decoder : public testing::Test {
 protected:
-    // Extracts a member of the given size made of the blocks in bits.
+    // Decodes a member of the given size made of the blocks in bits.
     std::string decode(const bit_writer& bits, std::uint32_t size, int expected_result = 0)
     {
         container c;
         c.unpacked_size = size;
         c.data = bits.bytes();
         std::string output;
-        EXPECT_EQ(extract(c, &output), expected_result);
+        EXPECT_EQ(decode_packed(packed_bytes(c), &output), expected_result);
         return output;
     }
 };
@@ -130,18 +130,45 @@ TEST_F(block_decoder, length_code_with_long_code_lengths)
     EXPECT_EQ(decode(long_bits, 6), "qrqrqs");
 }
 
-TEST_F(block_decoder, packed_size_0_or_1_with_data_to_make_fails)
+// Every bit after packed_size is 0, and a member may leave its last zero
+// bits out of that size; more than 64 of them consumed end the member.
+TEST_F(block_decoder, zero_bits_past_the_packed_size_decode_up_to_the_bound)
 {
-    for (long long packed_size : {0LL, 1LL}) {
-        container c;
-        c.unpacked_size = 3;
-        c.packed_size = packed_size;
-        c.data = std::string(packed_size, '\0');
+    // Five Q in one block of single-symbol codes: 52 bits in 7 bytes, the
+    // last one all zero bits (the distance code's single class 0).
+    bit_writer five_q;
+    five_q.put(5, 16);                     // block size
+    five_q.put(0, 5), five_q.put(0, 5);    // length code: single symbol 0
+    five_q.put(0, 9), five_q.put('Q', 9);  // symbol code: the single literal Q
+    five_q.put(0, 4), five_q.put(0, 4);    // distance code: single class 0
+    ASSERT_EQ(five_q.bytes().size(), 7u);
+    ASSERT_EQ(five_q.bytes().back(), '\0');
+    struct zero_case {
+        const char* what;
+        std::string data;
+        long long packed_size;
+        std::uint32_t unpacked_size;
+        int outcome;
         std::string output;
-        EXPECT_EQ(extract(c, &output), unpack_data_overrun) << packed_size;
-        // The abandoned output is gone only where the layer discards writes.
-        if (layer().discards_writes) {
-            EXPECT_TRUE(outputs().empty()) << packed_size;
+    };
+    const zero_case cases[] = {
+        {"6 of 7 bytes", five_q.bytes(), 6, 5, unpack_ok, "QQQQQ"},
+        // A block header of zeros alone: 52 bits, 65536 codes of the
+        // literal 0; a second one passes the bound.
+        {"packed size 0", "", 0, 3, unpack_ok, std::string(3, '\0')},
+        {"one zero block", "", 0, 65536, unpack_ok, std::string(65536, '\0')},
+        {"two zero blocks", "", 0, 65537, unpack_data_overrun, ""},
+    };
+    for (const zero_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        container c;
+        c.unpacked_size = k.unpacked_size;
+        c.packed_size = k.packed_size;
+        c.data = k.data;
+        std::string output;
+        EXPECT_EQ(decode_packed(packed_bytes(c), &output), k.outcome);
+        if (k.outcome == unpack_ok) {
+            EXPECT_TRUE(same_bytes(output, k.output));
         }
     }
 }
@@ -163,13 +190,12 @@ TEST_F(block_decoder, each_member_reads_a_block_header_of_its_own)
     two.name = "TWO.TXT";
     two.unpacked_size = 3;
     two.data = second.bytes();
-    put_packed("ONE.TX_", packed_bytes(one));
-    put_packed("TWO.TX_", packed_bytes(two));
-    ASSERT_EQ(extract_packed_file("ONE.TX_"), 0);
-    ASSERT_EQ(extract_packed_file("TWO.TX_"), 0);
-    EXPECT_EQ(support::read_file(path_of("TWO.TXT")), "zyz");
-    ASSERT_EQ(extract_packed_file("ONE.TX_"), 0);
-    EXPECT_EQ(support::read_file(path_of("ONE.TXT")), "ab");
+    std::string output;
+    ASSERT_EQ(decode_packed(packed_bytes(one)), 0);
+    ASSERT_EQ(decode_packed(packed_bytes(two), &output), 0);
+    EXPECT_EQ(output, "zyz");
+    ASSERT_EQ(decode_packed(packed_bytes(one), &output), 0);
+    EXPECT_EQ(output, "ab");
 }
 
 TEST_F(block_decoder, window_is_written_in_whole_windows)
@@ -185,9 +211,8 @@ TEST_F(block_decoder, window_is_written_in_whole_windows)
     container c;
     c.unpacked_size = 10000;
     c.data = bits.bytes();
-    put_packed("PACKED.EX_", packed_bytes(c));
     packed_file_report report;
-    ASSERT_EQ(test_packed_file("PACKED.EX_", &report), 0);
+    ASSERT_EQ(decode_packed(packed_bytes(c), nullptr, &report), 0);
     EXPECT_EQ(report.output_bytes, expected.size());
     EXPECT_EQ(report.running_crc, crc_of(0xFFFF, header_bytes(c) + expected));
 }

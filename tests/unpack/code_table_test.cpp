@@ -9,36 +9,38 @@
 
 namespace {
 
+code_tree tree;
+
 TEST(code_table, lengths_1_2_3_3_with_a_two_bit_table)
 {
     const std::uint8_t lengths[] = {1, 2, 3, 3};
     std::uint16_t table[4] = {};
-    ASSERT_EQ(build_code_table(4, lengths, 2, table), unpack_ok);
+    ASSERT_EQ(build_code_table(4, lengths, 2, table, &tree), unpack_ok);
     EXPECT_EQ(std::vector<int>(table, table + 4), (std::vector<int>{0, 0, 1, 4}));
-    EXPECT_EQ(tree_left[4], 2);
-    EXPECT_EQ(tree_right[4], 3);
+    EXPECT_EQ(tree.left[4], 2);
+    EXPECT_EQ(tree.right[4], 3);
 }
 
 TEST(code_table, unused_symbol_and_codes_out_of_symbol_order)
 {
     const std::uint8_t lengths[] = {2, 3, 1, 0, 3};
     std::uint16_t table[4] = {};
-    ASSERT_EQ(build_code_table(5, lengths, 2, table), unpack_ok);
+    ASSERT_EQ(build_code_table(5, lengths, 2, table, &tree), unpack_ok);
     EXPECT_EQ(std::vector<int>(table, table + 4), (std::vector<int>{2, 2, 0, 5}));
-    EXPECT_EQ(tree_left[5], 1);
-    EXPECT_EQ(tree_right[5], 4);
+    EXPECT_EQ(tree.left[5], 1);
+    EXPECT_EQ(tree.right[5], 4);
 }
 
 TEST(code_table, two_one_bit_codes_fill_halves_without_nodes)
 {
     const std::uint8_t lengths[] = {1, 1};
     std::uint16_t table[256];
-    tree_left[2] = 0xBEEF;
-    ASSERT_EQ(build_code_table(2, lengths, 8, table), unpack_ok);
+    tree.left[2] = 0xBEEF;
+    ASSERT_EQ(build_code_table(2, lengths, 8, table, &tree), unpack_ok);
     for (int i = 0; i < 256; ++i) {
         ASSERT_EQ(table[i], i < 128 ? 0 : 1) << i;
     }
-    EXPECT_EQ(tree_left[2], 0xBEEF);
+    EXPECT_EQ(tree.left[2], 0xBEEF);
 }
 
 TEST(code_table, codes_of_16_bits_walk_nodes_below_the_table)
@@ -51,7 +53,7 @@ TEST(code_table, codes_of_16_bits_walk_nodes_below_the_table)
     }
     lengths[16] = 16;
     std::vector<std::uint16_t> table(4096);
-    ASSERT_EQ(build_code_table(510, lengths.data(), 12, table.data()), unpack_ok);
+    ASSERT_EQ(build_code_table(510, lengths.data(), 12, table.data(), &tree), unpack_ok);
     EXPECT_EQ(table[0], 0);       // 0...
     EXPECT_EQ(table[0xFFE], 11);  // 1111 1111 1110: length 12
     unsigned node = table[0xFFF];
@@ -61,14 +63,14 @@ TEST(code_table, codes_of_16_bits_walk_nodes_below_the_table)
     unsigned walk = node;
     const int bits[] = {1, 1, 1, 0};
     for (int bit : bits) {
-        walk = bit ? tree_right[walk] : tree_left[walk];
+        walk = bit ? tree.right[walk] : tree.left[walk];
     }
     EXPECT_EQ(walk, 15u);
-    EXPECT_EQ(tree_left[node], 12u);
-    walk = tree_right[tree_right[tree_right[node]]];
+    EXPECT_EQ(tree.left[node], 12u);
+    walk = tree.right[tree.right[tree.right[node]]];
     EXPECT_GE(walk, 510u);
-    EXPECT_EQ(tree_left[walk], 15u);
-    EXPECT_EQ(tree_right[walk], 16u);
+    EXPECT_EQ(tree.left[walk], 15u);
+    EXPECT_EQ(tree.right[walk], 16u);
 }
 
 struct bad_lengths {
@@ -88,7 +90,7 @@ TEST(code_table, lengths_that_are_no_complete_prefix_code_are_refused)
     };
     for (const bad_lengths& c : cases) {
         std::vector<std::uint16_t> table(256, 0xAAAA);
-        EXPECT_EQ(build_code_table(static_cast<int>(c.lengths.size()), c.lengths.data(), 8, table.data()),
+        EXPECT_EQ(build_code_table(static_cast<int>(c.lengths.size()), c.lengths.data(), 8, table.data(), &tree),
                   unpack_incomplete_code)
             << c.what;
     }

@@ -1,10 +1,9 @@
-// The running CRC: its table and its course over a byte string.
+// The running CRC: its byte table and its course over a byte string.
 #include "unpack/crc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -22,35 +21,32 @@ std::uint16_t bitwise_crc(std::uint16_t crc, const std::uint8_t* bytes, std::siz
     return crc;
 }
 
+// The byte table's entry b: the CRC of the one byte b from 0.
+std::uint16_t table_entry(std::uint8_t b)
+{
+    return crc16_update(0, &b, 1);
+}
+
 TEST(crc, table_entries_of_the_reflected_polynomial)
 {
-    build_crc_table();
-    EXPECT_EQ(crc_table[0], 0x0000);
-    EXPECT_EQ(crc_table[1], 0x1189);
-    EXPECT_EQ(crc_table[128], 0x8408);
-    EXPECT_EQ(crc_table[255], 0x0F78);
+    EXPECT_EQ(table_entry(0), 0x0000);
+    EXPECT_EQ(table_entry(1), 0x1189);
+    EXPECT_EQ(table_entry(128), 0x8408);
+    EXPECT_EQ(table_entry(255), 0x0F78);
 }
 
 TEST(crc, digits_1_to_9_from_ffff_without_final_xor)
 {
-    build_crc_table();
-    const char digits[] = "123456789";
-    running_crc = 0xFFFF;
-    update_crc(reinterpret_cast<const std::uint8_t*>(digits), std::strlen(digits));
-    EXPECT_EQ(running_crc, 0x6F91);
-
+    const auto* digits = reinterpret_cast<const std::uint8_t*>("123456789");
+    EXPECT_EQ(crc16_update(0xFFFF, digits, 9), 0x6F91);
     // Fed in two pieces, the CRC runs on as if in one.
-    running_crc = 0xFFFF;
-    update_crc(reinterpret_cast<const std::uint8_t*>(digits), 4);
-    update_crc(reinterpret_cast<const std::uint8_t*>(digits) + 4, 5);
-    EXPECT_EQ(running_crc, 0x6F91);
+    EXPECT_EQ(crc16_update(crc16_update(0xFFFF, digits, 4), digits + 4, 5), 0x6F91);
 }
 
 TEST(crc, eight_bytes_at_a_time_equal_the_bitwise_crc)
 {
     // Random lengths from 0 to 300 at every alignment of the start, fed in
     // random pieces, from random starting values.
-    build_crc_table();
     std::mt19937 random(12345);
     std::vector<std::uint8_t> data(320);
     for (int round = 0; round < 400; ++round) {
@@ -60,14 +56,14 @@ TEST(crc, eight_bytes_at_a_time_equal_the_bitwise_crc)
         const std::size_t start = random() % 8;
         const std::size_t length = random() % 301;
         const auto initial = static_cast<std::uint16_t>(random());
-        running_crc = initial;
+        std::uint16_t crc = initial;
         std::size_t done = 0;
         while (done < length) {
             const std::size_t piece = std::min<std::size_t>(length - done, random() % 40);
-            update_crc(data.data() + start + done, piece);
+            crc = crc16_update(crc, data.data() + start + done, piece);
             done += piece;
         }
-        ASSERT_EQ(running_crc, bitwise_crc(initial, data.data() + start, length)) << "round " << round;
+        ASSERT_EQ(crc, bitwise_crc(initial, data.data() + start, length)) << "round " << round;
     }
 }
 

@@ -74,14 +74,14 @@ std::vector<token> pseudo_random_tokens(unsigned seed, int size)
     return tokens;
 }
 
-class lhasa_crosscheck : public mounted_folder {
+class lhasa_crosscheck : public testing::Test {
 protected:
     void SetUp() override
     {
         if (::access(lhasa_program, X_OK) != 0) {
             GTEST_SKIP() << "lhasa is not installed";
         }
-        mounted_folder::SetUp();
+        folder = support::make_temp_dir("lhasa");
     }
 
     // Our extraction and lhasa's, of the same data.
@@ -91,13 +91,15 @@ protected:
         c.unpacked_size = static_cast<std::uint32_t>(expected.size());
         c.data = data;
         std::string ours;
-        EXPECT_EQ(extract(c, &ours), 0) << what;
+        EXPECT_EQ(decode_packed(packed_bytes(c), &ours), 0) << what;
         EXPECT_TRUE(same_bytes(ours, expected)) << what;
         support::write_file(folder + "/archive.lzh", lha_archive(data, expected));
         support::run_result theirs = support::run_program({lhasa_program, "pq", folder + "/archive.lzh"});
         EXPECT_EQ(theirs.code, 0) << what << ": " << theirs.err;
         EXPECT_TRUE(same_bytes(theirs.out, expected)) << what;
     }
+
+    std::string folder;
 };
 
 TEST_F(lhasa_crosscheck, blocks_of_literals_and_matches)

@@ -58,6 +58,59 @@ TEST_F(packed_file, worked_example_yields_a_txt)
     EXPECT_EQ(report.output_bytes, 1u);
     std::string header(worked_example + 2, 23);
     EXPECT_EQ(report.running_crc, crc_of(0xFFFF, header + "A"));
+    // Both check words 0: nothing to compare with, so it is accepted.
+    EXPECT_EQ(report.check, check_unverified);
+}
+
+// The two check words the format offers: the member is verified when
+// either equals the running CRC, unverified when both are 0, and damaged
+// otherwise; a damaged member fails and leaves the old file as it was.
+TEST_F(packed_file, either_check_word_verifies_and_a_damaged_member_fails)
+{
+    struct check_case {
+        const char* what;
+        bool trailer_is_crc, word_16_is_crc;
+        std::uint16_t trailer, word_16;
+        int outcome, check;
+    };
+    const check_case cases[] = {
+        {"trailer", true, false, 0, 0, unpack_ok, check_verified},
+        {"word 16", false, true, 0, 0, unpack_ok, check_verified},
+        {"trailer, word 16 other", true, false, 0, 0x5678, unpack_ok, check_verified},
+        {"word 16, trailer other", false, true, 0x1234, 0, unpack_ok, check_verified},
+        {"both 0", false, false, 0, 0, unpack_ok, check_unverified},
+        {"trailer wrong", false, false, 0x1234, 0, unpack_crc_mismatch, check_damaged},
+        {"word 16 wrong", false, false, 0, 0x1234, unpack_crc_mismatch, check_damaged},
+        {"both wrong", false, false, 0x1234, 0x5678, unpack_crc_mismatch, check_damaged},
+    };
+    for (const check_case& k : cases) {
+        SCOPED_TRACE(k.what);
+        container c = abab_member();
+        c.trailer = k.trailer;
+        c.word_16 = k.word_16;
+        if (k.word_16_is_crc) {
+            // Word 16 is inside the header the CRC runs over: keep it and
+            // choose word 0 (16 free bits, which reach every CRC) instead.
+            c.word_16 = 0x2A2A;
+            while (crc_of(0xFFFF, header_bytes(c) + "abababab") != c.word_16) {
+                ASSERT_LT(c.word_0, 0xFFFF);
+                ++c.word_0;
+            }
+        }
+        if (k.trailer_is_crc) {
+            c.trailer = crc_of(0xFFFF, header_bytes(c) + "abababab");
+        }
+        support::write_file(path_of("OUT.BIN"), "old");
+        put_packed("PACKED.EX_", packed_bytes(c));
+        packed_file_report report;
+        EXPECT_EQ(extract_packed_file_report("PACKED.EX_", &report), k.outcome);
+        EXPECT_TRUE(report.decoded);
+        EXPECT_EQ(report.check, k.check);
+        EXPECT_EQ(support::read_file(path_of("OUT.BIN")), k.outcome == unpack_ok ? "abababab" : "old");
+        // Testing reports the same check and leaves the verdict to its caller.
+        EXPECT_EQ(test_packed_file("PACKED.EX_", &report), 0);
+        EXPECT_EQ(report.check, k.check);
+    }
 }
 
 TEST_F(packed_file, worked_block_decodes_to_abababab)

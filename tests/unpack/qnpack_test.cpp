@@ -11,19 +11,27 @@ namespace {
 using namespace unpack_test;
 using testing::HasSubstr;
 
+// The trailer word the running CRC gives.
+constexpr int crc_trailer = -1;
+
 // "abababab" as the member TWO.TXT, with the trailer word equal to the
-// running CRC unless told otherwise.
-std::string abab_file(const std::string& name = "TWO.TXT", bool crc_in_trailer = true)
+// running CRC unless told otherwise (0 records no check).
+std::string abab_file(const std::string& name = "TWO.TXT", int trailer = crc_trailer)
 {
     container c;
     c.name = name;
     c.unpacked_size = 8;
     c.data = std::string("\x00\x03\x28\x04\x4A\x08\x26\xF9\x19\x00\xD8", 11);
-    if (crc_in_trailer) {
-        c.trailer = crc_of(0xFFFF, header_bytes(c) + "abababab");
-    }
+    c.trailer =
+        trailer == crc_trailer ? crc_of(0xFFFF, header_bytes(c) + "abababab") : static_cast<std::uint16_t>(trailer);
     return packed_bytes(c);
 }
+
+// The worked example of the format: A.TXT holding "A", both check words 0.
+const std::string worked_example(
+    "\x17\x00\x00\x00\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x01\x00\x00\x00"
+    "\x00\x00\x41\x2E\x54\x58\x54\x00\x00\x00\x00\x00\x01\x00\x00\x04\x10\x00",
+    36);
 
 // A member that fails inside its compressed data, after its file is open.
 std::string cut_file(const std::string& name)
@@ -83,19 +91,21 @@ TEST_F(qnpack_command, bad_usage_exits_2_with_one_message)
 TEST_F(qnpack_command, list_shows_the_header_and_the_crc_check)
 {
     put("GOOD.PK", abab_file());
-    put("NOCRC.PK", abab_file("OTHER.TXT", false));
-    support::run_result r = qnpack({"list", "GOOD.PK", "NOCRC.PK"});
+    put("NOCRC.PK", abab_file("OTHER.TXT", 0));
+    put("BAD.PK", abab_file("BAD.TXT", 0x1234));
+    support::run_result r = qnpack({"list", "GOOD.PK", "NOCRC.PK", "BAD.PK"});
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<std::string> lines;
     std::istringstream text(r.out);
     for (std::string line; std::getline(text, line);) {
         lines.push_back(line);
     }
-    ASSERT_EQ(lines.size(), 3u) << r.out;
+    ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_THAT(lines[0], testing::StartsWith("MEMBER"));
     EXPECT_THAT(lines[1],
-                testing::MatchesRegex("TWO.TXT +11 +8  0000 00 00 0000 0000 0000 [0-9A-F]{4} +equal +GOOD.PK"));
-    EXPECT_THAT(lines[2], testing::MatchesRegex("OTHER.TXT +11 +8 .* 0000 +differs +NOCRC.PK"));
+                testing::MatchesRegex("TWO.TXT +11 +8  0000 00 00 0000 0000 0000 [0-9A-F]{4} +trailer +GOOD.PK"));
+    EXPECT_THAT(lines[2], testing::MatchesRegex("OTHER.TXT +11 +8 .* 0000 +none +NOCRC.PK"));
+    EXPECT_THAT(lines[3], testing::MatchesRegex("BAD.TXT +11 +8 .* 1234 +differs +BAD.PK"));
 }
 
 TEST_F(qnpack_command, extract_writes_members_into_the_folder)
@@ -131,29 +141,47 @@ TEST_F(qnpack_command, extract_refuses_unsafe_names_and_goes_on)
 TEST_F(qnpack_command, test_reports_intact_and_damaged_members)
 {
     put("GOOD.PK", abab_file());
-    put("NOCRC.PK", abab_file("OTHER.TXT", false));
+    put("NOCRC.PK", abab_file("OTHER.TXT", 0));
+    put("BAD.PK", abab_file("BAD.TXT", 0x1234));
     std::string cut = abab_file();
     put("CUT.PK", cut.substr(0, cut.size() - 3));
-    support::run_result r = qnpack({"test", "GOOD.PK", "NOCRC.PK", "CUT.PK"});
+    support::run_result r = qnpack({"test", "GOOD.PK", "NOCRC.PK", "BAD.PK", "CUT.PK"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.out, testing::MatchesRegex("GOOD.PK: ok, TWO.TXT, 8 bytes, CRC [0-9A-F]{4}\n"));
-    EXPECT_THAT(r.err, HasSubstr("qnpack: NOCRC.PK: trailer word 0000 differs from the running CRC "));
-    EXPECT_THAT(r.err, HasSubstr("qnpack: CUT.PK: the file ends inside the compressed data\n"));
-    EXPECT_EQ(support::list_dir(folder), (std::vector<std::string>{"CUT.PK", "GOOD.PK", "NOCRC.PK"}));
+    EXPECT_THAT(r.out, testing::MatchesRegex("GOOD.PK: ok, TWO.TXT, 8 bytes, CRC [0-9A-F]{4}\n"
+                                             "NOCRC.PK: ok, OTHER.TXT, 8 bytes, CRC [0-9A-F]{4} \\(unverified: no "
+                                             "check word recorded\\)\n"));
+    EXPECT_THAT(r.err, testing::MatchesRegex("qnpack: BAD.PK: neither the trailer word 1234 nor header word 16 0000 "
+                                             "equals the running CRC [0-9A-F]{4}\n"
+                                             "qnpack: CUT.PK: the file ends inside the compressed data\n"));
+    EXPECT_EQ(support::list_dir(folder), (std::vector<std::string>{"BAD.PK", "CUT.PK", "GOOD.PK", "NOCRC.PK"}));
 
     r = qnpack({"test", "GOOD.PK"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
 }
 
-TEST_F(qnpack_command, extract_keeps_a_member_whose_crc_differs_and_exits_1)
+TEST_F(qnpack_command, extract_keeps_a_damaged_member_and_exits_1)
 {
-    put("NOCRC.PK", abab_file("OTHER.TXT", false));
-    support::run_result r = qnpack({"extract", "NOCRC.PK", "-d", "out"});
+    put("BAD.PK", abab_file("OTHER.TXT", 0x1234));
+    support::run_result r = qnpack({"extract", "BAD.PK", "-d", "out"});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(support::read_file(folder + "/out/OTHER.TXT"), "abababab");
-    EXPECT_THAT(r.err, testing::MatchesRegex("qnpack: NOCRC.PK: trailer word 0000 differs from the running CRC "
-                                             "[0-9A-F]{4} \\(OTHER.TXT kept\\)\n"));
+    EXPECT_THAT(r.err, testing::MatchesRegex("qnpack: BAD.PK: neither the trailer word 1234 nor header word 16 0000 "
+                                             "equals the running CRC [0-9A-F]{4} \\(OTHER.TXT kept\\)\n"));
+}
+
+// A packer that records no check leaves both words 0, as the format's own
+// example does: extract and test accept it.
+TEST_F(qnpack_command, the_worked_example_without_check_words_passes)
+{
+    put("A.TX_", worked_example);
+    support::run_result r = qnpack({"extract", "A.TX_", "-d", "out"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "A");
+    r = qnpack({"test", "A.TX_"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(qnpack_command, extract_tells_the_packed_file_from_a_member_of_its_name)

@@ -1,6 +1,7 @@
 // Shared pieces of the unpack tests: a bit writer for hand-made compressed
 // data (most significant bit first), a small block encoder, packed-file
-// containers around the data, and a scratch folder mounted as drive C:.
+// containers around the data, decoding them from memory, and a scratch
+// folder mounted as drive C: for extracting them as the installer does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -271,6 +272,8 @@ struct container {
     std::uint32_t unpacked_size = 0;
     long long packed_size = -1;
     std::uint16_t trailer = 0;
+    std::uint16_t word_0 = 0;  // the header words at offsets 0 and 16
+    std::uint16_t word_16 = 0;
     std::vector<std::string> extension_records;  // each record's L + 2 bytes after its length word
     std::string data;
 };
@@ -283,14 +286,16 @@ inline void put_word(std::string& out, unsigned value)
 
 inline std::string header_bytes(const container& c)
 {
-    std::string header(8, '\0');
+    std::string header;
+    put_word(header, c.word_0);
+    header += std::string(6, '\0');
     std::uint32_t packed =
         c.packed_size < 0 ? static_cast<std::uint32_t>(c.data.size()) : static_cast<std::uint32_t>(c.packed_size);
     put_word(header, packed & 0xFFFF);
     put_word(header, packed >> 16);
     put_word(header, c.unpacked_size & 0xFFFF);
     put_word(header, c.unpacked_size >> 16);
-    put_word(header, 0);
+    put_word(header, c.word_16);
     return header + c.name;
 }
 
@@ -319,6 +324,27 @@ inline std::uint16_t crc_of(std::uint16_t crc, const std::string& bytes)
         }
     }
     return crc;
+}
+
+// Decodes a packed file held in memory, as qnpack test does, with its
+// member's bytes in output; the result of decode_packed_source.
+inline int decode_packed(const std::string& file, std::string* output = nullptr, packed_file_report* report = nullptr)
+{
+    // One decoder for every file, as the installer keeps one.
+    static unpack_state state;
+    memory_input input{reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), 0};
+    std::string decoded;
+    unpack_sink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                         static_cast<std::string*>(context)->append(reinterpret_cast<const char*>(bytes), count);
+                         return true;
+                     },
+                     &decoded};
+    packed_file_report unused;
+    int result = decode_packed_source(&state, memory_source(&input), sink, report != nullptr ? report : &unused);
+    if (output != nullptr) {
+        *output = decoded;
+    }
+    return result;
 }
 
 // Equal byte strings, or where they first differ (without printing them).

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -207,8 +206,9 @@ std::string random_data()
     return out;
 }
 
-// A scratch folder mounted as C: holding the packed file.
-std::string mount_packed(const std::string& bytes)
+// The output of extract_text: written to a DOS drive, as the installer
+// writes it, on a scratch folder mounted as C:.
+void mount_scratch_drive()
 {
     static std::string folder;
     if (folder.empty()) {
@@ -222,7 +222,6 @@ std::string mount_packed(const std::string& bytes)
             std::filesystem::remove_all(folder, ec);
         });
     }
-    std::ofstream(folder + "/BENCH.PK", std::ios::binary | std::ios::trunc) << bytes;
     host::reset();
     std::string error;
     if (!host::mount('C', folder, -1, &error)) {
@@ -230,17 +229,23 @@ std::string mount_packed(const std::string& bytes)
     }
     dos::setdisk(2);
     dos::chdir("C:\\");
-    return folder;
 }
 
+// The packed file is decoded from memory; extracting writes the member to
+// the DOS drive, testing writes nothing.
 void run(benchmark::State& state, const std::string& data, bool write_member)
 {
     const std::string bytes = packed_file(data);
-    mount_packed(bytes);
+    if (write_member) {
+        mount_scratch_drive();
+    }
+    static unpack_state decoder;
     for (auto _ : state) {
         packed_file_report report;
-        int result =
-            write_member ? extract_packed_file_report("BENCH.PK", &report) : test_packed_file("BENCH.PK", &report);
+        memory_input input{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0};
+        int result = write_member
+                         ? extract_packed_source(&decoder, memory_source(&input), false, packed_file_self{}, &report)
+                         : decode_packed_source(&decoder, memory_source(&input), unpack_sink{}, &report);
         if (result != 0 || report.output_bytes != data.size()) {
             state.SkipWithError("the stream did not decode");
             break;

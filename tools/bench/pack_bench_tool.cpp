@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "pack/packed_writer.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "tools/bench/lzh_wrapper.h"
 #include "tools/demo/distribution.h"
-#include "tools/pack/lzh_wrapper.h"
-#include "tools/pack/packed_writer.h"
+#include "tools/qnpack/pack_file.h"
 #include "unpack/packed_file.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "pack/encoder.h"
 #include "tools/demo/distribution.h"
-#include "tools/pack/encoder.h"
 
 namespace {
 

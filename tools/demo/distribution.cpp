@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
+#include "pack/encoder.h"
+#include "pack/packed_writer.h"
 #include "tools/demo/demo_random.h"
 #include "tools/demo/document_text.h"
 #include "tools/demo/dos_program.h"
 #include "tools/demo/program_image.h"
-#include "tools/pack/encoder.h"
-#include "tools/pack/packed_writer.h"
 
 namespace demo {
 

@@ -1,6 +1,6 @@
 #include "tools/demo/dos_program.h"
 
-#include "tools/pack/little_endian.h"
+#include "pack/little_endian.h"
 
 namespace demo {
 

@@ -14,22 +14,24 @@ const char usage_text[] =
     "DOS file names (8.3, no drive, no path, no device) are accepted; other\n"
     "members are refused and nothing is created for them. A member that\n"
     "fails to decode, or that is larger than the free space of DIR, leaves\n"
-    "DIR as it was: a file of its name keeps its old content. A member whose\n"
-    "trailer word differs from its CRC is kept as decoded, and reported.\n"
+    "DIR as it was: a file of its name keeps its old content. A member that\n"
+    "decodes but whose check words (the trailer word and header word 16)\n"
+    "are both non-zero and both differ from its CRC is kept as decoded, and\n"
+    "reported as damaged.\n"
     "\n"
     "  -d DIR    the folder to write into (created when missing; default the\n"
     "            current folder)\n"
     "  --help    show this text\n"
     "\n"
     "Example: qnpack extract /media/floppy/QNE.EX_ -d out\n"
-    "Exit codes: 0 all extracted and intact, 1 a file failed or its CRC differs\n"
+    "Exit codes: 0 all extracted and not damaged, 1 a file failed or is damaged\n"
     "(named on standard error), 2 bad usage.\n";
 
-bool extract_one(const std::string& file, const char* dos_path)
+bool extract_one(const std::string& file, qnpack::packed_input& input)
 {
     packed_file_report report;
     bool ok = false;
-    if (!qnpack::decode_member_of(file, dos_path, extract_packed_file_report, report, ok)) {
+    if (!qnpack::decode_member_of(file, input, true, report, ok)) {
         return ok;
     }
     std::printf("%s: %s, %llu bytes\n", file.c_str(), qnpack::printable_name(report.member_name).c_str(),

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "install/copy_file.h"
-#include "tools/pack/packed_writer.h"
+#include "pack/packed_writer.h"
 #include "tools/qnpack/commands.h"
+#include "tools/qnpack/pack_file.h"
 
 namespace {
 

@@ -6,10 +6,16 @@
 #include <system_error>
 
 #include "platform/dos.h"
-#include "tools/qnpack/dos_machine.h"
 #include "unpack/unpack_status.h"
 
 namespace qnpack {
+
+namespace {
+
+// The decoder of every file a verb reads, one at a time.
+unpack_state decoder_state;
+
+}  // namespace
 
 int parse_read_arguments(const char* verb, const char* usage, bool takes_folder, int argc, char** argv,
                          read_request& request)
@@ -43,8 +49,7 @@ int parse_read_arguments(const char* verb, const char* usage, bool takes_folder,
     return -1;
 }
 
-int for_each_packed_file(const read_request& request,
-                         const std::function<bool(const std::string& file, const char* dos_path)>& work)
+int for_each_packed_file(const read_request& request, const read_work& work)
 {
     std::string output_folder = request.output_folder;
     if (!output_folder.empty()) {
@@ -57,15 +62,15 @@ int for_each_packed_file(const read_request& request,
     }
     int status = exit_ok;
     for (const std::string& file : request.files) {
-        mounted_input input;
+        packed_input input;
         std::string error;
-        bool ok = mount_input(file, output_folder, input, error);
+        bool ok = open_input(file, output_folder, input, error);
         if (!ok) {
             report_failure(file, error);
         } else {
-            ok = work(file, input.dos_path.c_str());
+            ok = work(file, input);
         }
-        release_input(input);
+        close_input(input);
         if (!ok) {
             status = exit_failed;
         }
@@ -73,8 +78,7 @@ int for_each_packed_file(const read_request& request,
     return status;
 }
 
-int run_read_verb(const char* verb, const char* usage, bool takes_folder, int argc, char** argv,
-                  const std::function<bool(const std::string& file, const char* dos_path)>& work)
+int run_read_verb(const char* verb, const char* usage, bool takes_folder, int argc, char** argv, const read_work& work)
 {
     read_request request;
     int early = parse_read_arguments(verb, usage, takes_folder, argc, argv, request);
@@ -84,17 +88,23 @@ int run_read_verb(const char* verb, const char* usage, bool takes_folder, int ar
     if (takes_folder && request.output_folder.empty()) {
         request.output_folder.push_back('.');  // the current folder
     }
-    return for_each_packed_file(request, [&](const std::string& file, const char* dos_path) {
-        bool ok = work(file, dos_path);
+    return for_each_packed_file(request, [&](const std::string& file, packed_input& input) {
+        bool ok = work(file, input);
         std::fflush(stdout);
         return ok;
     });
 }
 
-bool decode_member_of(const std::string& file, const char* dos_path, report_function run, packed_file_report& report,
-                      bool& ok)
+int test_input(packed_input& input, packed_file_report& report)
 {
-    ok = run(dos_path, &report) == 0;
+    return decode_packed_source(&decoder_state, input.source, unpack_sink{}, &report);
+}
+
+bool decode_member_of(const std::string& file, packed_input& input, bool extract, packed_file_report& report, bool& ok)
+{
+    const int result = extract ? extract_packed_source(&decoder_state, input.source, true, input_self(input), &report)
+                               : test_input(input, report);
+    ok = result == 0;
     if (!ok) {
         report_failure(file, failure_text(report));
         return false;
@@ -118,6 +128,8 @@ std::string failure_text(const packed_file_report& report)
         text += " (\"" + printable_name(report.member_name) + "\")";
     } else if (report.outcome == unpack_bad_header_size) {
         text += " (" + std::to_string(report.header_size) + ")";
+    } else if (report.outcome == unpack_crc_mismatch) {
+        text = crc_mismatch_text(report);
     } else if (report.outcome == unpack_no_room) {
         // Asked while the output folder is still the current drive.
         text = std::string(printable_name(report.member_name)) + " needs " + std::to_string(report.unpacked_size) +
@@ -128,13 +140,25 @@ std::string failure_text(const packed_file_report& report)
 
 std::string crc_mismatch_text(const packed_file_report& report)
 {
-    if (report.trailer_word == report.running_crc) {
+    if (report.check != check_damaged) {
         return "";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "trailer word %04X differs from the running CRC %04X", report.trailer_word,
-                  report.running_crc);
+    char text[96];
+    std::snprintf(text, sizeof text,
+                  "neither the trailer word %04X nor header word 16 %04X equals the running CRC %04X",
+                  report.trailer_word, report.word_16, report.running_crc);
     return text;
+}
+
+const char* check_text(const packed_file_report& report)
+{
+    if (report.check == check_unverified) {
+        return "none";
+    }
+    if (report.check == check_damaged) {
+        return "differs";
+    }
+    return report.trailer_word == report.running_crc ? "trailer" : "word16";
 }
 
 std::string printable_name(const char* name)

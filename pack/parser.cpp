@@ -1,10 +1,10 @@
-#include "tools/pack/parser.h"
+#include "pack/parser.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "tools/pack/block_writer.h"
+#include "pack/block_writer.h"
 
 namespace qnpack {
 

@@ -1,4 +1,4 @@
-#include "tools/pack/lzh_wrapper.h"
+#include "tools/bench/lzh_wrapper.h"
 
 namespace qnpack {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/pack/format.h"
-#include "tools/pack/match_finder.h"
+#include "pack/format.h"
+#include "pack/match_finder.h"
 
 namespace qnpack {
 

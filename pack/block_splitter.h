@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "tools/pack/format.h"
+#include "pack/format.h"
 
 namespace qnpack {
 

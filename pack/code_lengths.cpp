@@ -1,4 +1,4 @@
-#include "tools/pack/code_lengths.h"
+#include "pack/code_lengths.h"
 
 #include <algorithm>
 #include <bit>

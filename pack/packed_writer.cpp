@@ -1,17 +1,11 @@
-#include "tools/pack/packed_writer.h"
+#include "pack/packed_writer.h"
 
-#include <array>
-#include <cctype>
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
-#include "platform/host/replacing_file.h"
-#include "tools/pack/encoder.h"
-#include "tools/pack/little_endian.h"
-#include "tools/pack/member_crc.h"
+#include "pack/encoder.h"
+#include "pack/little_endian.h"
+#include "pack/member_crc.h"
+#include "unpack/crc.h"
 #include "unpack/member_name.h"
 #include "unpack/packed_format.h"
 
@@ -53,27 +47,16 @@ std::vector<uint8_t> final_lead_in(const std::string& name, uint64_t packed, uin
 {
     const std::vector<uint8_t> header =
         member_header(name, static_cast<uint32_t>(packed), static_cast<uint32_t>(unpacked));
-    const uint16_t header_crc = crc_update(crc_start, header.data(), header.size());
+    const uint16_t header_crc = crc16_update(crc_start, header.data(), header.size());
     return lead_in(header, crc_over_zeros(header_crc, unpacked) ^ data_crc);
 }
 
-bool fail(std::string& error, const std::string& path, const std::string& why)
-{
-    error = path + ": " + why;
-    return false;
-}
+}  // namespace
 
-// Writes the packed file for the member read from in to out_path, whole or
-// not at all: any failure leaves a file of that name as it was.
-bool write_packed(const std::string& out_path, std::ifstream& in, const std::string& member_name, int level,
+bool write_packed(const packed_output& out, const read_function& read, const std::string& member_name, int level,
                   std::string& why)
 {
-    host::replacing_file out;
-    if (!out.open(out_path)) {
-        why = std::string("cannot create: ") + std::strerror(errno);
-        return false;
-    }
-    auto put = [&out](const uint8_t* bytes, std::size_t n) { return out.write(bytes, n); };
+    const auto& put = out.write;
     // The sizes are known only at the end: a lead-in of the final length
     // goes first and is rewritten once the data is written.
     const std::vector<uint8_t> placeholder = lead_in(member_header(member_name, 0, 0), 0);
@@ -82,13 +65,11 @@ bool write_packed(const std::string& out_path, std::ifstream& in, const std::str
     const encode_result result = encode(
         level,
         [&](uint8_t* buffer, std::size_t n) -> long {
-            in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
-            if (in.bad()) {
-                return -1;
+            const long got = read(buffer, n);
+            if (got > 0) {
+                data_crc = crc16_update(data_crc, buffer, static_cast<std::size_t>(got));
             }
-            const auto got = static_cast<std::size_t>(in.gcount());
-            data_crc = crc_update(data_crc, buffer, got);
-            return static_cast<long>(got);
+            return got;
         },
         [&](const uint8_t* bytes, std::size_t n) { return written = written && put(bytes, n); });
 
@@ -103,18 +84,8 @@ bool write_packed(const std::string& out_path, std::ifstream& in, const std::str
             final_lead_in(member_name, result.packed_size, result.unpacked_size, data_crc);
         ok = out.write_at(0, lead.data(), lead.size());
     }
-    if (!ok) {
-        out.abandon();
-        return false;
-    }
-    if (!out.commit()) {
-        why = "cannot write out the rest (drive full?)";
-        return false;
-    }
-    return true;
+    return ok;
 }
-
-}  // namespace
 
 bool is_valid_dos_name(std::string_view name)
 {
@@ -125,15 +96,6 @@ bool is_valid_dos_name(std::string_view name)
         }
     }
     return is_bare_dos_name(std::string(name).c_str());
-}
-
-std::string default_member_name(std::string_view host_path)
-{
-    std::string name = std::filesystem::path(host_path).filename().string();
-    for (char& c : name) {
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return name;
 }
 
 std::string distribution_name(std::string_view member_name)
@@ -148,43 +110,11 @@ std::string distribution_name(std::string_view member_name)
     return name;
 }
 
-bool pack_file(const std::string& out_path, const std::string& in_path, const std::string& member_name, int level,
-               std::string& error)
-{
-    if (!is_valid_dos_name(member_name)) {
-        return fail(error, member_name, "not a bare DOS 8.3 name");
-    }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(in_path, ec);
-    if (ec) {
-        return fail(error, in_path, ec.message());
-    }
-    if (size > 0xFFFFFFFFu) {
-        return fail(error, in_path, "larger than a packed member can hold (4 GiB)");
-    }
-    if (std::filesystem::equivalent(in_path, out_path, ec)) {
-        return fail(error, out_path, "is the input file");
-    }
-    // Only a plain file is ever replaced: never a device, a pipe or a folder.
-    const auto out_status = std::filesystem::status(out_path, ec);
-    if (std::filesystem::exists(out_status) && !std::filesystem::is_regular_file(out_status)) {
-        return fail(error, out_path, "not a plain file");
-    }
-
-    std::ifstream in(in_path, std::ios::binary);
-    if (!in) {
-        return fail(error, in_path, "cannot open");
-    }
-    std::string why;
-    const bool ok = write_packed(out_path, in, member_name, level, why);
-    return ok || fail(error, why == "read error" ? in_path : out_path, why);
-}
-
 std::vector<uint8_t> pack_buffer(std::span<const uint8_t> data, const std::string& member_name, int level)
 {
     const std::vector<uint8_t> compressed = encode_bytes(data, level);
     std::vector<uint8_t> file =
-        final_lead_in(member_name, compressed.size(), data.size(), crc_update(0, data.data(), data.size()));
+        final_lead_in(member_name, compressed.size(), data.size(), crc16_update(0, data.data(), data.size()));
     file.insert(file.end(), compressed.begin(), compressed.end());
     return file;
 }

@@ -1,4 +1,4 @@
-#include "tools/pack/bit_writer.h"
+#include "pack/bit_writer.h"
 
 namespace qnpack {
 

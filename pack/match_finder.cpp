@@ -1,4 +1,4 @@
-#include "tools/pack/match_finder.h"
+#include "pack/match_finder.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
-#include "tools/pack/block_splitter.h"
+#include "pack/block_splitter.h"
 
 #include <limits>
 
-#include "tools/pack/block_writer.h"
+#include "pack/block_writer.h"
 
 namespace qnpack {
 

@@ -1,4 +1,4 @@
-#include "tools/pack/block_writer.h"
+#include "pack/block_writer.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/pack/code_lengths.h"
+#include "pack/code_lengths.h"
 
 namespace qnpack {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "tools/pack/bit_writer.h"
-#include "tools/pack/format.h"
+#include "pack/bit_writer.h"
+#include "pack/format.h"
 
 namespace qnpack {
 

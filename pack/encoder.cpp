@@ -1,4 +1,4 @@
-#include "tools/pack/encoder.h"
+#include "pack/encoder.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -9,12 +9,12 @@
 #include <system_error>
 #include <thread>
 
-#include "tools/pack/bit_writer.h"
-#include "tools/pack/block_splitter.h"
-#include "tools/pack/block_writer.h"
-#include "tools/pack/format.h"
-#include "tools/pack/match_finder.h"
-#include "tools/pack/parser.h"
+#include "pack/bit_writer.h"
+#include "pack/block_splitter.h"
+#include "pack/block_writer.h"
+#include "pack/format.h"
+#include "pack/match_finder.h"
+#include "pack/parser.h"
 
 namespace qnpack {
 

@@ -1,0 +1,23 @@
+// Packing a host file into a packed file on the host: the checks on both
+// paths, and the output replaced whole. The packing itself is the packer's
+// (pack/packed_writer.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qnpack {
+
+// The member name a host file gets by default: its base name in upper case.
+// The result may still fail is_valid_dos_name.
+std::string default_member_name(std::string_view host_path);
+
+// Packs the file at in_path into a new file at out_path under member_name
+// (which must be valid) with compression level 1 to 9. The output is
+// written beside a file already at out_path and replaces it only once
+// complete; only a plain file is ever replaced. Returns true on success;
+// otherwise error holds a one-line reason and out_path is as it was.
+bool pack_file(const std::string& out_path, const std::string& in_path, const std::string& member_name, int level,
+               std::string& error);
+
+}  // namespace qnpack

@@ -1,0 +1,35 @@
+// The packed files that qnpack's list, extract and test read: a host file
+// read directly, or a file on a FAT disk image read through the DOS file
+// services. For extract, the output folder is the emulated drive C:
+// (current), where the installer's extraction code writes the member.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "platform/dos.h"
+#include "unpack/packed_file.h"
+
+namespace qnpack {
+
+struct packed_input {
+    std::string host_file;  // the packed file on the host; "" on an image
+    std::FILE* host_stream = nullptr;
+    dos::FILE* image_stream = nullptr;
+    unpack_source source{};
+};
+
+// Resets the emulated machine and opens file: a host file, or with
+// "IMAGE:\DIR\NAME" a file on a FAT disk image, mounted as D:. With an
+// output folder, that folder is C: and C:\ is current. false with a
+// one-line reason.
+bool open_input(const std::string& file, const std::string& output_folder, packed_input& input, std::string& error);
+
+// Closes the input and ends the machine's use of it.
+void close_input(packed_input& input);
+
+// Tells whether a member created in the output folder would be the input
+// itself (its name there, or a link to it).
+packed_file_self input_self(const packed_input& input);
+
+}  // namespace qnpack
