@@ -43,9 +43,9 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // that does not fit writes what fits and returns the short count; a stream
 // whose buffered data does not fit sets its error flag, and fwrite returns
 // short or fclose returns -1 (EOF). The folder is held open from here on:
-// every DOS path resolves beneath it. Temporary files that a process which
-// has ended left in it (".qn-PID-N.tmp", in the folders DOS can name) are
-// removed.
+// every DOS path resolves beneath it. Mounting reads nothing beneath the
+// folder: leftovers of killed writers are removed only in a folder that is
+// written in (see platform/host/temporary_files.h).
 // When host_dir is a regular file, it is a FAT12/FAT16 disk image mounted
 // read only (partition 0: a raw volume or the first FAT partition; 1 to 4:
 // that entry of its partition table); free_bytes is then not used and the

@@ -46,8 +46,6 @@ bool mount(char letter, const std::string& host_dir, long long free_bytes, std::
         *error = "cannot open folder: " + host_dir;
         return false;
     }
-    // Temporary files of a run that was killed while writing them.
-    remove_leftovers(root_fd);
     d.mounted = true;
     d.root = folder;
     d.root_fd = root_fd;

@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -20,6 +19,7 @@
 
 #include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
+#include "platform/host/temporary_files.h"
 
 namespace host::dos_state {
 
@@ -249,52 +249,9 @@ int open_existing(int root_fd, const std::string& relative, access_kind access, 
     return fd;
 }
 
-namespace {
-
-unsigned temporary_counter = 0;
-constexpr char temporary_prefix[] = ".qn-";
-constexpr char temporary_suffix[] = ".tmp";
-
-// The pid in one of our temporary names (".qn-PID-N.tmp"), 0 when the name
-// is no such name.
-long temporary_owner(const char* name)
-{
-    const std::size_t prefix = sizeof temporary_prefix - 1;
-    if (std::strncmp(name, temporary_prefix, prefix) != 0) {
-        return 0;
-    }
-    char* end = nullptr;
-    const long pid = std::strtol(name + prefix, &end, 10);
-    if (pid <= 0 || end == name + prefix || *end != '-') {
-        return 0;
-    }
-    const char* counter = end + 1;
-    std::strtoul(counter, &end, 10);
-    return end != counter && std::strcmp(end, temporary_suffix) == 0 ? pid : 0;
-}
-
-}  // namespace
-
 int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name)
 {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%s%ld-%u%s", temporary_prefix, static_cast<long>(::getpid()),
-                      ++temporary_counter, temporary_suffix);
-        const int fd = ::openat(folder_fd, text, open_flags(access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                static_cast<mode_t>(permissions));
-        if (fd >= 0) {
-            // The owner-write bit is the DOS read-only attribute: set it
-            // exactly, whatever the process's umask.
-            ::fchmod(fd, static_cast<mode_t>(permissions));
-            *name = text;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    return -1;
+    return temporary_files::create(folder_fd, open_flags(access), permissions, name);
 }
 
 void copy_owner(int from_folder_fd, const std::string& name, int to_fd, bool read_only)
@@ -327,58 +284,6 @@ bool replace_entry(int folder_fd, const std::string& temporary, const std::strin
     }
     ::unlinkat(folder_fd, temporary.c_str(), 0);
     return true;
-}
-
-namespace {
-
-bool process_alive(long pid)
-{
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// Our temporary files in a folder whose writer is gone, then the same in
-// each folder below that DOS can name.
-void remove_leftovers_in(int folder_fd, int depth)
-{
-    const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (listing == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return;
-    }
-    std::vector<std::string> folders;
-    while (const dirent* entry = ::readdir(listing)) {
-        const long owner = temporary_owner(entry->d_name);
-        struct stat info {};
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        if (owner != 0 && S_ISREG(info.st_mode) && !process_alive(owner)) {
-            ::unlinkat(fd, entry->d_name, 0);
-        } else if (S_ISDIR(info.st_mode) && dos_name(entry->d_name)) {
-            folders.push_back(entry->d_name);
-        }
-    }
-    for (const std::string& name : folders) {
-        const int below = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (below >= 0) {
-            if (depth > 0) {
-                remove_leftovers_in(below, depth - 1);
-            }
-            ::close(below);
-        }
-    }
-    ::closedir(listing);
-}
-
-}  // namespace
-
-void remove_leftovers(int root_fd)
-{
-    // A DOS directory path holds at most 63 characters: 32 levels.
-    remove_leftovers_in(root_fd, 32);
 }
 
 long long folder_free_bytes(int root_fd)

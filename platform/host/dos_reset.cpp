@@ -3,6 +3,7 @@
 #include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 #include "platform/host/internal.h"
+#include "platform/host/temporary_files.h"
 
 namespace host::internal {
 
@@ -31,6 +32,7 @@ void reset_dos()
     current_drive = 0;
     dos_path_variable.clear();
     use_component_walk(false);
+    temporary_files::reset();
     fail_allocations_after(-1);
 }
 

@@ -97,7 +97,9 @@ enum class access_kind { read, write, read_write };
 // (also for a pipe, device or folder). found describes what was opened.
 int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found);
 // A new temporary file in an open folder, under a name DOS cannot see
-// (".qn-PID-N.tmp"), with exactly these permission bits: a descriptor, -1.
+// (".qn-PID-N-...tmp", see temporary_files.h), with exactly these
+// permission bits: a descriptor, -1. The first one in a folder removes the
+// leftovers of killed writers there.
 int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name);
 // Gives a file the owner and permission bits of the plain file name, when
 // it is one (a file that replaces another keeps what the old one had),
@@ -107,9 +109,6 @@ void copy_owner(int folder_fd, const std::string& name, int fd, bool read_only);
 // another file there is replaced as an entry); only_if_absent fails when
 // the entry exists.
 bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, bool only_if_absent);
-// Removes temporary files whose process is gone, in the root and each
-// folder below it that DOS can name.
-void remove_leftovers(int root_fd);
 // What the root's file system has free for us, -1 when unknown.
 long long folder_free_bytes(int root_fd);
 // Both relative paths open one host file (links followed beneath the roots).
