@@ -39,7 +39,8 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // be on it (emulating a drive that fills up). false with a one-line reason.
 // The free space counts what files written through the DOS services grow
 // by; deleting a file, or opening it to be written from its start, gives
-// its bytes back (taken again when nothing replaces it). A handle write
+// its bytes back (taken again when nothing replaces it; for a symbolic link
+// its own bytes, not its target's). A handle write
 // that does not fit writes what fits and returns the short count; a stream
 // whose buffered data does not fit sets its error flag, and fwrite returns
 // short or fclose returns -1 (EOF). The folder is held open from here on:

@@ -164,7 +164,8 @@ int unlink(const char* path)
     if (!removed) {
         return -1;
     }
-    give_back(place.drive, entry.is_regular ? entry.size : 0);
+    // A link's own bytes, not those of the file it leads to.
+    give_back(place.drive, entry.is_regular || entry.is_link ? entry.size : 0);
     return 0;
 }
 

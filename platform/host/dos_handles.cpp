@@ -123,7 +123,10 @@ int close_handle(int number)
     }
     const bool closed = close_fd(entry->fd);
     entry->fd = -1;
-    if (!closed || !replace_entry(entry->folder_fd, entry->temporary, entry->destination, entry->only_if_absent)) {
+    const replace_kind kind = !entry->only_if_absent ? replace_kind::any
+                              : entry->link_in_way   ? replace_kind::absent_or_link
+                                                     : replace_kind::absent;
+    if (!closed || !replace_entry(entry->folder_fd, entry->temporary, entry->destination, kind)) {
         drop_temporary(entry);
         return -1;
     }
@@ -172,19 +175,21 @@ bool open_replacement(const resolved& place, int access, unsigned mode, handle* 
 {
     const access_kind kind = access_of(access);
     const unsigned permissions = (mode & dos::mode_write) == 0 ? 0444 : 0644;
-    long long old_size = 0;
     if (place.exists) {
         // The file as it is: a plain file, writable to DOS.
         const entry_info existing = inspect_beneath(drives[place.drive].root_fd, place.target, true);
         if (!existing.is_regular || !existing.owner_write) {
             return false;
         }
-        old_size = place.is_link ? 0 : existing.size;
     }
     entry->folder_fd = open_folder(drives[place.drive].root_fd, place.folder);
     if (entry->folder_fd < 0) {
         return false;
     }
+    // What the close replaces is the entry: a link's own bytes come back,
+    // never those of the file it leads to.
+    const entry_info in_way = inspect_entry(entry->folder_fd, place.entry);
+    const long long old_size = in_way.is_regular || in_way.is_link ? in_way.size : 0;
     entry->fd = create_temporary(entry->folder_fd, kind, permissions, &entry->temporary);
     if (entry->fd < 0) {
         close_fd(entry->folder_fd);
@@ -195,6 +200,7 @@ bool open_replacement(const resolved& place, int access, unsigned mode, handle* 
     }
     entry->replacing = true;
     entry->only_if_absent = (access & dos::open_exclusive) != 0;
+    entry->link_in_way = !place.exists && in_way.is_link;
     entry->destination = place.entry;
     entry->given_back = old_size;
     give_back(place.drive, old_size);

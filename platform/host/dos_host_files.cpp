@@ -266,13 +266,38 @@ void copy_owner(int from_folder_fd, const std::string& name, int to_fd, bool rea
     }
 }
 
-bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, bool only_if_absent)
+namespace {
+
+// Swaps a link in the way out for the temporary file: the link then stands
+// under the temporary's name and goes. Anything else found there (a file
+// that took the link's place meanwhile) is swapped back, never lost.
+bool replace_link(int folder_fd, const std::string& temporary, const std::string& name)
 {
-    if (!only_if_absent) {
+    if (::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_EXCHANGE) != 0) {
+        return false;
+    }
+    struct stat info {};
+    if (::fstatat(folder_fd, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+        ::unlinkat(folder_fd, temporary.c_str(), 0);
+        return true;
+    }
+    ::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_EXCHANGE);
+    errno = EEXIST;
+    return false;
+}
+
+}  // namespace
+
+bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, replace_kind kind)
+{
+    if (kind == replace_kind::any) {
         return ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
     }
     if (::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
+    }
+    if (errno == EEXIST) {
+        return kind == replace_kind::absent_or_link && replace_link(folder_fd, temporary, name);
     }
     if (errno != EINVAL && errno != ENOSYS) {
         return false;

@@ -268,15 +268,17 @@ bool resolve(const char* dos_path, resolved* out)
             if (entry.empty()) {
                 break;
             }
+            result.is_link = inspect_beneath(d.root_fd, relative_path(at.names, entry), false).is_link;
             place_beneath target = at;
             if (!step(&target, entry, 0)) {
-                return false;
+                // A link that leads out, dangles or loops: as if nothing
+                // were there, a name that a write puts a file in.
+                break;
             }
             const entry_info found = inspect_beneath(d.root_fd, relative_path(target.names), true);
             result.target = relative_path(target.names);
             result.exists = found.exists;
             result.is_directory = found.is_directory;
-            result.is_link = inspect_beneath(d.root_fd, relative_path(at.names, entry), false).is_link;
         } else if (entry.empty() || !step(&at, entry, 0) ||
                    !inspect_beneath(d.root_fd, relative_path(at.names), true).is_directory) {
             return false;

@@ -31,7 +31,9 @@ extern std::string dos_path_variable;
 
 // A DOS path resolved against the drive table. Host paths relative to the
 // drive's root hold no link and no "..": links inside the mounted folder
-// are already followed.
+// are already followed. A final name that is a link leading out of the
+// folder, dangling or looping does not exist (is_link tells that the entry
+// is there, for a write to replace).
 struct resolved {
     int drive;
     std::vector<std::string> names;  // DOS names (upper case) from the drive's root
@@ -41,7 +43,7 @@ struct resolved {
     std::string target;              // relative host path of what the entry is, links followed
     bool exists;
     bool is_directory;
-    bool is_link;  // the entry itself is a symbolic link (to somewhere inside)
+    bool is_link;  // the entry itself is a symbolic link
 };
 
 // Resolves a DOS path. Every directory above the final name must exist; the
@@ -105,10 +107,13 @@ int create_temporary(int folder_fd, access_kind access, unsigned permissions, st
 // it is one (a file that replaces another keeps what the old one had),
 // without any write bit when read_only.
 void copy_owner(int folder_fd, const std::string& name, int fd, bool read_only);
-// Puts the temporary file in the entry's place in one step (a link or
-// another file there is replaced as an entry); only_if_absent fails when
-// the entry exists.
-bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, bool only_if_absent);
+enum class replace_kind {
+    any,             // a link or another file there is replaced as an entry
+    absent,          // fails when the entry exists
+    absent_or_link,  // fails when the entry exists and is no symbolic link
+};
+// Puts the temporary file in the entry's place in one step.
+bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, replace_kind kind);
 // What the root's file system has free for us, -1 when unknown.
 long long folder_free_bytes(int root_fd);
 // Both relative paths open one host file (links followed beneath the roots).
@@ -140,6 +145,7 @@ struct handle {
     // the destination's folder, which close puts in the destination's place.
     bool replacing;
     bool only_if_absent;      // an exclusive create: nothing may be in the way at close
+    bool link_in_way;         // ... but a link that led nowhere at the open, which goes
     bool failed;              // a write came back short or failed: close replaces nothing
     int folder_fd;            // the destination's folder, as opened at the open
     std::string temporary;    // the temporary file's name in it

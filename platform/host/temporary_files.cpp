@@ -178,10 +178,9 @@ void remove_if_ours(int folder_fd, const char* name)
     struct stat info {};
     struct stat entry {};
     const uid_t me = ::geteuid();
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-        (info.st_uid == me || me == 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::fstatat(folder_fd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 && entry.st_dev == info.st_dev &&
-        entry.st_ino == info.st_ino) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 && (info.st_uid == me || me == 0) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(folder_fd, name, &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        entry.st_dev == info.st_dev && entry.st_ino == info.st_ino) {
         ::unlinkat(folder_fd, name, 0);
     }
     ::close(fd);
@@ -226,8 +225,8 @@ std::string name_for(long pid, unsigned number, unsigned long long start, unsign
                      const std::string& boot)
 {
     char text[128];
-    std::snprintf(text, sizeof text, "%s%ld-%u-%llu-%llu-%s%s", prefix, pid, number, start, pid_namespace,
-                  boot.c_str(), suffix);
+    std::snprintf(text, sizeof text, "%s%ld-%u-%llu-%llu-%s%s", prefix, pid, number, start, pid_namespace, boot.c_str(),
+                  suffix);
     return text;
 }
 

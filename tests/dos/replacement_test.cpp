@@ -209,6 +209,44 @@ TEST_F(ReplacementTest, LinksAreReplacedAsEntriesNeverWrittenThrough)
     EXPECT_EQ(support::read_file(c_root + "/REAL/OTHER.TXT"), "shared");
 }
 
+TEST_F(ReplacementTest, LinksThatLeadNowhereAreNothingAndAWriteReplacesThem)
+{
+    const std::string outside = support::make_temp_dir("dos-outside");
+    support::write_file(outside + "/KEPT.TXT", "outside");
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"DANGLING.TXT", "MISSING.TXT"},
+        {"UP.TXT", "../" + std::filesystem::path(outside).filename().string() + "/KEPT.TXT"},
+        {"ABSOLUTE.TXT", outside + "/KEPT.TXT"},
+        {"LOOP.TXT", "LOOP.TXT"},
+    };
+    std::filesystem::create_directory(c_root + "/SUB");
+    for (const auto& c : cases) {
+        for (const std::string& folder : {c_root, c_root + "/SUB"}) {
+            make_link(c.target, folder + "/" + c.name);
+        }
+        const std::string path = std::string("C:\\") + c.name;
+        EXPECT_EQ(dos::fopen(path.c_str(), "rb"), nullptr) << c.name;
+        EXPECT_EQ(dos::unlink(path.c_str()), -1) << c.name;
+        EXPECT_EQ(write_stream(path.c_str(), "w", "new"), 0) << c.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(c_root + "/" + c.name)) << c.name;
+        EXPECT_EQ(support::read_file(c_root + "/" + c.name), "new") << c.name;
+
+        // An exclusive create too: nothing was there.
+        const std::string below = std::string("C:\\SUB\\") + c.name;
+        const int handle = dos::open(below.c_str(), dos::open_write_only | dos::open_create | dos::open_exclusive);
+        ASSERT_GE(handle, 0) << c.name;
+        EXPECT_EQ(dos::_write(handle, "mine", 4), 4);
+        EXPECT_EQ(dos::close(handle), 0) << c.name;
+        EXPECT_EQ(support::read_file(c_root + "/SUB/" + c.name), "mine") << c.name;
+    }
+    EXPECT_EQ(support::list_dir(outside), std::vector<std::string>{"KEPT.TXT"});
+    EXPECT_EQ(support::read_file(outside + "/KEPT.TXT"), "outside");
+    EXPECT_EQ(temporaries(c_root) + temporaries(c_root + "/SUB"), 0u);
+}
+
 TEST_F(ReplacementTest, AReplacementKeepsPermissionsOrTakesTheReadOnlyAsked)
 {
     support::write_file(c_root + "/RUN.SH", "old");
