@@ -1,5 +1,6 @@
-// The host's file system calls behind the DOS services: the only file of
-// the DOS layer that talks to the host's file system. Everything a DOS path
+// The host's file system calls behind the DOS services: with the replacing
+// writer (replacing_file.cpp), the only file of the DOS layer that talks to
+// the host's file system. Everything a DOS path
 // reaches is opened relative to the descriptor of its drive's root folder,
 // resolving and acting in one step, so that nothing a path names can be
 // swapped for a link to somewhere outside between a check and its use.
@@ -19,7 +20,7 @@
 
 #include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
-#include "platform/host/temporary_files.h"
+#include "platform/host/replacing_file.h"
 
 namespace host::dos_state {
 
@@ -211,8 +212,6 @@ entry_info inspect_entry(int folder_fd, const std::string& name)
     return ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info_of(info) : entry_info{};
 }
 
-namespace {
-
 int open_flags(access_kind access)
 {
     switch (access) {
@@ -225,8 +224,6 @@ int open_flags(access_kind access)
     }
     return O_RDWR;
 }
-
-}  // namespace
 
 int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found)
 {
@@ -247,68 +244,6 @@ int open_existing(int root_fd, const std::string& relative, access_kind access, 
         return -1;
     }
     return fd;
-}
-
-int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name)
-{
-    return temporary_files::create(folder_fd, open_flags(access), permissions, name);
-}
-
-void copy_owner(int from_folder_fd, const std::string& name, int to_fd, bool read_only)
-{
-    struct stat info {};
-    if (::fstatat(from_folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-        // Only root may give a file away; for anyone else the file stays theirs.
-        if (::fchown(to_fd, info.st_uid, info.st_gid) != 0) {
-            // the new file keeps the writer as its owner
-        }
-        ::fchmod(to_fd, info.st_mode & (read_only ? 07555 : 07777));
-    }
-}
-
-namespace {
-
-// Swaps a link in the way out for the temporary file: the link then stands
-// under the temporary's name and goes. Anything else found there (a file
-// that took the link's place meanwhile) is swapped back, never lost.
-bool replace_link(int folder_fd, const std::string& temporary, const std::string& name)
-{
-    if (::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_EXCHANGE) != 0) {
-        return false;
-    }
-    struct stat info {};
-    if (::fstatat(folder_fd, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
-        ::unlinkat(folder_fd, temporary.c_str(), 0);
-        return true;
-    }
-    ::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_EXCHANGE);
-    errno = EEXIST;
-    return false;
-}
-
-}  // namespace
-
-bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, replace_kind kind)
-{
-    if (kind == replace_kind::any) {
-        return ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
-    }
-    if (::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno == EEXIST) {
-        return kind == replace_kind::absent_or_link && replace_link(folder_fd, temporary, name);
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the no-replace rename: a hard link never
-    // replaces an entry either.
-    if (::linkat(folder_fd, temporary.c_str(), folder_fd, name.c_str(), 0) != 0) {
-        return false;
-    }
-    ::unlinkat(folder_fd, temporary.c_str(), 0);
-    return true;
 }
 
 long long folder_free_bytes(int root_fd)
@@ -339,13 +274,13 @@ bool same_file(int root_fd_1, const std::string& relative_1, int root_fd_2, cons
 
 namespace {
 
-// Reads or writes until count bytes moved, the end of the file, or an
-// error: the count, -1 when an error came before anything moved.
-long long transfer(int fd, char* bytes, std::size_t count, bool writing)
+// Reads until count bytes came, the end of the file, or an error: the
+// count, -1 when an error came before anything.
+long long read_all(int fd, char* bytes, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = writing ? ::write(fd, bytes + done, count - done) : ::read(fd, bytes + done, count - done);
+        const ssize_t n = ::read(fd, bytes + done, count - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -367,7 +302,7 @@ long long read_fd(int fd, void* bytes, std::size_t count)
     if (image_fd(fd)) {
         return image_read(fd, bytes, count);
     }
-    return transfer(fd, static_cast<char*>(bytes), count, false);
+    return read_all(fd, static_cast<char*>(bytes), count);
 }
 
 long long write_fd(int fd, const void* bytes, std::size_t count)
@@ -375,8 +310,7 @@ long long write_fd(int fd, const void* bytes, std::size_t count)
     if (image_fd(fd)) {
         return -1;
     }
-    // transfer only reads from the bytes when writing.
-    return transfer(fd, const_cast<char*>(static_cast<const char*>(bytes)), count, true);
+    return write_bytes(fd, bytes, count);
 }
 
 long long seek_fd(int fd, long long offset, int whence)

@@ -22,6 +22,7 @@ void reset_dos()
     for (handle& entry : handles) {
         entry = handle{};
     }
+    host::sync_written_folders();
     for (drive& d : drives) {
         if (d.mounted && d.root_fd >= 0) {
             close_fd(d.root_fd);
@@ -46,6 +47,7 @@ void close_all_files()
     for (int number = first_free_handle; number < handle_count; ++number) {
         close_handle(number);
     }
+    host::sync_written_folders();
 }
 
 }  // namespace host::internal

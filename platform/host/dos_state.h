@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/layer.h"
+#include "platform/host/replacing_file.h"
 
 namespace host::dos_state {
 
@@ -95,25 +96,11 @@ bool make_folder(int folder_fd, const std::string& name);
 bool remove_entry(int folder_fd, const std::string& name);
 
 enum class access_kind { read, write, read_write };
+// The host's open flags for an access: O_RDONLY, O_WRONLY or O_RDWR.
+int open_flags(access_kind access);
 // A plain file that is there, opened in place: a descriptor, -1 on failure
 // (also for a pipe, device or folder). found describes what was opened.
 int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found);
-// A new temporary file in an open folder, under a name DOS cannot see
-// (".qn-PID-N-...tmp", see temporary_files.h), with exactly these
-// permission bits: a descriptor, -1. The first one in a folder removes the
-// leftovers of killed writers there.
-int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name);
-// Gives a file the owner and permission bits of the plain file name, when
-// it is one (a file that replaces another keeps what the old one had),
-// without any write bit when read_only.
-void copy_owner(int folder_fd, const std::string& name, int fd, bool read_only);
-enum class replace_kind {
-    any,             // a link or another file there is replaced as an entry
-    absent,          // fails when the entry exists
-    absent_or_link,  // fails when the entry exists and is no symbolic link
-};
-// Puts the temporary file in the entry's place in one step.
-bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, replace_kind kind);
 // What the root's file system has free for us, -1 when unknown.
 long long folder_free_bytes(int root_fd);
 // Both relative paths open one host file (links followed beneath the roots).
@@ -144,13 +131,10 @@ struct handle {
     // A handle that writes a file from its start writes a temporary file in
     // the destination's folder, which close puts in the destination's place.
     bool replacing;
-    bool only_if_absent;      // an exclusive create: nothing may be in the way at close
-    bool link_in_way;         // ... but a link that led nowhere at the open, which goes
-    bool failed;              // a write came back short or failed: close replaces nothing
-    int folder_fd;            // the destination's folder, as opened at the open
-    std::string temporary;    // the temporary file's name in it
-    std::string destination;  // the destination's name in it
-    long long given_back;     // the old file's bytes, counted as free since the open
+    host::replacing_file writer;    // that temporary file (fd is its descriptor)
+    host::replace_kind in_the_way;  // what close may find at the destination
+    bool failed;                    // a write came back short or failed: close replaces nothing
+    long long given_back;           // the old file's bytes, counted as free since the open
     // Where the descriptor stands, kept by every read, write and seek through
     // the handle; and a replacing handle's file size (its temporary file is
     // written by nothing else), so that writes need no seek and no stat.

@@ -76,9 +76,9 @@ TEST_P(links_in_the_way, are_replaced_and_the_installation_goes_through)
     put_link(l.backup, c, "~~~QN~~~.TMP");
     outside_before = read_tree(outside);
 
-    support::run_result r = support::run_program(
-        {QNINST_BINARY, "--headless", "--mount", "A=" + a, "--mount", "C=" + c, "--autoexec", "yes", "--boot-drive", "c"},
-        "", work);
+    support::run_result r = support::run_program({QNINST_BINARY, "--headless", "--mount", "A=" + a, "--mount", "C=" + c,
+                                                  "--autoexec", "yes", "--boot-drive", "c"},
+                                                 "", work);
     EXPECT_EQ(r.code, 0) << r.err;
 
     tree expected;
