@@ -190,8 +190,12 @@ bool replacing_file::open(const std::string& path)
 bool replacing_file::open_at(int folder_fd, const std::string& name, const replace_mode& mode)
 {
     abandon();
-    // Readable: a folder opened as a path only cannot be synced.
+    // Readable: a folder opened as a path only cannot be synced. A folder
+    // that may be written but not read is used as it was opened, unsynced.
     folder_fd_ = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0) {
+        folder_fd_ = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    }
     if (folder_fd_ < 0) {
         return false;
     }
