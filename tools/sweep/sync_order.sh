@@ -24,7 +24,9 @@ trap 'rm -rf "$work"' EXIT
 traced() {  # log, command...
     local log=$1
     shift
-    strace -f -qq -y -e trace=fsync,fdatasync,renameat,renameat2 -o "$log" "$@" >/dev/null 2>&1 || {
+    # The leak checker of a sanitizer build cannot work under ptrace.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        strace -f -qq -y -e trace=fsync,fdatasync,renameat,renameat2 -o "$log" "$@" >/dev/null 2>&1 || {
         echo "sync_order: $*: failed" >&2
         exit 1
     }
