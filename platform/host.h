@@ -57,7 +57,8 @@ bool set_start(const std::string& dos_path, std::string* error);
 // The DOS environment's PATH ("C:\DOS;C:\UTIL").
 void set_dos_path(const std::string& value);
 // The host path a DOS path resolves to, for tests; "" when it resolves to
-// nothing (an unmounted drive, an impossible name).
+// nothing (an unmounted drive, an impossible name, a link that leads out of
+// the drive or dangles).
 std::string host_path(const std::string& dos_path);
 // For tests: after count more successful allocations, dos::malloc returns
 // nullptr; -1 (as after reset) never.

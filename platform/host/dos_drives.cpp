@@ -77,8 +77,9 @@ void set_dos_path(const std::string& value)
 
 std::string host_path(const std::string& dos_path)
 {
+    // A link there that leads nowhere DOS reaches is no host path either.
     resolved place{};
-    return resolve(dos_path.c_str(), &place) ? place.host : "";
+    return resolve(dos_path.c_str(), &place) && !(place.is_link && !place.exists) ? place.host : "";
 }
 
 }  // namespace host

@@ -1,9 +1,9 @@
 // The host's file system calls behind the DOS services: with the replacing
 // writer (replacing_file.cpp), the only file of the DOS layer that talks to
-// the host's file system. Everything a DOS path
-// reaches is opened relative to the descriptor of its drive's root folder,
-// resolving and acting in one step, so that nothing a path names can be
-// swapped for a link to somewhere outside between a check and its use.
+// the host's file system. Everything a DOS path reaches is opened relative
+// to the descriptor of its drive's root folder, resolving and acting in one
+// step, so that nothing a path names can be swapped for a link to
+// somewhere outside between a check and its use.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>

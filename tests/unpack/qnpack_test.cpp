@@ -227,6 +227,18 @@ TEST_F(qnpack_command, extract_through_a_link_leaves_what_it_points_to)
     EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
 }
 
+TEST_F(qnpack_command, reads_a_packed_file_through_a_link_that_leads_out_of_its_folder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(folder + "/in");
+    put("GOOD.PK", abab_file("A.TXT"));
+    fs::create_symlink("../GOOD.PK", folder + "/in/LINK.PK");
+    for (const char* verb : {"list", "test"}) {
+        support::run_result r = qnpack({verb, "in/LINK.PK"});
+        EXPECT_EQ(r.code, 0) << verb << ": " << r.err;
+    }
+}
+
 TEST_F(qnpack_command, a_member_that_fails_keeps_the_file_of_its_name)
 {
     if (!unpack_test::layer().discards_writes) {
