@@ -84,21 +84,19 @@ c_folders() {  # prefix, template or ""
     done
 }
 install() {  # A folder, C folder
-    cd "$2" && "$qninst" --headless --mount "A=$1" --mount "C=$2" --start 'A:\' --script "$script"
+    (cd "$2" && "$qninst" --headless --mount "A=$1" --mount "C=$2" --start 'A:\' --script "$script")
 }
-export -f install
-export qninst script
 
 echo "== Beside 50,000 files vs alone (crowded / empty), $rounds runs each"
 row "qnpack test SMALL.TX_" 1.2 \
     "$(measure "$qnpack" test "$work/crowded/SMALL.TX_")" "$(measure "$qnpack" test "$work/empty/SMALL.TX_")"
 
 c_folders "$work/c-a" ""
-crowded=$(measure bash -c 'install "$1" "$2"' - "$work/dist-crowded" "$work/c-a{}")
+crowded=$(measure install "$work/dist-crowded" "$work/c-a{}")
 c_folders "$work/c-a" ""
-alone=$(measure bash -c 'install "$1" "$2"' - "$work/dist" "$work/c-a{}")
+alone=$(measure install "$work/dist" "$work/c-a{}")
 row "qninst demo install, crowded A:" - "$crowded" "$alone"
 
 c_folders "$work/c-c" "$work/c-crowded-template"
-crowded=$(measure bash -c 'install "$1" "$2"' - "$work/dist" "$work/c-c{}")
+crowded=$(measure install "$work/dist" "$work/c-c{}")
 row "qninst demo install, crowded C:\\" - "$crowded" "$alone"
