@@ -103,7 +103,9 @@ int ferror(FILE* stream);
 // everything written went out; every other open sees the old file (or none)
 // until then. After a failed or short write, or a close that cannot write
 // the rest out, nothing replaces the destination and close returns -1.
-// A crash leaves the old file or the new one, never a cut one.
+// The new file's data reaches the disk before it takes the name, and the
+// folder once more as the run ends: a crash of the program or of the
+// machine leaves the old file or the new one, never a cut one.
 //
 // discard (fdiscard) closes such a handle (stream) without replacing
 // anything: the destination is exactly as it was before the open, a file

@@ -39,13 +39,14 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // be on it (emulating a drive that fills up). false with a one-line reason.
 // The free space counts what files written through the DOS services grow
 // by; deleting a file, or opening it to be written from its start, gives
-// its bytes back (taken again when nothing replaces it). A handle write
+// its bytes back (taken again when nothing replaces it; for a symbolic link
+// its own bytes, not its target's). A handle write
 // that does not fit writes what fits and returns the short count; a stream
 // whose buffered data does not fit sets its error flag, and fwrite returns
 // short or fclose returns -1 (EOF). The folder is held open from here on:
-// every DOS path resolves beneath it. Temporary files that a process which
-// has ended left in it (".qn-PID-N.tmp", in the folders DOS can name) are
-// removed.
+// every DOS path resolves beneath it. Mounting reads nothing beneath the
+// folder: leftovers of killed writers are removed only in a folder that is
+// written in (see platform/host/temporary_files.h).
 // When host_dir is a regular file, it is a FAT12/FAT16 disk image mounted
 // read only (partition 0: a raw volume or the first FAT partition; 1 to 4:
 // that entry of its partition table); free_bytes is then not used and the
@@ -56,7 +57,8 @@ bool set_start(const std::string& dos_path, std::string* error);
 // The DOS environment's PATH ("C:\DOS;C:\UTIL").
 void set_dos_path(const std::string& value);
 // The host path a DOS path resolves to, for tests; "" when it resolves to
-// nothing (an unmounted drive, an impossible name).
+// nothing (an unmounted drive, an impossible name, a link that leads out of
+// the drive or dangles).
 std::string host_path(const std::string& dos_path);
 // For tests: after count more successful allocations, dos::malloc returns
 // nullptr; -1 (as after reset) never.

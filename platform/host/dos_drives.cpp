@@ -25,7 +25,9 @@ bool usable_directory(const resolved& place)
 void fail_as_directory(const resolved& place)
 {
     const std::string path = full_dos_path(place.drive, place.names);
-    if (!place.exists) {
+    if (!place.exists && place.is_link) {
+        fail(path + ": a link that leads out of the drive, nowhere or in a loop");
+    } else if (!place.exists) {
         fail(path + " does not exist");
     } else if (!place.is_directory) {
         fail(path + " is a file");
@@ -61,8 +63,6 @@ bool mount(char letter, const std::string& host_dir, long long free_bytes, std::
         *error = "cannot open folder: " + host_dir;
         return false;
     }
-    // Temporary files of a run that was killed while writing them.
-    remove_leftovers(root_fd);
     d.mounted = true;
     d.root = folder;
     d.root_fd = root_fd;
@@ -94,8 +94,9 @@ void set_dos_path(const std::string& value)
 
 std::string host_path(const std::string& dos_path)
 {
+    // A link there that leads nowhere DOS reaches is no host path either.
     resolved place{};
-    return resolve(dos_path.c_str(), &place) ? place.host : "";
+    return resolve(dos_path.c_str(), &place) && !(place.is_link && !place.exists) ? place.host : "";
 }
 
 }  // namespace host
@@ -217,7 +218,8 @@ int unlink(const char* path)
     if (!removed) {
         return -1;
     }
-    give_back(place.drive, entry.is_regular ? entry.size : 0);
+    // A link's own bytes, not those of the file it leads to.
+    give_back(place.drive, entry.is_regular || entry.is_link ? entry.size : 0);
     return 0;
 }
 

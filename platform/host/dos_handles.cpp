@@ -4,7 +4,7 @@
 // files charged to their drive's free space. An open that writes a file
 // from its start writes a temporary file beside it, which close puts in
 // its place once every write went through whole.
-#include <fcntl.h>
+#include <utility>
 
 #include "platform/host.h"
 #include "platform/host/dos_image_drives.h"
@@ -84,7 +84,10 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
             allowed = static_cast<std::size_t>(room);
         }
     }
-    const long long done = allowed == 0 ? 0 : write_fd(entry->fd, bytes, allowed);
+    long long done = 0;
+    if (allowed > 0) {
+        done = entry->replacing ? entry->writer.write_some(bytes, allowed) : write_fd(entry->fd, bytes, allowed);
+    }
     if (done > 0) {
         if (at + done > size) {
             take(entry->drive, at + done - size);
@@ -115,11 +118,8 @@ namespace {
 // the drive's space is as before the open.
 void drop_temporary(handle* entry)
 {
-    if (entry->fd >= 0) {
-        close_fd(entry->fd);
-    }
-    remove_entry(entry->folder_fd, entry->temporary);
-    close_fd(entry->folder_fd);
+    entry->writer.abandon();
+    entry->fd = -1;
     // size is the temporary file's, kept by every write through the handle.
     give_back(entry->drive, entry->size);
     take(entry->drive, entry->given_back);
@@ -141,17 +141,11 @@ int close_handle(int number)
     if (!entry->replacing) {
         return close_fd(entry->fd) && stamped ? 0 : -1;
     }
-    if (entry->failed || !stamped) {
+    if (entry->failed || !stamped || !entry->writer.commit(entry->in_the_way)) {
         drop_temporary(entry);
         return -1;
     }
-    const bool closed = close_fd(entry->fd);
     entry->fd = -1;
-    if (!closed || !replace_entry(entry->folder_fd, entry->temporary, entry->destination, entry->only_if_absent)) {
-        drop_temporary(entry);
-        return -1;
-    }
-    close_fd(entry->folder_fd);
     return 0;
 }
 
@@ -194,32 +188,38 @@ access_kind access_of(int access)
 // and gives the old file's bytes back, as the truncation would.
 bool open_replacement(const resolved& place, int access, unsigned mode, handle* entry)
 {
-    const access_kind kind = access_of(access);
-    const unsigned permissions = (mode & dos::mode_write) == 0 ? 0444 : 0644;
-    long long old_size = 0;
+    const bool without_write = (mode & dos::mode_write) == 0;
     if (place.exists) {
         // The file as it is: a plain file, writable to DOS.
         const entry_info existing = inspect_beneath(drives[place.drive].root_fd, place.target, true);
         if (!existing.is_regular || !existing.owner_write) {
             return false;
         }
-        old_size = place.is_link ? 0 : existing.size;
     }
-    entry->folder_fd = open_folder(drives[place.drive].root_fd, place.folder);
-    if (entry->folder_fd < 0) {
+    const int folder_fd = open_folder(drives[place.drive].root_fd, place.folder);
+    if (folder_fd < 0) {
         return false;
     }
-    entry->fd = create_temporary(entry->folder_fd, kind, permissions, &entry->temporary);
-    if (entry->fd < 0) {
-        close_fd(entry->folder_fd);
+    // What the close replaces is the entry: a link's own bytes come back,
+    // never those of the file it leads to.
+    const entry_info in_way = inspect_entry(folder_fd, place.entry);
+    const long long old_size = in_way.is_regular || in_way.is_link ? in_way.size : 0;
+    // The folders are synced once each as the run ends.
+    const host::replace_mode how{open_flags(access_of(access)), without_write ? 0444u : 0644u, place.exists,
+                                 without_write, true};
+    const bool opened = entry->writer.open_at(folder_fd, place.entry, how);
+    close_fd(folder_fd);
+    if (!opened) {
         return false;
     }
-    if (place.exists) {
-        copy_owner(entry->folder_fd, place.entry, entry->fd, (mode & dos::mode_write) == 0);
-    }
+    entry->fd = entry->writer.fd();
     entry->replacing = true;
-    entry->only_if_absent = (access & dos::open_exclusive) != 0;
-    entry->destination = place.entry;
+    if ((access & dos::open_exclusive) == 0) {
+        entry->in_the_way = host::replace_kind::any;
+    } else {
+        entry->in_the_way =
+            !place.exists && in_way.is_link ? host::replace_kind::absent_or_link : host::replace_kind::absent;
+    }
     entry->given_back = old_size;
     give_back(place.drive, old_size);
     return true;
@@ -259,7 +259,6 @@ int open(const char* path, int access, unsigned mode)
     }
     handle entry{};
     entry.fd = -1;
-    entry.folder_fd = -1;
     const bool from_start = !place.exists || (access & open_truncate) != 0;
     if (image_drive(place.drive)) {
         // An image drive is read only: only reading an existing file opens.
@@ -275,7 +274,7 @@ int open(const char* path, int access, unsigned mode)
     entry.drive = place.drive;
     entry.can_read = kind != access_kind::write;
     entry.can_write = kind != access_kind::read;
-    handles[number] = entry;
+    handles[number] = std::move(entry);
     return number;
 }
 

@@ -1,12 +1,12 @@
-// The host's file system calls behind the DOS services: the only file of
-// the DOS layer that talks to the host's file system. Everything a DOS path
-// reaches is opened relative to the descriptor of its drive's root folder,
-// resolving and acting in one step, so that nothing a path names can be
-// swapped for a link to somewhere outside between a check and its use.
+// The host's file system calls behind the DOS services: with the replacing
+// writer (replacing_file.cpp), the only file of the DOS layer that talks to
+// the host's file system. Everything a DOS path reaches is opened relative
+// to the descriptor of its drive's root folder, resolving and acting in one
+// step, so that nothing a path names can be swapped for a link to
+// somewhere outside between a check and its use.
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -20,6 +20,7 @@
 
 #include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
+#include "platform/host/replacing_file.h"
 
 namespace host::dos_state {
 
@@ -211,8 +212,6 @@ entry_info inspect_entry(int folder_fd, const std::string& name)
     return ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 ? info_of(info) : entry_info{};
 }
 
-namespace {
-
 int open_flags(access_kind access)
 {
     switch (access) {
@@ -225,8 +224,6 @@ int open_flags(access_kind access)
     }
     return O_RDWR;
 }
-
-}  // namespace
 
 int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found)
 {
@@ -247,138 +244,6 @@ int open_existing(int root_fd, const std::string& relative, access_kind access, 
         return -1;
     }
     return fd;
-}
-
-namespace {
-
-unsigned temporary_counter = 0;
-constexpr char temporary_prefix[] = ".qn-";
-constexpr char temporary_suffix[] = ".tmp";
-
-// The pid in one of our temporary names (".qn-PID-N.tmp"), 0 when the name
-// is no such name.
-long temporary_owner(const char* name)
-{
-    const std::size_t prefix = sizeof temporary_prefix - 1;
-    if (std::strncmp(name, temporary_prefix, prefix) != 0) {
-        return 0;
-    }
-    char* end = nullptr;
-    const long pid = std::strtol(name + prefix, &end, 10);
-    if (pid <= 0 || end == name + prefix || *end != '-') {
-        return 0;
-    }
-    const char* counter = end + 1;
-    std::strtoul(counter, &end, 10);
-    return end != counter && std::strcmp(end, temporary_suffix) == 0 ? pid : 0;
-}
-
-}  // namespace
-
-int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char text[48];
-        std::snprintf(text, sizeof text, "%s%ld-%u%s", temporary_prefix, static_cast<long>(::getpid()),
-                      ++temporary_counter, temporary_suffix);
-        const int fd = ::openat(folder_fd, text, open_flags(access) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                static_cast<mode_t>(permissions));
-        if (fd >= 0) {
-            // The owner-write bit is the DOS read-only attribute: set it
-            // exactly, whatever the process's umask.
-            ::fchmod(fd, static_cast<mode_t>(permissions));
-            *name = text;
-            return fd;
-        }
-        if (errno != EEXIST) {
-            return -1;
-        }
-    }
-    return -1;
-}
-
-void copy_owner(int from_folder_fd, const std::string& name, int to_fd, bool read_only)
-{
-    struct stat info {};
-    if (::fstatat(from_folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-        // Only root may give a file away; for anyone else the file stays theirs.
-        if (::fchown(to_fd, info.st_uid, info.st_gid) != 0) {
-            // the new file keeps the writer as its owner
-        }
-        ::fchmod(to_fd, info.st_mode & (read_only ? 07555 : 07777));
-    }
-}
-
-bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, bool only_if_absent)
-{
-    if (!only_if_absent) {
-        return ::renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) == 0;
-    }
-    if (::renameat2(folder_fd, temporary.c_str(), folder_fd, name.c_str(), RENAME_NOREPLACE) == 0) {
-        return true;
-    }
-    if (errno != EINVAL && errno != ENOSYS) {
-        return false;
-    }
-    // A file system without the no-replace rename: a hard link never
-    // replaces an entry either.
-    if (::linkat(folder_fd, temporary.c_str(), folder_fd, name.c_str(), 0) != 0) {
-        return false;
-    }
-    ::unlinkat(folder_fd, temporary.c_str(), 0);
-    return true;
-}
-
-namespace {
-
-bool process_alive(long pid)
-{
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
-// Our temporary files in a folder whose writer is gone, then the same in
-// each folder below that DOS can name.
-void remove_leftovers_in(int folder_fd, int depth)
-{
-    const int fd = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (listing == nullptr) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return;
-    }
-    std::vector<std::string> folders;
-    while (const dirent* entry = ::readdir(listing)) {
-        const long owner = temporary_owner(entry->d_name);
-        struct stat info {};
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            continue;
-        }
-        if (owner != 0 && S_ISREG(info.st_mode) && !process_alive(owner)) {
-            ::unlinkat(fd, entry->d_name, 0);
-        } else if (S_ISDIR(info.st_mode) && dos_name(entry->d_name)) {
-            folders.push_back(entry->d_name);
-        }
-    }
-    for (const std::string& name : folders) {
-        const int below = ::openat(fd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (below >= 0) {
-            if (depth > 0) {
-                remove_leftovers_in(below, depth - 1);
-            }
-            ::close(below);
-        }
-    }
-    ::closedir(listing);
-}
-
-}  // namespace
-
-void remove_leftovers(int root_fd)
-{
-    // A DOS directory path holds at most 63 characters: 32 levels.
-    remove_leftovers_in(root_fd, 32);
 }
 
 long long folder_free_bytes(int root_fd)
@@ -409,13 +274,13 @@ bool same_file(int root_fd_1, const std::string& relative_1, int root_fd_2, cons
 
 namespace {
 
-// Reads or writes until count bytes moved, the end of the file, or an
-// error: the count, -1 when an error came before anything moved.
-long long transfer(int fd, char* bytes, std::size_t count, bool writing)
+// Reads until count bytes came, the end of the file, or an error: the
+// count, -1 when an error came before anything.
+long long read_all(int fd, char* bytes, std::size_t count)
 {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = writing ? ::write(fd, bytes + done, count - done) : ::read(fd, bytes + done, count - done);
+        const ssize_t n = ::read(fd, bytes + done, count - done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -437,7 +302,7 @@ long long read_fd(int fd, void* bytes, std::size_t count)
     if (image_fd(fd)) {
         return image_read(fd, bytes, count);
     }
-    return transfer(fd, static_cast<char*>(bytes), count, false);
+    return read_all(fd, static_cast<char*>(bytes), count);
 }
 
 long long write_fd(int fd, const void* bytes, std::size_t count)
@@ -445,8 +310,7 @@ long long write_fd(int fd, const void* bytes, std::size_t count)
     if (image_fd(fd)) {
         return -1;
     }
-    // transfer only reads from the bytes when writing.
-    return transfer(fd, const_cast<char*>(static_cast<const char*>(bytes)), count, true);
+    return write_bytes(fd, bytes, count);
 }
 
 long long seek_fd(int fd, long long offset, int whence)

@@ -313,16 +313,17 @@ bool resolve(const char* dos_path, resolved* out)
             if (entry.empty()) {
                 break;
             }
+            result.is_link = inspect_beneath(d.root_fd, relative_path(at.names, entry), false).is_link;
             place_beneath target = at;
             if (!step(&target, entry, 0)) {
-                fail(full_dos_path(drive_number, names) + leads_nowhere);
-                return false;
+                // A link that leads out, dangles or loops: as if nothing
+                // were there, a name that a write puts a file in.
+                break;
             }
             const entry_info found = inspect_beneath(d.root_fd, relative_path(target.names), true);
             result.target = relative_path(target.names);
             result.exists = found.exists;
             result.is_directory = found.is_directory;
-            result.is_link = inspect_beneath(d.root_fd, relative_path(at.names, entry), false).is_link;
         } else {
             const std::vector<std::string> above(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             if (entry.empty()) {

@@ -3,6 +3,7 @@
 #include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 #include "platform/host/internal.h"
+#include "platform/host/temporary_files.h"
 
 namespace host::internal {
 
@@ -21,6 +22,7 @@ void reset_dos()
     for (handle& entry : handles) {
         entry = handle{};
     }
+    host::sync_written_folders();
     for (drive& d : drives) {
         if (d.mounted && d.root_fd >= 0) {
             close_fd(d.root_fd);
@@ -32,6 +34,7 @@ void reset_dos()
     dos_path_variable.clear();
     fail("");
     use_component_walk(false);
+    temporary_files::reset();
     fail_allocations_after(-1);
     fail_reads_after(-1);
 }
@@ -46,6 +49,7 @@ void close_all_files()
     for (int number = first_free_handle; number < handle_count; ++number) {
         close_handle(number);
     }
+    host::sync_written_folders();
 }
 
 }  // namespace host::internal

@@ -10,6 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/layer.h"
+#include "platform/host/replacing_file.h"
 
 namespace host::dos_state {
 
@@ -40,7 +41,9 @@ std::string drive_name(int drive_number);
 
 // A DOS path resolved against the drive table. Host paths relative to the
 // drive's root hold no link and no "..": links inside the mounted folder
-// are already followed.
+// are already followed. A final name that is a link leading out of the
+// folder, dangling or looping does not exist (is_link tells that the entry
+// is there, for a write to replace).
 struct resolved {
     int drive;
     std::vector<std::string> names;  // DOS names (upper case) from the drive's root
@@ -50,7 +53,7 @@ struct resolved {
     std::string target;              // relative host path of what the entry is, links followed
     bool exists;
     bool is_directory;
-    bool is_link;  // the entry itself is a symbolic link (to somewhere inside)
+    bool is_link;  // the entry itself is a symbolic link
 };
 
 // Resolves a DOS path. Every directory above the final name must exist; the
@@ -103,23 +106,11 @@ bool make_folder(int folder_fd, const std::string& name);
 bool remove_entry(int folder_fd, const std::string& name);
 
 enum class access_kind { read, write, read_write };
+// The host's open flags for an access: O_RDONLY, O_WRONLY or O_RDWR.
+int open_flags(access_kind access);
 // A plain file that is there, opened in place: a descriptor, -1 on failure
 // (also for a pipe, device or folder). found describes what was opened.
 int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found);
-// A new temporary file in an open folder, under a name DOS cannot see
-// (".qn-PID-N.tmp"), with exactly these permission bits: a descriptor, -1.
-int create_temporary(int folder_fd, access_kind access, unsigned permissions, std::string* name);
-// Gives a file the owner and permission bits of the plain file name, when
-// it is one (a file that replaces another keeps what the old one had),
-// without any write bit when read_only.
-void copy_owner(int folder_fd, const std::string& name, int fd, bool read_only);
-// Puts the temporary file in the entry's place in one step (a link or
-// another file there is replaced as an entry); only_if_absent fails when
-// the entry exists.
-bool replace_entry(int folder_fd, const std::string& temporary, const std::string& name, bool only_if_absent);
-// Removes temporary files whose process is gone, in the root and each
-// folder below it that DOS can name.
-void remove_leftovers(int root_fd);
 // What the root's file system has free for us, -1 when unknown.
 long long folder_free_bytes(int root_fd);
 // Both relative paths open one host file (links followed beneath the roots).
@@ -150,12 +141,10 @@ struct handle {
     // A handle that writes a file from its start writes a temporary file in
     // the destination's folder, which close puts in the destination's place.
     bool replacing;
-    bool only_if_absent;      // an exclusive create: nothing may be in the way at close
-    bool failed;              // a write came back short or failed: close replaces nothing
-    int folder_fd;            // the destination's folder, as opened at the open
-    std::string temporary;    // the temporary file's name in it
-    std::string destination;  // the destination's name in it
-    long long given_back;     // the old file's bytes, counted as free since the open
+    host::replacing_file writer;    // that temporary file (fd is its descriptor)
+    host::replace_kind in_the_way;  // what close may find at the destination
+    bool failed;                    // a write came back short or failed: close replaces nothing
+    long long given_back;           // the old file's bytes, counted as free since the open
     // Where the descriptor stands, kept by every read, write and seek through
     // the handle; and a replacing handle's file size (its temporary file is
     // written by nothing else), so that writes need no seek and no stat.

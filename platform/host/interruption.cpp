@@ -2,6 +2,7 @@
 #include "platform/dos.h"
 #include "platform/host/dos_state.h"
 #include "platform/host/internal.h"
+#include "platform/host/replacing_file.h"
 
 namespace host::internal {
 
@@ -29,6 +30,8 @@ void discard_all_files()
             dos::close(number);
         }
     }
+    // What was put in place before the interruption stays there.
+    sync_written_folders();
 }
 
 }  // namespace host::internal

@@ -183,4 +183,23 @@ TEST_F(FreeSpaceTest, OtherDrivesAreNotLimited)
     EXPECT_EQ(support::read_file(c_root + "/BIG.BIN"), block);
 }
 
+TEST_F(FreeSpaceTest, ALinkThatGoesGivesBackItsOwnBytesNotItsTargets)
+{
+    ASSERT_EQ(write_stream("E:\\TARGET.BIN", "wb", std::string(900, 't')), 0);
+    ASSERT_EQ(dos::diskfree(5), 100);
+    // The link's own bytes are its text: 10 for "TARGET.BIN", 11 for
+    // "NOWHERE.BIN".
+    make_link("TARGET.BIN", small_root + "/DELETED.BIN");
+    make_link("TARGET.BIN", small_root + "/REPLACED.BIN");
+    make_link("NOWHERE.BIN", small_root + "/DANGLING.BIN");
+
+    EXPECT_EQ(dos::unlink("E:\\DELETED.BIN"), 0);
+    EXPECT_EQ(dos::diskfree(5), 110);
+    EXPECT_EQ(write_stream("E:\\REPLACED.BIN", "wb", ""), 0);
+    EXPECT_EQ(dos::diskfree(5), 120);
+    EXPECT_EQ(write_stream("E:\\DANGLING.BIN", "wb", ""), 0);
+    EXPECT_EQ(dos::diskfree(5), 131);
+    EXPECT_EQ(support::read_file(small_root + "/TARGET.BIN"), std::string(900, 't'));
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Whole replacement: an open that writes a file from its start writes a
 // temporary file beside it, and only a close after writes that all went
 // through puts it in the destination's place.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <filesystem>
 
 #include "dos_fixture.h"
+#include "platform/host/temporary_files.h"
 
 namespace {
 
@@ -206,6 +209,44 @@ TEST_F(ReplacementTest, LinksAreReplacedAsEntriesNeverWrittenThrough)
     EXPECT_EQ(support::read_file(c_root + "/REAL/OTHER.TXT"), "shared");
 }
 
+TEST_F(ReplacementTest, LinksThatLeadNowhereAreNothingAndAWriteReplacesThem)
+{
+    const std::string outside = support::make_temp_dir("dos-outside");
+    support::write_file(outside + "/KEPT.TXT", "outside");
+    const struct {
+        const char* name;
+        std::string target;
+    } cases[] = {
+        {"DANGLING.TXT", "MISSING.TXT"},
+        {"UP.TXT", "../" + std::filesystem::path(outside).filename().string() + "/KEPT.TXT"},
+        {"ABSOLUTE.TXT", outside + "/KEPT.TXT"},
+        {"LOOP.TXT", "LOOP.TXT"},
+    };
+    std::filesystem::create_directory(c_root + "/SUB");
+    for (const auto& c : cases) {
+        for (const std::string& folder : {c_root, c_root + "/SUB"}) {
+            make_link(c.target, folder + "/" + c.name);
+        }
+        const std::string path = std::string("C:\\") + c.name;
+        EXPECT_EQ(dos::fopen(path.c_str(), "rb"), nullptr) << c.name;
+        EXPECT_EQ(dos::unlink(path.c_str()), -1) << c.name;
+        EXPECT_EQ(write_stream(path.c_str(), "w", "new"), 0) << c.name;
+        EXPECT_FALSE(std::filesystem::is_symlink(c_root + "/" + c.name)) << c.name;
+        EXPECT_EQ(support::read_file(c_root + "/" + c.name), "new") << c.name;
+
+        // An exclusive create too: nothing was there.
+        const std::string below = std::string("C:\\SUB\\") + c.name;
+        const int handle = dos::open(below.c_str(), dos::open_write_only | dos::open_create | dos::open_exclusive);
+        ASSERT_GE(handle, 0) << c.name;
+        EXPECT_EQ(dos::_write(handle, "mine", 4), 4);
+        EXPECT_EQ(dos::close(handle), 0) << c.name;
+        EXPECT_EQ(support::read_file(c_root + "/SUB/" + c.name), "mine") << c.name;
+    }
+    EXPECT_EQ(support::list_dir(outside), std::vector<std::string>{"KEPT.TXT"});
+    EXPECT_EQ(support::read_file(outside + "/KEPT.TXT"), "outside");
+    EXPECT_EQ(temporaries(c_root) + temporaries(c_root + "/SUB"), 0u);
+}
+
 TEST_F(ReplacementTest, AReplacementKeepsPermissionsOrTakesTheReadOnlyAsked)
 {
     support::write_file(c_root + "/RUN.SH", "old");
@@ -272,35 +313,97 @@ long ended_pid()
     return static_cast<long>(child);
 }
 
-TEST_F(ReplacementTest, LeftoversOfEndedRunsGoAtTheNextMount)
-{
-    const std::string folder = support::make_temp_dir("dos-leftovers");
-    std::filesystem::create_directories(folder + "/SUB/DEEP");
-    std::filesystem::create_directory(folder + "/not dos");
-    const std::string dead = ".qn-" + std::to_string(ended_pid()) + "-7.tmp";
-    const std::string alive = ".qn-" + std::to_string(::getpid()) + "-7.tmp";
-    const char* kept_names[] = {".qn-x-1.tmp", ".qn-1-1.tmpx", "QN-1-1.TMP"};
-    for (const std::string& where : {folder, folder + "/SUB/DEEP", folder + "/not dos"}) {
-        support::write_file(where + "/" + dead, "cut");
-        support::write_file(where + "/" + alive, "being written");
-        for (const char* name : kept_names) {
-            support::write_file(where + "/" + name, "user's");
-        }
-    }
-    std::filesystem::create_directory(folder + "/SUB/" + dead);  // a folder of that name is the user's
+// Names in the temporaries' form, with the given writer's fields; the
+// others are this process's own.
+struct writer_fields {
+    long pid;
+    long long start_shift;      // added to this process's start time
+    long long namespace_shift;  // added to its PID namespace
+    bool other_boot;
+};
 
-    std::string error;
-    ASSERT_TRUE(host::mount('D', folder, -1, &error)) << error;
-    for (const std::string& where : {folder, folder + "/SUB/DEEP"}) {
-        EXPECT_FALSE(support::file_exists(where + "/" + dead)) << where;
-        EXPECT_TRUE(support::file_exists(where + "/" + alive)) << where;
-        for (const char* name : kept_names) {
-            EXPECT_TRUE(support::file_exists(where + "/" + name)) << where << name;
+std::string temporary_name(const writer_fields& writer)
+{
+    unsigned long long start = 0;
+    unsigned long long pid_namespace = 0;
+    std::string boot;
+    EXPECT_TRUE(host::temporary_files::own_identity(&start, &pid_namespace, &boot));
+    if (writer.other_boot) {
+        boot[0] = boot[0] == 'a' ? 'b' : 'a';
+    }
+    return host::temporary_files::name_for(writer.pid, 7, start + writer.start_shift,
+                                           pid_namespace + writer.namespace_shift, boot);
+}
+
+TEST_F(ReplacementTest, OnlyProvenLeftoversGoAndOnlyWhereAWriteGoes)
+{
+    const long dead = ended_pid();
+    const long me = static_cast<long>(::getpid());
+    const std::string leftover = temporary_name({dead, 0, 0, false});
+    struct kept_case {
+        std::string name;
+        const char* why;
+    };
+    const kept_case kept[] = {
+        {temporary_name({me, 0, 0, false}), "a live writer"},
+        {temporary_name({dead, 0, 1, false}), "a writer in another PID namespace"},
+        {temporary_name({dead, 0, 0, true}), "a writer of another boot (or machine)"},
+        {".qn-" + std::to_string(dead) + "-7.tmp", "a name without the proof fields"},
+        {".qn-" + std::to_string(dead) + "-1.bak", "a user's file named like a temporary"},
+        {leftover + "x", "a longer name"},
+        {leftover.substr(0, leftover.size() - 4) + ".TMP", "another case"},
+        {"QN-1-1.TMP", "a DOS name"},
+    };
+    const std::string reused = temporary_name({me, 1, 0, false});  // our pid, another process's start
+    const std::string locked = temporary_name({dead, 2, 0, false});
+    const std::string linked = temporary_name({dead, 3, 0, false});
+    const std::string below = c_root + "/SUB";
+    std::filesystem::create_directory(below);
+    for (const std::string& where : {c_root, below}) {
+        for (const std::string& name : {leftover, reused, locked, linked}) {
+            support::write_file(where + "/" + name, "cut");
+        }
+        for (const kept_case& c : kept) {
+            support::write_file(where + "/" + c.name, "user's");
         }
     }
-    // Only folders that DOS can name are looked into.
-    EXPECT_TRUE(support::file_exists(folder + "/not dos/" + dead));
-    EXPECT_TRUE(std::filesystem::is_directory(folder + "/SUB/" + dead));
+    std::filesystem::create_hard_link(c_root + "/" + linked, c_root + "/LINKED.TXT");
+    const int lock_holder = ::open((c_root + "/" + locked).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(lock_holder, LOCK_EX), 0);
+    const std::string image = support::make_temp_dir("dos-leftovers-read");
+    support::write_file(image + "/" + leftover, "cut");
+    for (const kept_case& c : kept) {
+        support::write_file(image + "/" + c.name, "user's");
+    }
+    support::write_file(image + "/DATA.TXT", "data");
+
+    // Mounting and reading take nothing.
+    std::string error;
+    ASSERT_TRUE(host::mount('D', image, -1, &error)) << error;
+    EXPECT_EQ(read_stream("D:\\DATA.TXT", "rb"), "data");
+    EXPECT_EQ(support::list_dir(image).size(), std::size(kept) + 2);
+    EXPECT_TRUE(support::file_exists(c_root + "/" + leftover));
+
+    // The first write in C:\ takes its proven leftovers, none below.
+    ASSERT_EQ(write_stream("C:\\NEW.TXT", "wb", "new"), 0);
+    EXPECT_FALSE(support::file_exists(c_root + "/" + leftover));
+    EXPECT_FALSE(support::file_exists(c_root + "/" + reused)) << "a pid alone is no proof of life";
+    EXPECT_TRUE(support::file_exists(c_root + "/" + locked)) << "a writer holds its lock";
+    EXPECT_TRUE(support::file_exists(c_root + "/" + linked)) << "a file with another link";
+    for (const kept_case& c : kept) {
+        EXPECT_TRUE(support::file_exists(c_root + "/" + c.name)) << c.why;
+        EXPECT_TRUE(support::file_exists(below + "/" + c.name)) << c.why;
+    }
+    EXPECT_TRUE(support::file_exists(below + "/" + leftover));
+    ::close(lock_holder);
+
+    ASSERT_EQ(write_stream("C:\\SUB\\NEW.TXT", "wb", "new"), 0);
+    EXPECT_FALSE(support::file_exists(below + "/" + leftover));
+    EXPECT_FALSE(support::file_exists(below + "/" + locked));
+    for (const kept_case& c : kept) {
+        EXPECT_TRUE(support::file_exists(below + "/" + c.name)) << c.why;
+    }
+    EXPECT_TRUE(support::file_exists(image + "/" + leftover));
 }
 
 }  // namespace

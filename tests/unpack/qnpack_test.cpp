@@ -196,14 +196,16 @@ TEST_F(qnpack_command, extract_tells_the_packed_file_from_a_member_of_its_name)
     EXPECT_EQ(support::read_file(folder + "/out/REAL.PK"), "abababab");
     EXPECT_EQ(support::read_file(folder + "/in/REAL.PK"), packed);
 
-    // A link in the output folder to the packed file is the packed file.
+    // A link in the output folder to the packed file leads out of the
+    // output folder: nothing there, so the member replaces the link, and
+    // the packed file keeps its bytes.
     fs::create_directory(folder + "/soft");
     fs::create_symlink("../in/REAL.PK", folder + "/soft/REAL.PK");
     r = qnpack({"extract", "in/REAL.PK", "-d", "soft"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_THAT(r.err, testing::StartsWith("qnpack: in/REAL.PK: "));
+    EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(support::read_file(folder + "/in/REAL.PK"), packed);
-    EXPECT_TRUE(fs::is_symlink(folder + "/soft/REAL.PK"));
+    EXPECT_FALSE(fs::is_symlink(folder + "/soft/REAL.PK"));
+    EXPECT_EQ(support::read_file(folder + "/soft/REAL.PK"), "abababab");
 
     if (!unpack_test::layer().knows_hard_links) {
         GTEST_SKIP() << "the DOS layer does not tell hard links apart yet";
@@ -225,10 +227,12 @@ TEST_F(qnpack_command, extract_through_a_link_leaves_what_it_points_to)
     fs::create_directory(folder + "/out");
     fs::create_symlink("../target.txt", folder + "/out/A.TXT");
     support::run_result r = qnpack({"extract", "GOOD.PK", "-d", "out"});
-    // A link that leads out of the output folder is no file there at all.
-    EXPECT_EQ(r.code, 1);
+    // A link that leads out of the output folder is no file there at all:
+    // the member takes its place, and what it led to stays as it was.
+    EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(support::read_file(folder + "/target.txt"), "outside");
-    EXPECT_TRUE(fs::is_symlink(folder + "/out/A.TXT"));
+    EXPECT_FALSE(fs::is_symlink(folder + "/out/A.TXT"));
+    EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
 
     // A link inside: the link itself is replaced by the member, the file it
     // pointed to keeps its bytes.
@@ -249,6 +253,18 @@ TEST_F(qnpack_command, extract_through_a_link_leaves_what_it_points_to)
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(support::read_file(folder + "/outside.txt"), "outside");
     EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
+}
+
+TEST_F(qnpack_command, reads_a_packed_file_through_a_link_that_leads_out_of_its_folder)
+{
+    namespace fs = std::filesystem;
+    fs::create_directory(folder + "/in");
+    put("GOOD.PK", abab_file("A.TXT"));
+    fs::create_symlink("../GOOD.PK", folder + "/in/LINK.PK");
+    for (const char* verb : {"list", "test"}) {
+        support::run_result r = qnpack({verb, "in/LINK.PK"});
+        EXPECT_EQ(r.code, 0) << verb << ": " << r.err;
+    }
 }
 
 TEST_F(qnpack_command, a_member_that_fails_keeps_the_file_of_its_name)
