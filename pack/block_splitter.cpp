@@ -11,26 +11,25 @@ namespace {
 constexpr std::size_t min_block_tokens = 256;  // smaller blocks cannot repay their header
 constexpr std::size_t candidates_per_range = 48;
 
-uint64_t exact_bits(std::span<const token> tokens)
+uint64_t exact_bits(const token_histogram& histogram)
 {
     block_plan plan;
-    plan_block(tokens, plan, false);
+    plan_block(histogram, plan, false);
     return plan.bits;
 }
 
 // The split point of [begin, end) with the smallest estimated cost, or end
-// when the range is too short to split.
-std::size_t best_split(std::span<const token> tokens, std::size_t begin, std::size_t end)
+// when the range is too short to split; whole is the range's histogram, and
+// left and right become those of the two parts at the point returned.
+std::size_t best_split(std::span<const token> tokens, std::size_t begin, std::size_t end, const token_histogram& whole,
+                       token_histogram& best_left, token_histogram& best_right)
 {
     if (end - begin < 2 * min_block_tokens) {
         return end;
     }
     const std::size_t step = std::max(min_block_tokens / 2, (end - begin) / candidates_per_range);
     token_histogram left;
-    token_histogram right;
-    for (std::size_t i = begin; i < end; ++i) {
-        right.add(tokens[i]);
-    }
+    token_histogram right = whole;
     double best_cost = std::numeric_limits<double>::max();
     std::size_t best = end;
     std::size_t at = begin;
@@ -46,23 +45,27 @@ std::size_t best_split(std::span<const token> tokens, std::size_t begin, std::si
         if (cost < best_cost) {
             best_cost = cost;
             best = cut;
+            best_left = left;
+            best_right = right;
         }
     }
     return best;
 }
 
-// Splits [begin, end), whose blocks as one cost `whole` bits, where parts
-// cost less.
-void split_range(std::span<const token> tokens, std::size_t begin, std::size_t end, uint64_t whole,
-                 std::vector<std::size_t>& starts)
+// Splits [begin, end), whose tokens have the histogram h and whose blocks
+// as one cost `whole` bits, where parts cost less.
+void split_range(std::span<const token> tokens, std::size_t begin, std::size_t end, const token_histogram& h,
+                 uint64_t whole, std::vector<std::size_t>& starts)
 {
-    const std::size_t cut = best_split(tokens, begin, end);
+    token_histogram left_h;
+    token_histogram right_h;
+    const std::size_t cut = best_split(tokens, begin, end, h, left_h, right_h);
     if (cut < end) {
-        const uint64_t left = exact_bits(tokens.subspan(begin, cut - begin));
-        const uint64_t right = exact_bits(tokens.subspan(cut, end - cut));
+        const uint64_t left = exact_bits(left_h);
+        const uint64_t right = exact_bits(right_h);
         if (left + right < whole) {
-            split_range(tokens, begin, cut, left, starts);
-            split_range(tokens, cut, end, right, starts);
+            split_range(tokens, begin, cut, left_h, left, starts);
+            split_range(tokens, cut, end, right_h, right, starts);
             return;
         }
     }
@@ -75,7 +78,11 @@ std::vector<std::size_t> split_blocks(std::span<const token> tokens)
 {
     std::vector<std::size_t> starts;
     if (!tokens.empty()) {
-        split_range(tokens, 0, tokens.size(), exact_bits(tokens), starts);
+        token_histogram h;
+        for (token t : tokens) {
+            h.add(t);
+        }
+        split_range(tokens, 0, tokens.size(), h, exact_bits(h), starts);
     }
     return starts;
 }

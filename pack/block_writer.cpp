@@ -350,12 +350,17 @@ uint64_t plan_distance_code(const token_histogram& h, block_plan& plan)
 void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough)
 {
     token_histogram h;
-    uint64_t extra_bits = 0;
     for (token t : tokens) {
         h.add(t);
-        if (is_match(t)) {
-            extra_bits += distance_extra_bits(distance_class(t.offset));
-        }
+    }
+    plan_block(h, plan, thorough);
+}
+
+void plan_block(const token_histogram& h, block_plan& plan, bool thorough)
+{
+    uint64_t extra_bits = 0;
+    for (int c = 0; c < distance_code_count; ++c) {
+        extra_bits += uint64_t{h.distances[c]} * static_cast<uint64_t>(distance_extra_bits(c));
     }
     plan.bits = block_size_bits + extra_bits + plan_symbol_code(h, thorough, plan) + plan_distance_code(h, plan);
 }

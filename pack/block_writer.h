@@ -33,7 +33,6 @@ struct block_plan {
 // thorough: also weigh flatter codes against their cheaper headers (the
 // plan that is written); without it, the plain optimal code (for comparing
 // block boundaries).
-void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough = true);
 
 // Sends the block planned for these tokens.
 void write_block(const block_plan& plan, std::span<const token> tokens, bit_writer& out);
@@ -44,6 +43,10 @@ struct token_histogram {
     std::array<uint32_t, distance_code_count> distances{};
     void add(token t, int sign = 1);
 };
+
+void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough = true);
+// The same from the histogram of the block's tokens.
+void plan_block(const token_histogram& histogram, block_plan& plan, bool thorough = true);
 
 // A fast estimate of plan_block's bit count from a histogram.
 double estimate_block_bits(const token_histogram& histogram);

@@ -6,6 +6,70 @@
 
 namespace qnpack {
 
+namespace {
+
+// Unlimited Huffman code lengths of the used symbols, whose keys (frequency
+// above symbol number) are sorted, built in one array in place: the tree's
+// parents first, then each node's depth, then the leaves' depths. Sets
+// lengths and returns true when no length exceeds limit (the code is then
+// optimal under the limit too); false, with lengths untouched, otherwise.
+bool huffman_lengths_fit(const std::vector<uint64_t>& keys, int symbol_bits, int limit, std::span<uint8_t> lengths)
+{
+    const std::size_t n = keys.size();
+    thread_local std::vector<uint64_t> a;
+    a.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        a[i] = keys[i] >> symbol_bits;
+    }
+    // Merge the two lightest of the leaves and the nodes made so far; a
+    // merged node's children take its index as their parent.
+    std::size_t leaf = 2;
+    std::size_t root = 0;
+    a[0] += a[1];
+    for (std::size_t next = 1; next + 1 < n; ++next) {
+        for (int child = 0; child < 2; ++child) {
+            const uint64_t add_to = child == 0 ? 0 : a[next];
+            if (leaf >= n || (root < next && a[root] < a[leaf])) {
+                a[next] = add_to + a[root];
+                a[root++] = next;
+            } else {
+                a[next] = add_to + a[leaf++];
+            }
+        }
+    }
+    // The nodes' depths from the root (index n - 2) down.
+    a[n - 2] = 0;
+    for (std::size_t next = n - 2; next-- > 0;) {
+        a[next] = a[a[next]] + 1;
+    }
+    // The leaves' depths: each level's free slots not taken by nodes hold
+    // leaves, the heaviest at the top.
+    std::ptrdiff_t node = static_cast<std::ptrdiff_t>(n) - 2;
+    std::ptrdiff_t next = static_cast<std::ptrdiff_t>(n) - 1;
+    uint64_t depth = 0;
+    for (std::size_t free = 1; free > 0; ++depth) {
+        std::size_t nodes = 0;
+        while (node >= 0 && a[static_cast<std::size_t>(node)] == depth) {
+            ++nodes;
+            --node;
+        }
+        for (; free > nodes; --free) {
+            a[static_cast<std::size_t>(next--)] = depth;
+        }
+        free = 2 * nodes;
+    }
+    if (a[0] > static_cast<uint64_t>(limit)) {
+        return false;
+    }
+    const uint64_t symbol_mask = (uint64_t{1} << symbol_bits) - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        lengths[keys[i] & symbol_mask] = static_cast<uint8_t>(a[i]);
+    }
+    return true;
+}
+
+}  // namespace
+
 void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<uint8_t> lengths)
 {
     std::fill(lengths.begin(), lengths.end(), 0);
@@ -29,6 +93,9 @@ void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<
         return;
     }
     std::sort(keys.begin(), keys.end());
+    if (huffman_lengths_fit(keys, symbol_bits, limit, lengths)) {
+        return;
+    }
 
     // Package-merge. Level 0 is the deepest (code length `limit`); each
     // higher level merges the leaves with the packages made from pairs of

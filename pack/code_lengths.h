@@ -7,8 +7,8 @@
 
 namespace qnpack {
 
-// Optimal code lengths no longer than limit for the given frequencies
-// (package-merge). Symbols of frequency 0 get length 0. With two or more
+// Optimal code lengths no longer than limit for the given frequencies (a
+// plain Huffman code where it fits, else package-merge). Symbols of frequency 0 get length 0. With two or more
 // used symbols the lengths form a complete prefix code; a single used
 // symbol gets length 1 and none at all leaves every length 0.
 void limited_code_lengths(std::span<const uint32_t> freqs, int limit, std::span<uint8_t> lengths);

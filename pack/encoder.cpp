@@ -36,6 +36,10 @@ struct level_settings {
     bool split;  // look for block boundaries inside a segment
 };
 
+// Chosen along the curve of size against processor time that
+// tools/bench/level_curve.sh draws: -6 is its knee (below it sizes grow
+// fast, above it the time does); past -6 a third parse pass gains more than
+// a deeper tree, so -7 takes the pass first and -8 and -9 the depth.
 constexpr level_settings levels[] = {
     {4, 16, parse_kind::greedy, 0, false},      // 1
     {8, 32, parse_kind::greedy, 0, false},      // 2
@@ -43,7 +47,7 @@ constexpr level_settings levels[] = {
     {32, 128, parse_kind::lazy, 0, true},       // 4
     {64, 256, parse_kind::lazy, 0, true},       // 5
     {12, 96, parse_kind::optimal, 2, true},     // 6
-    {128, 192, parse_kind::optimal, 2, true},   // 7
+    {24, 128, parse_kind::optimal, 3, true},    // 7
     {512, 256, parse_kind::optimal, 3, true},   // 8
     {4096, 256, parse_kind::optimal, 4, true},  // 9
 };

@@ -3,6 +3,9 @@
 // and canonical codes in the reader's order.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <queue>
+#include <random>
 #include <vector>
 
 #include "pack/code_lengths.h"
@@ -55,6 +58,64 @@ TEST(code_lengths, unused_symbols_get_no_code_and_small_cases_are_exact)
         qnpack::limited_code_lengths(c.freqs, 16, lengths);
         EXPECT_EQ(lengths, c.lengths);
     }
+}
+
+// The cost of an optimal unlimited code, the sum of the weights of the
+// nodes a textbook Huffman construction merges, and the height of its tree.
+struct optimal_code {
+    uint64_t cost = 0;
+    uint64_t height = 0;
+};
+optimal_code huffman_code(const std::vector<uint32_t>& freqs)
+{
+    using node = std::pair<uint64_t, uint64_t>;  // weight, height
+    std::priority_queue<node, std::vector<node>, std::greater<>> q;
+    for (uint32_t f : freqs) {
+        if (f) {
+            q.push({f, 0});
+        }
+    }
+    optimal_code code;
+    while (q.size() > 1) {
+        const node a = q.top();
+        q.pop();
+        const node b = q.top();
+        q.pop();
+        code.cost += a.first + b.first;
+        q.push({a.first + b.first, std::max(a.second, b.second) + 1});
+    }
+    code.height = q.top().second;
+    return code;
+}
+
+TEST(code_lengths, codes_within_the_limit_cost_what_an_optimal_code_costs)
+{
+    std::mt19937 random(7);
+    int compared = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint32_t> freqs(2 + random() % 400);
+        const int skew = static_cast<int>(random() % 12);
+        for (uint32_t& f : freqs) {
+            f = random() % 3 == 0 ? 0 : 1 + (random() >> (20 + skew * random() % 12)) % 70000;
+        }
+        freqs[random() % freqs.size()] = 1 + random() % 5;
+        freqs[random() % freqs.size()] = 1 + random() % 5;
+        std::vector<uint8_t> lengths(freqs.size());
+        qnpack::limited_code_lengths(freqs, 16, lengths);
+        uint64_t cost = 0;
+        for (std::size_t s = 0; s < freqs.size(); ++s) {
+            EXPECT_EQ(lengths[s] == 0, freqs[s] == 0);
+            EXPECT_LE(lengths[s], 16);
+            cost += uint64_t{freqs[s]} * lengths[s];
+        }
+        EXPECT_EQ(kraft_units(lengths, 16), uint64_t{1} << 16) << "round " << round;
+        const optimal_code best = huffman_code(freqs);
+        if (best.height <= 16) {
+            EXPECT_EQ(cost, best.cost) << "round " << round;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 100);
 }
 
 // The reader's own example: lengths 2, 3, 1, 0, 3 give symbol 2 the code 0,

@@ -162,6 +162,53 @@ TEST_F(qnpack_command, dist_says_what_happened_to_a_packed_name_given_again)
     EXPECT_EQ(read_container(to_bytes(support::read_file(dir + "/out/QNE.EX_"))).member_name, "QNE.EXE");
 }
 
+// More members than there are processors, of many sizes, packed at once:
+// each output holds the bytes a lone packing gives, a failure leaves its
+// output as it was, and the reasons come in the order the inputs were given.
+TEST_F(qnpack_command, dist_packs_members_at_once_to_the_bytes_of_one_after_another)
+{
+    std::vector<std::string> args = {"--dist", dir + "/out"};
+    std::vector<std::pair<std::string, std::string>> expected;  // packed name, input bytes
+    for (int i = 0; i < 40; ++i) {
+        std::string data;
+        for (int line = 0; line < (i % 7) * (i % 5) * 900 + i; ++line) {
+            data += "line " + std::to_string(line * (i + 3) % 977) + " of member " + std::to_string(i) + "\n";
+        }
+        const std::string name = "m" + std::to_string(i) + ".txt";
+        support::write_file(dir + "/" + name, data);
+        args.push_back(dir + "/" + name);
+        expected.emplace_back("M" + std::to_string(i) + ".TX_", data);
+        if (i == 5) {
+            args.push_back(dir + "/missing.dat");
+        } else if (i == 17) {
+            support::write_file(dir + "/bad name", "x");
+            args.push_back(dir + "/bad name");
+        } else if (i == 30) {
+            args.push_back(dir + "/m3.txx");
+        }
+    }
+    std::filesystem::create_directories(dir + "/out");
+    support::write_file(dir + "/out/MISSING.DA_", "old");
+    const auto r = qnpack(args);
+    EXPECT_EQ(r.code, 1);
+    const std::size_t missing = r.err.find("missing.dat");
+    const std::size_t bad = r.err.find("'BAD NAME' is not a bare DOS 8.3 name");
+    const std::size_t conflict = r.err.find("m3.txx: " + dir + "/out/M3.TX_ is already packed from");
+    ASSERT_NE(missing, std::string::npos) << r.err;
+    ASSERT_NE(bad, std::string::npos) << r.err;
+    ASSERT_NE(conflict, std::string::npos) << r.err;
+    EXPECT_LT(missing, bad);
+    EXPECT_LT(bad, conflict);
+    EXPECT_EQ(support::read_file(dir + "/out/MISSING.DA_"), "old");
+    EXPECT_EQ(support::list_dir(dir + "/out").size(), expected.size() + 1);
+    for (const auto& [packed_name, data] : expected) {
+        const std::string member = packed_name.substr(0, packed_name.size() - 1) + "T";
+        EXPECT_EQ(to_bytes(support::read_file(dir + "/out/" + packed_name)),
+                  qnpack::pack_buffer(to_bytes(data), member, 6))
+            << packed_name;
+    }
+}
+
 TEST_F(qnpack_command, out_file_is_any_host_name_and_replaced_whole)
 {
     support::write_file(dir + "/in.txt", "notes");

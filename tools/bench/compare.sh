@@ -9,9 +9,12 @@
 #    qnpack test <= 0.33 x lhasa t on the same compressed data (ours in our
 #    container, theirs wrapped as -lh4-); qnpack extract <= 1.1 x
 #    gzip -dc > file (each on its own format of the input); qnpack pack -6
-#    <= 1.0 x gzip -6, on the 32 MiB input and on /usr/bin/bash, with the
-#    size no larger than BASELINE_BUILD_DIR's qnpack -6 makes (when given);
-#    the processor time of both follows (the packer's stages run in threads).
+#    and -9 <= 1.0 x gzip -6 and -9 in processor time (the packer's stages
+#    run in threads; the wall-clock ratio is printed beside it), on the
+#    32 MiB input and on /usr/bin/bash, with the size no larger than
+#    BASELINE_BUILD_DIR's qnpack makes at that level (when given); pack
+#    --dist of nine members (104 MiB) <= 1.2 x the wall-clock time of its
+#    largest member (20 MiB) packed alone.
 #    Start-up: qnpack --version <= 3 ms (median of 50 runs, gzip --version
 #    beside it) and a headless demo install without screenshots <= 25 ms
 #    (median of ROUNDS runs).
@@ -22,7 +25,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
-    sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -116,33 +119,66 @@ cmp -s "$work/x/BIG.BIN" "$big" || { echo "compare: our extractor did not restor
 verdict "qnpack extract / gzip -dc > file" "$(median <"$work/t.ours")" "$(median <"$work/t.theirs")" 1.1
 [ -z "$decode_only" ] || exit 0
 
-for input in "$big" /usr/bin/bash; do
-    [ -f "$input" ] || continue
-    : >"$work/t.ours"; : >"$work/t.theirs"
-    for _ in $(seq "$rounds"); do
-        time_once "$qnpack" pack -6 "$work/p/OUT._" "$input" --name OUT.BIN >>"$work/t.ours"
-        time_once sh -c 'gzip -6 -n -c "$1" >"$2"' sh "$input" "$work/p/out.gz" >>"$work/t.theirs"
+# Wall-clock and processor seconds of one run of "$@", appended to file $1.
+time_cpu() {
+    local file=$1; shift
+    /usr/bin/time -f '%e %U %S' -o "$work/time.out" "$@" >/dev/null
+    awk '{ print $1, $2 + $3 }' "$work/time.out" >>"$file"
+}
+column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
+# name, file of ours, file of theirs (lines "wall cpu"), limit of the
+# processor-time ratio, [extra condition 0/1]: the goal is on processor
+# time, the wall-clock ratio beside it.
+verdict_cpu() {
+    verdict "$1 (CPU)" "$(column_median "$2" 2)" "$(column_median "$3" 2)" "$4" "${5:-1}"
+    local wall_ours wall_theirs
+    wall_ours=$(column_median "$2" 1)
+    wall_theirs=$(column_median "$3" 1)
+    printf '%-34s %7.3f s  %7.3f s  %6s x\n' "    wall" "$wall_ours" "$wall_theirs" "$(calc "$wall_ours / $wall_theirs")"
+}
+
+for level in 6 9; do
+    for input in "$big" /usr/bin/bash; do
+        [ -f "$input" ] || continue
+        : >"$work/t.ours"; : >"$work/t.theirs"
+        for _ in $(seq "$rounds"); do
+            time_cpu "$work/t.ours" "$qnpack" pack "-$level" "$work/p/OUT._" "$input" --name OUT.BIN
+            time_cpu "$work/t.theirs" sh -c 'gzip -"$1" -n -c "$2" >"$3"' sh "$level" "$input" "$work/p/out.gz"
+        done
+        size=$(stat -c %s "$work/p/OUT._")
+        size_ok=1
+        size_note="$size bytes"
+        if [ -n "$baseline" ]; then
+            "$baseline" pack "-$level" "$work/p/BASE._" "$input" --name OUT.BIN >/dev/null
+            base_size=$(stat -c %s "$work/p/BASE._")
+            [ "$size" -le "$base_size" ] || size_ok=0
+            size_note="$size bytes, baseline $base_size"
+        fi
+        verdict_cpu "pack -$level / gzip -$level ($(basename "$input"))" "$work/t.ours" "$work/t.theirs" 1.0 "$size_ok"
+        echo "    size: $size_note; gzip -$level $(stat -c %s "$work/p/out.gz") bytes"
     done
-    size=$(stat -c %s "$work/p/OUT._")
-    size_ok=1
-    size_note="$size bytes"
-    if [ -n "$baseline" ]; then
-        "$baseline" pack -6 "$work/p/BASE._" "$input" --name OUT.BIN >/dev/null
-        base_size=$(stat -c %s "$work/p/BASE._")
-        [ "$size" -le "$base_size" ] || size_ok=0
-        size_note="$size bytes, baseline $base_size"
-    fi
-    verdict "qnpack pack -6 / gzip -6 ($(basename "$input"))" "$(median <"$work/t.ours")" \
-        "$(median <"$work/t.theirs")" 1.0 "$size_ok"
-    echo "    size: $size_note; gzip -6 $(stat -c %s "$work/p/out.gz") bytes"
-    # The packer's stages run in threads of their own: the processor time
-    # they take together, beside gzip's, one run each.
-    ours_cpu=$(/usr/bin/time -f '%U %S' "$qnpack" pack -6 "$work/p/OUT._" "$input" --name OUT.BIN 2>&1 >/dev/null |
-        awk 'END { print $1 + $2 }')
-    gzip_cpu=$(/usr/bin/time -f '%U %S' sh -c 'gzip -6 -n -c "$1" >"$2"' sh "$input" "$work/p/out.gz" 2>&1 |
-        awk 'END { print $1 + $2 }')
-    echo "    processor time: ours $ours_cpu s, gzip -6 $gzip_cpu s ($(calc "$ours_cpu / ($gzip_cpu + 0.0001)") x)"
 done
+
+# A distribution of nine members of 2 to 20 MiB (104 MiB), packed with
+# --dist, against the largest member packed alone: the members are packed
+# at the same time, so the whole should take little longer than the largest.
+mkdir -p "$work/d9"
+i=0
+for mib in 20 18 16 14 12 10 8 4 2; do
+    i=$((i + 1))
+    head -c $((mib * 1048576)) "$big" >"$work/d9/M$i.BIN"
+done
+: >"$work/t.ours"; : >"$work/t.theirs"
+for _ in $(seq "$rounds"); do
+    rm -rf "$work/dist"
+    time_cpu "$work/t.ours" "$qnpack" pack -6 --dist "$work/dist" "$work"/d9/*.BIN
+    time_cpu "$work/t.theirs" "$qnpack" pack -6 "$work/p/M1.BI_" "$work/d9/M1.BIN"
+done
+cmp -s "$work/p/M1.BI_" "$work/dist/M1.BI_" || { echo "compare: --dist packed other bytes than a lone pack" >&2; exit 1; }
+verdict "pack --dist (9) / largest alone" "$(column_median "$work/t.ours" 1)" "$(column_median "$work/t.theirs" 1)" 1.2
+printf '%-34s %7.3f s  %7.3f s  (processor time)\n' "" "$(column_median "$work/t.ours" 2)" \
+    "$(column_median "$work/t.theirs" 2)"
+rm -rf "$work/d9" "$work/dist"
 
 # name, median seconds of ours, theirs (or -), limit in ms: absolute goals.
 verdict_ms() {

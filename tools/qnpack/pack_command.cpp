@@ -1,9 +1,14 @@
 // qnpack pack: build packed files for a distribution.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "install/copy_file.h"
@@ -68,19 +73,19 @@ bool pack_one(const std::string& out, const std::string& in, const std::string& 
 enum class name_hint { none, name_option, rename };
 
 // The member name for an input: --name when given, else the base name.
-bool member_name_for(const std::string& in, const std::string& given, name_hint hint, std::string& member)
+// Returns "" when it is a valid name, else the line that says why not.
+std::string member_name_problem(const std::string& in, const std::string& given, name_hint hint, std::string& member)
 {
     member = given.empty() ? qnpack::default_member_name(in) : given;
     if (qnpack::is_valid_dos_name(member)) {
-        return true;
+        return "";
     }
     constexpr const char* rename_hint =
         " (--dist names the packed file after the input: rename it, or pack it "
         "alone with qnpack pack OUT_FILE IN_FILE --name NAME)";
     const char* const hints[] = {"", " (use --name)", rename_hint};
-    std::fprintf(stderr, "qnpack: pack: %s: '%s' is not a bare DOS 8.3 name%s\n", in.c_str(), member.c_str(),
-                 hints[static_cast<int>(hint)]);
-    return false;
+    return "qnpack: pack: " + in + ": '" + member + "' is not a bare DOS 8.3 name" + hints[static_cast<int>(hint)] +
+           "\n";
 }
 
 // Whether the installer copies and unpacks a packed file of this name.
@@ -136,6 +141,47 @@ void report_conflict(const std::string& in, const std::string& out, const std::s
     }
 }
 
+// One input of --dist: its names, what became of it, and why.
+struct dist_input {
+    std::string in;
+    std::string member;
+    std::string out;
+    std::string name_problem;  // why it has no member name, or ""
+    int first = -1;            // the earlier input of the same packed name, or -1
+    bool packed = false;
+    std::string error;  // why packing failed
+};
+
+// Packs the inputs listed in order (indices into inputs) in a few threads
+// at once, the caller's among them: each output is written whole by its
+// own thread, so the bytes are those of one after the other.
+void pack_at_once(std::vector<dist_input>& inputs, const std::vector<std::size_t>& order, int level)
+{
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < order.size(); i = next++) {
+            dist_input& d = inputs[order[i]];
+            d.packed = qnpack::pack_file(d.out, d.in, d.member, level, d.error);
+        }
+    };
+    // Each member's own stages use threads too, mostly waiting on each
+    // other: one packing per processor keeps them all busy.
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min(order.size(), cores) - (order.empty() ? 0 : 1);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: the ones there take the rest
+        }
+    }
+    work();
+    for (std::thread& t : threads) {
+        t.join();
+    }
+}
+
 int pack_distribution(const pack_request& request)
 {
     std::error_code ec;
@@ -145,35 +191,54 @@ int pack_distribution(const pack_request& request)
                      ec.message().c_str());
         return exit_failed;
     }
+    // The names first: packing again would replace an earlier output
+    // (QNE.EXE and QNE.EXX both become QNE.EX_), or repeat it.
+    std::vector<dist_input> inputs(request.files.size());
+    std::map<std::string, int> first_with_name;
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        dist_input& d = inputs[i];
+        d.in = request.files[i];
+        d.name_problem = member_name_problem(d.in, "", name_hint::rename, d.member);
+        if (!d.name_problem.empty()) {
+            continue;
+        }
+        const std::string packed_name = qnpack::distribution_name(d.member);
+        d.out = (std::filesystem::path(request.dist_dir) / packed_name).string();
+        const auto [found, added] = first_with_name.emplace(packed_name, static_cast<int>(i));
+        if (added) {
+            order.push_back(i);
+        } else {
+            d.first = found->second;
+        }
+    }
+    // The largest first, so that the last to finish are short.
+    std::vector<uintmax_t> sizes(inputs.size(), 0);
+    for (std::size_t i : order) {
+        const uintmax_t size = std::filesystem::file_size(inputs[i].in, ec);
+        sizes[i] = ec ? 0 : size;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    pack_at_once(inputs, order, request.level);
+
+    // What happened, input by input, in the order given.
     int status = exit_ok;
-    // Each packed name given so far, with the input it was packed from.
-    struct earlier_input {
-        std::string in;
-        bool packed;
-    };
-    std::map<std::string, earlier_input> earlier;
-    for (const std::string& in : request.files) {
-        std::string member;
-        if (!member_name_for(in, "", name_hint::rename, member)) {
-            status = exit_failed;
-            continue;
+    for (const dist_input& d : inputs) {
+        if (!d.name_problem.empty()) {
+            std::fputs(d.name_problem.c_str(), stderr);
+        } else if (d.first >= 0) {
+            const dist_input& first = inputs[static_cast<std::size_t>(d.first)];
+            report_conflict(d.in, d.out, first.in, first.packed);
+        } else {
+            const std::string packed_name = qnpack::distribution_name(d.member);
+            if (!in_distribution(packed_name)) {
+                warn_outside_distribution(d.in, packed_name);
+            }
+            if (!d.packed) {
+                std::fprintf(stderr, "qnpack: pack: %s\n", d.error.c_str());
+            }
         }
-        const std::string packed_name = qnpack::distribution_name(member);
-        const std::string out = (std::filesystem::path(request.dist_dir) / packed_name).string();
-        auto found = earlier.find(packed_name);
-        if (found != earlier.end()) {
-            // Packing again would replace the earlier output (QNE.EXE and
-            // QNE.EXX both become QNE.EX_), or repeat it.
-            report_conflict(in, out, found->second.in, found->second.packed);
-            status = exit_failed;
-            continue;
-        }
-        if (!in_distribution(packed_name)) {
-            warn_outside_distribution(in, packed_name);
-        }
-        const bool packed = pack_one(out, in, member, request.level);
-        earlier[packed_name] = {in, packed};
-        if (!packed) {
+        if (!d.packed) {
             status = exit_failed;
         }
     }
@@ -219,8 +284,10 @@ int qnpack_pack(int argc, char** argv)
         return usage_error("expected OUT_FILE and IN_FILE", "");
     }
     std::string member;
-    if (!member_name_for(request.files[1], request.name,
-                         request.name.empty() ? name_hint::name_option : name_hint::none, member)) {
+    const std::string problem = member_name_problem(
+        request.files[1], request.name, request.name.empty() ? name_hint::name_option : name_hint::none, member);
+    if (!problem.empty()) {
+        std::fputs(problem.c_str(), stderr);
         return exit_failed;
     }
     return pack_one(request.files[0], request.files[1], member, request.level) ? exit_ok : exit_failed;
