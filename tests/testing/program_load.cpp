@@ -4,6 +4,7 @@
 
 #include "install/autoexec_rewrite.h"
 #include "install/copy_file.h"
+#include "install/copy_pass.h"
 #include "install/exit_installer.h"
 #include "install/extraction_pass.h"
 #include "install/location_dialog.h"
@@ -24,8 +25,6 @@ void reset_program()
 
     install_total_bytes = 0;
     install_bytes_done = 0;
-    file_bytes_total = 0;
-    file_bytes_done = 0;
     std::memset(copy_buffer, 0, sizeof copy_buffer);
     std::memset(message_text, 0, sizeof message_text);
 
