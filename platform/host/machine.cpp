@@ -281,125 +281,150 @@ bool parse_number(const std::string& option, const std::string& value, int low, 
     return true;
 }
 
+// What an option does with its value (a flag gets none); false when it
+// refuses it, which it has said.
+using option_action = bool (*)(const std::string& name, const std::string& value, options* o);
+
+// How an option takes its value: from "--name=VALUE" or the next argument,
+// not at all (a flag refuses "--name=VALUE"), or never, whatever follows.
+enum class option_value { taken, output, none, ignored };
+
+struct option_entry {
+    const char* name;
+    option_value value;
+    option_action act;
+};
+
+// An option whose value is kept as given.
+template <std::string options::*field>
+bool keep(const std::string&, const std::string& value, options* o)
+{
+    o->*field = value;
+    return true;
+}
+
+template <bool options::*field, bool setting>
+bool set_flag(const std::string&, const std::string&, options* o)
+{
+    o->*field = setting;
+    return true;
+}
+
+bool add_mount(const std::string&, const std::string& value, options* o)
+{
+    mount_option m;
+    if (!parse_mount(value, &m)) {
+        return false;
+    }
+    o->mounts.push_back(m);
+    return true;
+}
+
+bool set_script(const std::string& name, const std::string& value, options* o)
+{
+    if (!o->script_file.empty()) {
+        return refuse(name + " " + value, "only one --script is taken");
+    }
+    o->script_file = value;
+    return true;
+}
+
+bool set_keys(const std::string& name, const std::string& value, options* o)
+{
+    if (o->keys) {
+        return refuse(name + " " + value, "only one --keys is taken");
+    }
+    o->keys = value;
+    return true;
+}
+
+bool add_answer(const std::string& name, const std::string& value, options* o)
+{
+    o->answers.emplace_back(name.substr(2), value);
+    return true;
+}
+
+bool set_emulator_config(const std::string& name, const std::string& value, options* o)
+{
+    if (value != "dosbox") {
+        return refuse(name + " " + value, "the configuration lines are for dosbox only");
+    }
+    o->emulator_config = value;
+    return true;
+}
+
+bool set_scale(const std::string& name, const std::string& value, options* o)
+{
+    return parse_number(name, value, 0, 16, &o->scale);
+}
+
+constexpr option_entry option_table[] = {
+    {"--start", option_value::taken, keep<&options::start>},
+    {"--dos-path", option_value::taken, keep<&options::dos_path>},
+    {"--answers", option_value::taken, keep<&options::answers_file>},
+    {"--save-answers", option_value::output, keep<&options::save_answers>},
+    {"--log", option_value::output, keep<&options::log>},
+    {"--record", option_value::output, keep<&options::record>},
+    {"--shot", option_value::output, keep<&options::shot>},
+    {"--mount", option_value::taken, add_mount},
+    {"--script", option_value::taken, set_script},
+    {"--keys", option_value::taken, set_keys},
+    {"--target", option_value::taken, add_answer},
+    {"--source", option_value::taken, add_answer},
+    {"--autoexec", option_value::taken, add_answer},
+    {"--boot-drive", option_value::taken, add_answer},
+    {"--emulator-config", option_value::taken, set_emulator_config},
+    {"--scale", option_value::taken, set_scale},
+    {"--headless", option_value::none, set_flag<&options::headless, true>},
+    {"--no-mouse", option_value::none, set_flag<&options::mouse, false>},
+    {"--no-aspect", option_value::none, set_flag<&options::aspect, false>},
+    {"--demo", option_value::none, set_flag<&options::demo, true>},
+    {"--help", option_value::ignored, set_flag<&options::help, true>},
+    {"--version", option_value::ignored, set_flag<&options::version, true>},
+};
+
+const option_entry* find_option(const std::string& name)
+{
+    for (const option_entry& entry : option_table) {
+        if (name == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 bool parse_options(int argc, char** argv, options* o)
 {
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        const std::string arg = argv[i];
         std::string name = arg, value;
         bool has_value = false;
-        std::size_t equals = arg.find('=');
+        const std::size_t equals = arg.find('=');
         if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
             has_value = true;
         }
-        auto take = [&]() {
-            if (has_value) {
-                return true;
-            }
+        const option_entry* entry = find_option(name);
+        if (entry == nullptr) {
+            return refuse(arg, arg.rfind("-", 0) == 0 ? "unknown option (see --help)"
+                                                      : "the installer takes no arguments (see --help)");
+        }
+        const bool takes = entry->value == option_value::taken || entry->value == option_value::output;
+        if (takes && !has_value) {
             if (i + 1 >= argc) {
                 return refuse(name, "value missing");
             }
             value = argv[++i];
-            return true;
-        };
-        auto flag = [&]() { return has_value ? refuse(arg, "takes no value") : true; };
-        // Options whose value is kept as given.
-        const std::pair<const char*, std::string*> kept[] = {
-            {"--start", &o->start},
-            {"--dos-path", &o->dos_path},
-            {"--answers", &o->answers_file},
-            {"--save-answers", &o->save_answers},
-            {"--log", &o->log},
-            {"--record", &o->record},
-        };
-        std::string* kept_value = nullptr;
-        for (const auto& [option, field] : kept) {
-            if (name == option) {
-                kept_value = field;
-            }
         }
-        const bool output = name == "--save-answers" || name == "--record" || name == "--log" || name == "--shot";
-        if (output && !take()) {
-            return false;
-        }
-        if (output && value.empty()) {
+        if (entry->value == option_value::output && value.empty()) {
             return refuse(name, "not a file name");
         }
-        if (kept_value != nullptr) {
-            if (!output && !take()) {
-                return false;
-            }
-            *kept_value = value;
-        } else if (name == "--mount") {
-            mount_option m;
-            if (!take() || !parse_mount(value, &m)) {
-                return false;
-            }
-            o->mounts.push_back(m);
-        } else if (name == "--script") {
-            if (!take()) {
-                return false;
-            }
-            if (!o->script_file.empty()) {
-                return refuse(name + " " + value, "only one --script is taken");
-            }
-            o->script_file = value;
-        } else if (name == "--keys") {
-            if (!take()) {
-                return false;
-            }
-            if (o->keys) {
-                return refuse(name + " " + value, "only one --keys is taken");
-            }
-            o->keys = value;
-        } else if (name == "--target" || name == "--source" || name == "--autoexec" || name == "--boot-drive") {
-            if (!take()) {
-                return false;
-            }
-            o->answers.emplace_back(name.substr(2), value);
-        } else if (name == "--shot") {
-            o->shot = value;
-        } else if (name == "--emulator-config") {
-            if (!take()) {
-                return false;
-            }
-            if (value != "dosbox") {
-                return refuse(name + " " + value, "the configuration lines are for dosbox only");
-            }
-            o->emulator_config = value;
-        } else if (name == "--scale") {
-            if (!take() || !parse_number(name, value, 0, 16, &o->scale)) {
-                return false;
-            }
-        } else if (name == "--headless") {
-            if (!flag()) {
-                return false;
-            }
-            o->headless = true;
-        } else if (name == "--no-mouse") {
-            if (!flag()) {
-                return false;
-            }
-            o->mouse = false;
-        } else if (name == "--no-aspect") {
-            if (!flag()) {
-                return false;
-            }
-            o->aspect = false;
-        } else if (name == "--demo") {
-            if (!flag()) {
-                return false;
-            }
-            o->demo = true;
-        } else if (name == "--help") {
-            o->help = true;
-        } else if (name == "--version") {
-            o->version = true;
-        } else if (arg.rfind("-", 0) == 0) {
-            return refuse(arg, "unknown option (see --help)");
-        } else {
-            return refuse(arg, "the installer takes no arguments (see --help)");
+        if (entry->value == option_value::none && has_value) {
+            return refuse(arg, "takes no value");
+        }
+        if (!entry->act(name, value, o)) {
+            return false;
         }
     }
     return true;
