@@ -81,13 +81,13 @@ void draw_row_outcome(std::int16_t x, std::int16_t y, bool done)
 }
 
 // One row: 0 when the file was copied, 1 after the user was told it was not.
-std::int16_t copy_row(int row)
+std::int16_t copy_row(int row, const install_choices* choices)
 {
     const char* name = install_table[row];
     std::int16_t y = progress_row_y(row);
     char destination[install_path_size + 16];
-    join_dos_path(edit_buffer, sizeof edit_buffer, source_path, name);
-    join_dos_path(destination, sizeof destination, target_path, name);
+    join_dos_path(edit_buffer, sizeof edit_buffer, choices->source_path, name);
+    join_dos_path(destination, sizeof destination, choices->target_path, name);
 
     std::int16_t outcome_x = draw_row_start(y, destination);
     row_bytes_done = 0;
@@ -128,13 +128,13 @@ void draw_copy_progress(std::int32_t done, std::int32_t total)
     show_pointer_if_mouse();
 }
 
-std::int16_t run_copy_pass()
+std::int16_t run_copy_pass(const install_choices* choices)
 {
     install_total_bytes = distribution_bytes;
     install_bytes_done = 0;
     draw_copy_screen();
     for (int row = 0; row < install_table_rows; ++row) {
-        if (copy_row(row) != 0) {
+        if (copy_row(row, choices) != 0) {
             return 1;
         }
     }

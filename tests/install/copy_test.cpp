@@ -205,15 +205,15 @@ protected:
         installer_test::SetUp();
         write_distribution(a_dir, "A:");
         open_screen();
-        std::strcpy(source_path, "A:\\");
-        std::strcpy(target_path, "C:\\QN");
+        std::strcpy(choices.source_path, "A:\\");
+        std::strcpy(choices.target_path, "C:\\QN");
         ASSERT_EQ(dos::mkdir("C:\\QN"), 0);
     }
 };
 
 TEST_F(copy_pass_test, copies_the_eleven_files_with_their_time_and_fills_both_bars)
 {
-    EXPECT_EQ(run_copy_pass(), 0);
+    EXPECT_EQ(run_copy_pass(&choices), 0);
     EXPECT_EQ(install_total_bytes, 230426);
     for (int row = 0; row < install_table_rows; ++row) {
         std::string name = install_table[row];
@@ -249,9 +249,9 @@ TEST_F(copy_pass_test, one_backslash_between_directory_and_name)
 {
     ASSERT_EQ(dos::mkdir("A:\\DIST"), 0);
     write_distribution(a_dir + "/DIST", "A:\\DIST");
-    std::strcpy(source_path, "A:\\DIST");
-    std::strcpy(target_path, "C:\\");
-    EXPECT_EQ(run_copy_pass(), 0);
+    std::strcpy(choices.source_path, "A:\\DIST");
+    std::strcpy(choices.target_path, "C:\\");
+    EXPECT_EQ(run_copy_pass(&choices), 0);
     EXPECT_EQ(support::read_file(c_dir + "/NOTES"), fixture_bytes(fixture_size(0), 0));
     EXPECT_TRUE(shows_text(current_screen(), 138, 60, "C:\\NOTES", blue, light_grey));
 }
@@ -263,10 +263,10 @@ TEST_F(copy_pass_test, failure_on_a_row_stops_the_pass_with_its_message)
     support::write_file(a_dir + "/SEEKER.EX_", fixture_bytes(50000, 7));
     std::string small = support::make_temp_dir("install-small");
     mount('D', small, 60000);
-    std::strcpy(target_path, "D:\\");
+    std::strcpy(choices.target_path, "D:\\");
     std::string shot = shot_path("copy-failed");
     script("wait 30000\nshot " + shot + "\nkey {Enter}\n");
-    EXPECT_EQ(run_copy_pass(), 1);
+    EXPECT_EQ(run_copy_pass(&choices), 1);
     screen_image screen = current_screen();
     EXPECT_TRUE(box_says(read_shot(shot), "Unable to copy [SEEKER.EX_]"));
     std::vector<std::string> kept;
@@ -287,7 +287,7 @@ TEST_F(copy_pass_test, failure_on_the_last_row_leaves_the_total_bar_short)
 {
     ASSERT_EQ(dos::unlink("A:\\CHANGES.NE_"), 0);
     script("wait 30000\nkey {Enter}\n");
-    EXPECT_EQ(run_copy_pass(), 1);
+    EXPECT_EQ(run_copy_pass(&choices), 1);
     std::int32_t before_last = 0;
     for (int row = 0; row < install_table_rows - 1; ++row) {
         before_last += static_cast<std::int32_t>(fixture_size(row));

@@ -31,8 +31,7 @@ void reset_program()
     std::memset(extraction_failed, 0, sizeof extraction_failed);
     std::memset(failed_member_name, 0, sizeof failed_member_name);
 
-    std::memset(source_path, 0, sizeof source_path);
-    std::memset(target_path, 0, sizeof target_path);
+    std::memset(installed_target, 0, sizeof installed_target);
     std::memset(edit_buffer, 0, sizeof edit_buffer);
 
     start_drive = 0;
