@@ -84,24 +84,17 @@ bool checked_value(int index, const std::string& value, std::string* checked, st
     return true;
 }
 
-bool write_answers_file()
+// The answers noted in this run, written to save_path; false with the
+// reason.
+bool write_answers_file(std::string* error)
 {
-    if (save_path.empty()) {
-        return true;
-    }
     std::string text = "# qninst " QNINST_VERSION " answers\n";
     for (int i = 0; i < question_count; ++i) {
         if (noted_answers[i].set) {
             text += std::string(questions[i]) + " " + noted_answers[i].value + "\n";
         }
     }
-    std::string error;
-    if (!internal::replace_host_file(save_path, text, &error)) {
-        std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file: %s\n", save_path.c_str(),
-                     error.c_str());
-        return false;
-    }
-    return true;
+    return internal::replace_host_file(save_path, text, error);
 }
 
 }  // namespace
@@ -202,7 +195,13 @@ void reset_answers()
 
 bool end_answers()
 {
-    return write_answers_file();
+    std::string error;
+    if (!save_path.empty() && !write_answers_file(&error)) {
+        std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file: %s\n", save_path.c_str(),
+                     error.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string noted_answer(const char* question)
