@@ -139,13 +139,14 @@ char enter_boot_drive()
 // A boot drive without AUTOEXEC.BAT gets a new one of three lines. Nothing
 // of a new file that could not be written whole stays behind. 0 when
 // written.
-int write_new_autoexec(const char* path)
+int write_new_autoexec(const char* path, const char* target_path)
 {
     dos::FILE* file = dos::fopen(path, "w");
     if (file == nullptr) {
         return 1;
     }
-    const int written = dos::fprintf(file, "PATH %s", target_path);
+    std::snprintf(autoexec_new_path, sizeof autoexec_new_path, "PATH %s", target_path);
+    const int written = dos::fprintf(file, "%s", autoexec_new_path);
     const int rest = dos::fprintf(file, "\nPROMPT $p$g\nQN.BAT");
     const int failed = written < 0 || rest < 0 || dos::ferror(file) != 0;
     // Either way nothing half-written is left: a discarded or failed new
@@ -184,7 +185,7 @@ void restore_when_gone(const char* autoexec_path, const char* backup_path)
 // as AUTOEXEC.QN and copies the new text over it. A text the rewrite leaves
 // as it is writes neither file. On a failure the user sees the notice and
 // the drive keeps AUTOEXEC.BAT with the old text.
-void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
+void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive, const char* target_path)
 {
     char temporary_path[sizeof temporary_name + 1];
     char backup_path[sizeof backup_name + 1];
@@ -199,7 +200,7 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
         return;
     }
     std::int16_t changed = 0;
-    const std::int16_t rewritten = rewrite_autoexec(autoexec, temporary, &changed);
+    const std::int16_t rewritten = rewrite_autoexec(autoexec, temporary, target_path, &changed);
     dos::fclose(autoexec);
     // A text that needs no change writes nothing, also where the temporary
     // file could not take it: a second installation leaves the file and
@@ -240,7 +241,7 @@ void edit_autoexec(dos::FILE* autoexec, const char* autoexec_path, char drive)
     drop_temporary(nullptr, temporary_path);
 }
 
-void answer_yes()
+void answer_yes(const char* target_path)
 {
     press_button(yes_button);
     text_at(drive_prompt_x, drive_prompt_y, gfx::BLACK, drive_prompt);
@@ -253,7 +254,7 @@ void answer_yes()
 
     dos::FILE* autoexec = dos::fopen(edit_buffer, "rb");
     if (autoexec == nullptr) {
-        if (write_new_autoexec(edit_buffer) != 0) {
+        if (write_new_autoexec(edit_buffer, target_path) != 0) {
             log_autoexec("create", edit_buffer, "failed", "cannot write the new file");
             show_manual_change_notice();
         } else {
@@ -261,17 +262,17 @@ void answer_yes()
         }
         return;
     }
-    edit_autoexec(autoexec, edit_buffer, drive);
+    edit_autoexec(autoexec, edit_buffer, drive, target_path);
 }
 
 }  // namespace
 
-void update_autoexec()
+void update_autoexec(const install_choices* choices)
 {
     draw_offer();
     if (wait_for_answer() == 'Y') {
         answers::note("autoexec", "yes");
-        answer_yes();
+        answer_yes(choices->target_path);
     } else {
         answers::note("autoexec", "no");
         log_autoexec_answer('N', 0);

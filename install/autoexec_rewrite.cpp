@@ -70,7 +70,7 @@ bool value_holds_target(const char* value, const char* target)
 
 }  // namespace
 
-std::int16_t edit_path_line(char* line, int capacity)
+std::int16_t edit_path_line(char* line, int capacity, const char* target_path)
 {
     const int v = value_start(line);
     const char* value = line + v;
@@ -197,11 +197,11 @@ bool is_menu_line(const held_line* line)
 // Puts target_path on a PATH line that lacks it. The line keeps its own line
 // end. 0 when the line was left as it was, 1 when it was edited, -1 when the
 // edited line would pass the line limit.
-int edit_held_path_line(held_line* line)
+int edit_held_path_line(held_line* line, const char* target_path)
 {
     // Handed over without its line end, the line comes back ending in the
     // LF edit_path_line gives an edited line, or as it was.
-    if (edit_path_line(line->text, static_cast<int>(sizeof line->text)) != 0) {
+    if (edit_path_line(line->text, static_cast<int>(sizeof line->text), target_path) != 0) {
         return -1;
     }
     const int length = static_cast<int>(std::strlen(line->text));
@@ -232,7 +232,7 @@ int put_line(dos::FILE* output, const held_line* line)
     return put_bytes(output, line->text, line->length) | put_bytes(output, line->end, line->end_length);
 }
 
-int put_path_line(dos::FILE* output)
+int put_path_line(dos::FILE* output, const char* target_path)
 {
     std::snprintf(autoexec_new_path, sizeof autoexec_new_path, "PATH %s", target_path);
     return put_text(output, "PATH ") | put_text(output, target_path) | put_text(output, added_line_end);
@@ -255,7 +255,7 @@ int put_tail(dos::FILE* input, dos::FILE* output, char* chunk, int chunk_size)
 
 }  // namespace
 
-std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t* changed)
+std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, const char* target_path, std::int16_t* changed)
 {
     held_line* line = &line_buffers[0];
     held_line* last = &line_buffers[1];
@@ -287,7 +287,7 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
             if (first) {
                 std::memcpy(autoexec_old_path, line->text, static_cast<std::size_t>(line->length) + 1);
             }
-            const int edited = edit_held_path_line(line);
+            const int edited = edit_held_path_line(line, target_path);
             if (first && edited >= 0) {
                 std::memcpy(autoexec_new_path, line->text, static_cast<std::size_t>(line->length) + 1);
             }
@@ -311,7 +311,7 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
     // Only the last line can lack its line end.
     const bool menu_last = is_menu_line(last);
     if (!path_seen && menu_last) {
-        failed |= put_path_line(output);
+        failed |= put_path_line(output, target_path);
         failed |= put_line(output, last);
         *changed = 1;
     } else {
@@ -321,7 +321,7 @@ std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t*
             if (line_end_owed) {
                 failed |= put_text(output, added_line_end);
             }
-            failed |= put_path_line(output);
+            failed |= put_path_line(output, target_path);
             line_end_owed = 0;
             *changed = 1;
         }

@@ -12,13 +12,17 @@
 // an edited line is "PATH " target ";" value in upper case and a line end.
 // Returns 0 (edited or left as it was), or 1 when the edited line and its
 // NUL would not fit in capacity bytes; the line is then left as it was.
-std::int16_t edit_path_line(char* line, int capacity);
+std::int16_t edit_path_line(char* line, int capacity, const char* target_path);
+
+// The longest line the rewrite keeps whole, the line end not counted.
+constexpr int autoexec_line_limit = 4095;
 
 // What the last rewrite_autoexec did, for the install log: its first PATH
 // line as read and as written ("" before it; an added PATH line has no
-// old one), and 1 when it added the QN.BAT line.
-extern char autoexec_old_path[];
-extern char autoexec_new_path[];
+// old one, and a new AUTOEXEC.BAT puts its own PATH line in the second),
+// and 1 when it added the QN.BAT line.
+extern char autoexec_old_path[autoexec_line_limit + 2];
+extern char autoexec_new_path[autoexec_line_limit + 2];
 extern std::int16_t autoexec_menu_added;
 
 // Rewrite results.
@@ -41,5 +45,4 @@ constexpr std::int16_t rewrite_read_failed = 4;    // the input could not be rea
 // dropped or added), 0 when it is the same bytes; it holds for every result
 // but rewrite_line_too_long, rewrite_binary_path and rewrite_read_failed.
 // Closes neither stream.
-constexpr int autoexec_line_limit = 4095;
-std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, std::int16_t* changed);
+std::int16_t rewrite_autoexec(dos::FILE* input, dos::FILE* output, const char* target_path, std::int16_t* changed);

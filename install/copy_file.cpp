@@ -9,22 +9,14 @@ const char* const install_table[install_table_rows] = {
     "VX.EX_", "SEEKER.EX_", "FORMS._",      "FORMS.DO_",    "CHANGES.NE_",
 };
 
-std::int32_t install_total_bytes;
-std::int32_t install_bytes_done;
-std::int32_t file_bytes_total;
-std::int32_t file_bytes_done;
-
 namespace {
 
-// Counters are 32-bit and wrap modulo 2^32, as the words they stand for do.
-std::int32_t advanced(std::int32_t counter, int n)
+// Reads and writes until the end of the source, total bytes long: 0, or
+// the failure's code.
+std::int16_t copy_chunks(int in, int out, std::uint8_t* buffer, std::uint16_t chunk, std::int32_t total,
+                         copy_progress progress)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(n));
-}
-
-// Reads and writes until the end of the source: 0, or the failure's code.
-std::int16_t copy_chunks(int in, int out, std::uint8_t* buffer, std::uint16_t chunk, copy_progress progress)
-{
+    std::int32_t done = 0;
     for (;;) {
         int n = dos::_read(in, buffer, chunk);
         if (n < 0) {
@@ -39,9 +31,8 @@ std::int16_t copy_chunks(int in, int out, std::uint8_t* buffer, std::uint16_t ch
                 return copy_short_write;
             }
         }
-        file_bytes_done = advanced(file_bytes_done, n);
-        install_bytes_done = advanced(install_bytes_done, n);
-        progress();
+        done = advanced_count(done, n);
+        progress(done, total);
         if (n == 0) {
             return copy_ok;
         }
@@ -67,12 +58,11 @@ std::int16_t copy_file(const char* source, const char* destination, std::uint8_t
         dos::close(in);
         return copy_no_destination;
     }
-    file_bytes_total = static_cast<std::int32_t>(dos::filelength(in));
-    file_bytes_done = 0;
+    const auto total = static_cast<std::int32_t>(dos::filelength(in));
     dos::ftime stamp{};
     dos::getftime(in, &stamp);
 
-    std::int16_t result = copy_chunks(in, out, buffer, chunk, progress);
+    std::int16_t result = copy_chunks(in, out, buffer, chunk, total, progress);
 
     dos::close(in);
     if (result != copy_ok) {
@@ -88,4 +78,9 @@ std::int16_t copy_file(const char* source, const char* destination, std::uint8_t
     return result;
 }
 
-void no_copy_progress() {}
+void no_copy_progress(std::int32_t, std::int32_t) {}
+
+std::int32_t advanced_count(std::int32_t counter, int n)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + static_cast<std::uint32_t>(n));
+}

@@ -19,7 +19,13 @@
 #include "ui/bevel.h"
 #include "ui/message_box.h"
 
+std::int32_t install_total_bytes;
+std::int32_t install_bytes_done;
+
 namespace {
+
+// The bytes of the file being copied that its last progress showed.
+std::int32_t row_bytes_done;
 
 // The total size of the eleven files as distributed.
 constexpr std::int32_t distribution_bytes = 230426;
@@ -75,15 +81,16 @@ void draw_row_outcome(std::int16_t x, std::int16_t y, bool done)
 }
 
 // One row: 0 when the file was copied, 1 after the user was told it was not.
-std::int16_t copy_row(int row)
+std::int16_t copy_row(int row, const install_choices* choices)
 {
     const char* name = install_table[row];
     std::int16_t y = progress_row_y(row);
     char destination[install_path_size + 16];
-    join_dos_path(edit_buffer, sizeof edit_buffer, source_path, name);
-    join_dos_path(destination, sizeof destination, target_path, name);
+    join_dos_path(edit_buffer, sizeof edit_buffer, choices->source_path, name);
+    join_dos_path(destination, sizeof destination, choices->target_path, name);
 
     std::int16_t outcome_x = draw_row_start(y, destination);
+    row_bytes_done = 0;
     const std::int16_t copied = copy_file(edit_buffer, destination, copy_buffer, copy_buffer_size, draw_copy_progress);
     log_copy("copy", edit_buffer, destination, copied);
     if (copied != copy_ok) {
@@ -92,6 +99,7 @@ std::int16_t copy_row(int row)
         message_box(message_text);
         return 1;
     }
+    install_bytes_done = advanced_count(install_bytes_done, row_bytes_done);
     draw_row_outcome(outcome_x, y, true);
     if (row == install_table_rows - 1) {
         // The last file fills the Total bar whatever the counters say.
@@ -105,27 +113,28 @@ std::int16_t copy_row(int row)
 
 }  // namespace
 
-void draw_copy_progress()
+void draw_copy_progress(std::int32_t done, std::int32_t total)
 {
+    row_bytes_done = done;
     hide_pointer_if_mouse();
-    if (file_bytes_total == 0) {
-        file_bytes_total = 1;
+    if (total == 0) {
+        total = 1;
     }
     if (install_total_bytes == 0) {
         install_total_bytes = 1;
     }
-    fill_bar(file_bar, bar_edge(file_bytes_done, file_bytes_total), bar_colour);
-    fill_bar(total_bar, bar_edge(install_bytes_done, install_total_bytes), bar_colour);
+    fill_bar(file_bar, bar_edge(done, total), bar_colour);
+    fill_bar(total_bar, bar_edge(advanced_count(install_bytes_done, done), install_total_bytes), bar_colour);
     show_pointer_if_mouse();
 }
 
-std::int16_t run_copy_pass()
+std::int16_t run_copy_pass(const install_choices* choices)
 {
     install_total_bytes = distribution_bytes;
     install_bytes_done = 0;
     draw_copy_screen();
     for (int row = 0; row < install_table_rows; ++row) {
-        if (copy_row(row) != 0) {
+        if (copy_row(row, choices) != 0) {
             return 1;
         }
     }

@@ -9,6 +9,7 @@
 #include "unpack/unpack_status.h"
 
 std::int16_t files_installed;
+char installed_target[install_path_size];
 std::int16_t autoexec_changed;
 std::int16_t autoexec_failed;
 
@@ -54,7 +55,7 @@ void exit_installer(std::int16_t code)
     if (files_installed != 0) {
         // DOS keeps the current drive and directory after the program ends:
         // the user is left in the installed directory.
-        enter_target_directory();
+        enter_target_directory(installed_target);
         dos::printf("To use Quintrel, type 'QN' at any DOS prompt.\n\n");
         if (autoexec_changed != 0) {
             dos::printf("Changes have been made to the AUTOEXEC.BAT file.\n");

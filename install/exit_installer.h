@@ -3,8 +3,13 @@
 
 #include <cstdint>
 
+#include "install/location_dialog.h"
+
 // 0 at load; 1 once the copy pass is done or skipped.
 extern std::int16_t files_installed;
+// The target directory of the installation, once files_installed is 1:
+// the closing lines leave the user there.
+extern char installed_target[install_path_size];
 // 0 at load; 1 once AUTOEXEC.BAT was rewritten successfully.
 extern std::int16_t autoexec_changed;
 // 0 at load; 1 once the AUTOEXEC.BAT stage had to show its notice because

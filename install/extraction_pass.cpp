@@ -51,12 +51,12 @@ void record_failure(int row, int result, const packed_file_report& report)
     }
 }
 
-void extract_row(int row)
+void extract_row(int row, const char* target_path)
 {
     std::int16_t y = progress_row_y(row - first_packed_row);
     // The packed file is opened, and its member created, in the target
     // directory, made current anew for every file.
-    enter_target_directory();
+    enter_target_directory(target_path);
     char name[member_name_size];
     copy_text(name, sizeof name, install_table[row]);
 
@@ -92,7 +92,7 @@ std::int16_t extraction_bar_right(int row)
     return row == install_table_rows - 1 ? bar_right : static_cast<std::int16_t>(bar_base + bar_step * row);
 }
 
-void run_extraction_pass()
+void run_extraction_pass(const install_choices* choices)
 {
     for (int row = 0; row < install_table_rows; ++row) {
         extraction_failed[row] = 0;
@@ -100,6 +100,6 @@ void run_extraction_pass()
     }
     draw_extraction_screen();
     for (int row = first_packed_row; row < install_table_rows; ++row) {
-        extract_row(row);
+        extract_row(row, choices->target_path);
     }
 }

@@ -40,22 +40,22 @@ void log_welcome(const char* choice)
     action_log::end();
 }
 
-void log_location()
+void log_location(const install_choices* choices)
 {
     action_log::begin("location");
     action_log::text("action", "accept");
-    action_log::text("source", source_path);
-    action_log::text("target", target_path);
+    action_log::text("source", choices->source_path);
+    action_log::text("target", choices->target_path);
     action_log::text("outcome", "accepted");
     action_log::end();
 }
 
-void log_location_refused(const char* message, const char* reason)
+void log_location_refused(const install_choices* choices, const char* message, const char* reason)
 {
     action_log::begin("location");
     action_log::text("action", "accept");
-    action_log::text("source", source_path);
-    action_log::text("target", target_path);
+    action_log::text("source", choices->source_path);
+    action_log::text("target", choices->target_path);
     action_log::text("outcome", "refused");
     action_log::text("message", message);
     if (reason != nullptr) {
@@ -140,10 +140,8 @@ void log_autoexec(const char* action, const char* path, const char* outcome, con
     action_log::begin("autoexec");
     action_log::text("action", action);
     action_log::text("file", path);
-    char line[install_path_size + 8];
     if (std::strcmp(outcome, "created") == 0) {
-        std::snprintf(line, sizeof line, "PATH %s", target_path);
-        action_log::text("new-path", line);
+        action_log::text("new-path", autoexec_new_path);
         action_log::text("qn-line", "added");
     }
     if (std::strcmp(outcome, "edited") == 0) {
@@ -152,6 +150,7 @@ void log_autoexec(const char* action, const char* path, const char* outcome, con
         action_log::text("old-path", autoexec_old_path);
         action_log::text("new-path", autoexec_new_path);
         action_log::text("qn-line", autoexec_menu_added != 0 ? "added" : "kept");
+        char line[16];
         std::snprintf(line, sizeof line, "%c:\\AUTOEXEC.QN", path[0]);
         action_log::text("backup", line);
     }

@@ -5,6 +5,7 @@
 
 #include "install/autoexec.h"
 #include "install/copy_pass.h"
+#include "install/dos_path.h"
 #include "install/exit_installer.h"
 #include "install/extraction_pass.h"
 #include "install/install_log.h"
@@ -29,16 +30,18 @@ void remove_stale_jump_batch()
 
 void run_install()
 {
-    location_dialog();
+    install_choices choices{};
+    location_dialog(&choices);
     // The same string names the directory the packed files already lie in.
-    if (std::strcmp(source_path, target_path) != 0 && run_copy_pass() != 0) {
+    if (std::strcmp(choices.source_path, choices.target_path) != 0 && run_copy_pass(&choices) != 0) {
         exit_installer(1);
     }
+    copy_text(installed_target, sizeof installed_target, choices.target_path);
     files_installed = 1;
     remove_stale_jump_batch();
-    run_extraction_pass();
+    run_extraction_pass(&choices);
     restore_start_directory();
     dos::sleep(1);
-    update_autoexec();
-    write_product_files();
+    update_autoexec(&choices);
+    write_product_files(&choices);
 }

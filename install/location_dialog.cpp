@@ -22,18 +22,17 @@
 #include "ui/keys.h"
 #include "ui/message_box.h"
 
-char source_path[install_path_size];
-char target_path[install_path_size];
 char edit_buffer[edit_buffer_size];
 
 namespace {
 
-// One of the two directory rows: its text line, its button, its buffer.
+// One of the two directory rows: its text line, its button, its path in
+// the record of choices.
 struct location_row {
     screen_area line;
     labelled_button button;
     const char* caption;
-    char* path;
+    char (install_choices::*path)[install_path_size];
     // Every edit of the row starts from this text; nullptr: from the path.
     const char* start_value;
 };
@@ -52,10 +51,17 @@ constexpr std::int16_t face_colour = 7;
 constexpr std::int16_t left_button = 1;
 
 const location_row source_row = {
-    {130, 140, 562, 148}, {135, 240, 205, 262, 147, 248, "Source"}, "Source drive/directory: ", source_path, nullptr,
+    {130, 140, 562, 148},
+    {135, 240, 205, 262, 147, 248, "Source"},
+    "Source drive/directory: ",
+    &install_choices::source_path,
+    nullptr,
 };
 const location_row target_row = {
-    {130, 160, 562, 168}, {285, 240, 355, 262, 297, 248, "Target"}, "Target drive/directory: ", target_path,
+    {130, 160, 562, 168},
+    {285, 240, 355, 262, 297, 248, "Target"},
+    "Target drive/directory: ",
+    &install_choices::target_path,
     default_target,
 };
 
@@ -80,25 +86,26 @@ void set_path(char* path, const char* text)
     copy_text(path, install_path_size, text);
 }
 
-void set_default_paths()
+void set_default_paths(install_choices* choices)
 {
     // "x:\" with the start drive's letter, then the start directory.
-    std::snprintf(source_path, install_path_size, "%c:\\%s", 'A' + start_drive, start_directory);
-    set_path(target_path, default_target);
+    std::snprintf(choices->source_path, install_path_size, "%c:\\%s", 'A' + start_drive, start_directory);
+    set_path(choices->target_path, default_target);
 }
 
 // A row's path after its caption; one too long for the line shows its tail
 // after "...". The buffer keeps the whole path.
-void draw_value(const location_row& row)
+void draw_value(const location_row& row, const install_choices* choices)
 {
+    const char* path = choices->*row.path;
     constexpr std::size_t cells = (value_right - value_x) / 8;
-    const std::size_t length = std::strlen(row.path);
+    const std::size_t length = std::strlen(path);
     gfx::moveto(value_x, row.line.top);
     if (length > cells) {
         text_next(value_colour, "...");
-        text_next(value_colour, row.path + length - (cells - 3));
+        text_next(value_colour, path + length - (cells - 3));
     } else {
-        text_next(value_colour, row.path);
+        text_next(value_colour, path);
     }
 }
 
@@ -110,7 +117,7 @@ void clear_value(const location_row& row)
 
 // The screen from top to bottom: the instructions, the two lines, the tray
 // and its three buttons.
-void draw_dialog()
+void draw_dialog(const install_choices* choices)
 {
     clear_work_area();
     for (const placed_text& l : instructions) {
@@ -119,7 +126,7 @@ void draw_dialog()
     const location_row* const rows[] = {&source_row, &target_row};
     for (const location_row* row : rows) {
         text_at(row->line.left, row->line.top, label_colour, row->caption);
-        draw_value(*row);
+        draw_value(*row, choices);
     }
     draw_bevel(button_tray.left, button_tray.top, button_tray.right, button_tray.bottom, 0);
     for (const location_row* row : rows) {
@@ -141,43 +148,45 @@ bool shows_unchanged(const char* path, const char* accepted)
 }
 
 // An accepted edit in edit_buffer goes into the row's path.
-void keep_edit(const location_row& row)
+void keep_edit(const location_row& row, install_choices* choices)
 {
+    char* path = choices->*row.path;
     normalise_location(edit_buffer);
-    set_path(row.path, edit_buffer);
+    set_path(path, edit_buffer);
     // Kept the way DOS names it where it can be; a target that cannot
     // be is refused at Ok, a source is taken as typed.
     char canonical[install_path_size];
-    if (canonical_dos_path(canonical, sizeof canonical, row.path) == 0) {
-        set_path(row.path, canonical);
+    if (canonical_dos_path(canonical, sizeof canonical, path) == 0) {
+        set_path(path, canonical);
     }
 }
 
-void draw_row_value(const location_row& row)
+void draw_row_value(const location_row& row, const install_choices* choices)
 {
     hide_pointer_if_mouse();
     clear_value(row);
-    draw_value(row);
+    draw_value(row, choices);
 }
 
 // The Source and Target actions: the edit runs on a copy in edit_buffer,
 // which goes back into the path only when the user accepts it.
-void edit_row(const location_row& row)
+void edit_row(const location_row& row, install_choices* choices)
 {
+    char* path = choices->*row.path;
     press_button(row.button);
     if (row.start_value != nullptr) {
-        set_path(row.path, row.start_value);
+        set_path(path, row.start_value);
     }
-    copy_text(edit_buffer, edit_buffer_size, row.path);
+    copy_text(edit_buffer, edit_buffer_size, path);
     // Nothing of a long path stays to the right of the field.
     hide_pointer_if_mouse();
     clear_value(row);
     if (edit_field(field_length, value_x, row.line.top, field_text_colour, field_back_colour, field_upper_case,
                    edit_buffer) == 0 &&
-        !shows_unchanged(row.path, edit_buffer)) {
-        keep_edit(row);
+        !shows_unchanged(path, edit_buffer)) {
+        keep_edit(row, choices);
     }
-    draw_row_value(row);
+    draw_row_value(row, choices);
     draw_bevel(row.button.left, row.button.top, row.button.right, row.button.bottom, 1);
     show_pointer_if_mouse();
 }
@@ -185,9 +194,10 @@ void edit_row(const location_row& row)
 // A target that cannot be used: the box for the user, or the end of an
 // answered run with the same text. Standard error and the log get the
 // reason behind it (nullptr: none but the message).
-void refuse_target(const char* message, const char* reason)
+void refuse_target(const install_choices* choices, const char* message, const char* reason)
 {
-    log_location_refused(message, reason);
+    const char* target_path = choices->target_path;
+    log_location_refused(choices, message, reason);
     if (answers::given() != 0) {
         answers::refuse("target", target_path, message, reason);
     }
@@ -200,7 +210,7 @@ void refuse_target(const char* message, const char* reason)
 
 // Why a target is no path to a directory: canonical_dos_path's fault, in
 // reason (of size bytes).
-void describe_fault(char* reason, std::size_t size, int fault)
+void describe_fault(char* reason, std::size_t size, int fault, const char* target_path)
 {
     if (fault == canonical_no_drive) {
         std::snprintf(reason, size, "%s names no drive", target_path[0] != 0 ? target_path : "an empty path");
@@ -214,12 +224,13 @@ void describe_fault(char* reason, std::size_t size, int fault)
 }
 
 // The Ok action: true once the target directory exists.
-bool accept_target()
+bool accept_target(install_choices* choices)
 {
+    char* target_path = choices->target_path;
     press_button(ok_button);
     // Checked before any drive is selected: a floppy drive is never touched.
     if (target_path[0] == 'A' || target_path[0] == 'B') {
-        refuse_target(floppy_target_message, nullptr);
+        refuse_target(choices, floppy_target_message, nullptr);
         return false;
     }
     // Only the canonical path goes on: a ".." above the root, or a drive
@@ -228,13 +239,13 @@ bool accept_target()
     char reason[256];
     const int fault = canonical_dos_path(canonical, sizeof canonical, target_path);
     if (fault != 0) {
-        describe_fault(reason, sizeof reason, fault);
-        refuse_target(no_target_message, reason);
+        describe_fault(reason, sizeof reason, fault, target_path);
+        refuse_target(choices, no_target_message, reason);
         return false;
     }
     if (make_target_directory(canonical) != 0) {
         copy_text(reason, sizeof reason, dos::failure_reason());
-        refuse_target(no_target_message, reason[0] != 0 ? reason : nullptr);
+        refuse_target(choices, no_target_message, reason[0] != 0 ? reason : nullptr);
         return false;
     }
     set_path(target_path, canonical);
@@ -262,50 +273,50 @@ std::int16_t poll_choice()
 
 // An answered row takes the answer as if typed into its field (in upper
 // case) and accepted.
-void take_answer(const location_row& row, const char* question)
+void take_answer(const location_row& row, install_choices* choices, const char* question)
 {
     const char* answer = answers::take(question);
     if (answer != nullptr) {
         copy_text(edit_buffer, edit_buffer_size, answer);
         dos::strupr(edit_buffer);
-        keep_edit(row);
-        draw_row_value(row);
+        keep_edit(row, choices);
+        draw_row_value(row, choices);
         show_pointer_if_mouse();
     }
 }
 
 // In an answered run the rows take their answers and Ok is pressed once.
-std::int16_t next_choice()
+std::int16_t next_choice(install_choices* choices)
 {
     if (answers::given() == 0) {
         return poll_choice();
     }
     answers::pause();
-    take_answer(source_row, "source");
-    take_answer(target_row, "target");
+    take_answer(source_row, choices, "source");
+    take_answer(target_row, choices, "target");
     answers::pause();
     return key_enter;
 }
 
 }  // namespace
 
-void location_dialog()
+void location_dialog(install_choices* choices)
 {
-    set_default_paths();
-    draw_dialog();
+    set_default_paths(choices);
+    draw_dialog(choices);
     for (;;) {
-        std::int16_t choice = next_choice();
+        std::int16_t choice = next_choice(choices);
         if (choice == key_enter) {
-            if (accept_target()) {
-                answers::note("source", source_path);
-                answers::note("target", target_path);
-                log_location();
+            if (accept_target(choices)) {
+                answers::note("source", choices->source_path);
+                answers::note("target", choices->target_path);
+                log_location(choices);
                 return;
             }
         } else if (choice == 'S') {
-            edit_row(source_row);
+            edit_row(source_row, choices);
         } else if (choice == 'T') {
-            edit_row(target_row);
+            edit_row(target_row, choices);
         }
     }
 }
@@ -332,7 +343,7 @@ std::int16_t make_target_directory(const char* path)
     return 0;
 }
 
-void enter_target_directory()
+void enter_target_directory(const char* target_path)
 {
     dos::setdisk(target_path[0] - 'A');
     dos::chdir(target_path);

@@ -40,7 +40,7 @@ const char* const batch_text[] = {
 constexpr char data_file_name[] = "QUINTREL.DAT";
 constexpr int data_file_lines = 702;
 
-void target_file(char* path, const char* name)
+void target_file(char* path, const char* target_path, const char* name)
 {
     join_dos_path(path, product_path_size, target_path, name);
 }
@@ -88,11 +88,11 @@ bool batch_file_usable(const char* path)
     return std::strncmp(edit_buffer, menu_program, sizeof menu_program - 1) == 0;
 }
 
-void write_batch_file()
+void write_batch_file(const char* target_path)
 {
     static const char message[] = "Unable to create QN.BAT file.";
     char path[product_path_size];
-    target_file(path, "QN.BAT");
+    target_file(path, target_path, "QN.BAT");
     if (batch_file_usable(path)) {
         log_product(path, "kept", nullptr);
         return;
@@ -123,11 +123,11 @@ int copy_found_data_file(const char* path)
     return copied == copy_ok ? 0 : 1;
 }
 
-void write_data_file()
+void write_data_file(const char* target_path)
 {
     static const char message[] = "Unable to create QUINTREL.DAT";
     char path[product_path_size];
-    target_file(path, data_file_name);
+    target_file(path, target_path, data_file_name);
     dos::FILE* existing = dos::fopen(path, "r");
     if (existing != nullptr) {
         dos::fclose(existing);
@@ -151,11 +151,11 @@ void write_data_file()
     log_product(path, "written", nullptr);
 }
 
-void write_configuration_file()
+void write_configuration_file(const char* target_path)
 {
     static const char message[] = "Unable to create CONFIG.QN";
     char path[product_path_size];
-    target_file(path, "CONFIG.QN");
+    target_file(path, target_path, "CONFIG.QN");
     int have_file = 0;
     dos::FILE* existing = dos::fopen(path, "rb");
     if (existing != nullptr) {
@@ -177,9 +177,9 @@ void write_configuration_file()
 
 }  // namespace
 
-void write_product_files()
+void write_product_files(const install_choices* choices)
 {
-    write_batch_file();
-    write_data_file();
-    write_configuration_file();
+    write_batch_file(choices->target_path);
+    write_data_file(choices->target_path);
+    write_configuration_file(choices->target_path);
 }

@@ -43,62 +43,58 @@ int question_index(const char* question)
     return -1;
 }
 
-// The value as the question takes it, or "" with the reason.
-std::string checked_value(int index, const std::string& value, std::string* error)
+// The value as the question takes it, in *checked; false with the reason.
+bool checked_value(int index, const std::string& value, std::string* checked, std::string* error)
 {
     const std::string name = questions[index];
     if (name == "autoexec") {
         if (value == "yes" || value == "no") {
-            return value;
+            *checked = value;
+            return true;
         }
         *error = "must be yes or no";
-        return "";
+        return false;
     }
     if (name == "boot-drive") {
         const bool letter = !value.empty() && dos::isalpha(static_cast<unsigned char>(value[0])) != 0;
         if (letter && (value.size() == 1 || (value.size() == 2 && value[1] == ':'))) {
-            return std::string(1, static_cast<char>(dos::toupper(static_cast<unsigned char>(value[0]))));
+            *checked = std::string(1, static_cast<char>(dos::toupper(static_cast<unsigned char>(value[0]))));
+            return true;
         }
         *error = "must be a drive letter (A to Z)";
-        return "";
+        return false;
     }
     // A path: what could be typed into the field, and no longer than a DOS
     // path (a cut path would name another directory).
     if (value.empty()) {
         *error = "must name a drive and directory";
-        return "";
+        return false;
     }
     if (value.size() > static_cast<std::size_t>(dos::MAXPATH - 1)) {
         *error = "longer than a DOS path (" + std::to_string(dos::MAXPATH - 1) + " characters)";
-        return "";
+        return false;
     }
     for (unsigned char c : value) {
         if (c < 0x20 || c > 0x7E) {
             *error = "holds a character that cannot be typed";
-            return "";
+            return false;
         }
     }
-    return value;
+    *checked = value;
+    return true;
 }
 
-bool write_answers_file()
+// The answers noted in this run, written to save_path; false with the
+// reason.
+bool write_answers_file(std::string* error)
 {
-    if (save_path.empty()) {
-        return true;
-    }
     std::string text = "# qninst " QNINST_VERSION " answers\n";
     for (int i = 0; i < question_count; ++i) {
         if (noted_answers[i].set) {
             text += std::string(questions[i]) + " " + noted_answers[i].value + "\n";
         }
     }
-    std::string error;
-    if (!internal::replace_host_file(save_path, text, &error)) {
-        std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file: %s\n", save_path.c_str(),
-                     error.c_str());
-        return false;
-    }
-    return true;
+    return internal::replace_host_file(save_path, text, error);
 }
 
 }  // namespace
@@ -110,8 +106,8 @@ bool set_answer(const std::string& question, const std::string& value, std::stri
         *error = "no such question";
         return false;
     }
-    const std::string checked = checked_value(index, value, error);
-    if (checked.empty()) {
+    std::string checked;
+    if (!checked_value(index, value, &checked, error)) {
         return false;
     }
     given_answers[index] = {true, checked};
@@ -152,8 +148,8 @@ bool read_answers(const std::string& text, std::string* error)
         } else if (from_file[index].set) {
             reason = name + ": answered twice";
         } else {
-            const std::string checked = checked_value(index, content.substr(blank + 1), &reason);
-            if (!checked.empty()) {
+            std::string checked;
+            if (checked_value(index, content.substr(blank + 1), &checked, &reason)) {
                 from_file[index] = {true, checked};
                 continue;
             }
@@ -199,7 +195,13 @@ void reset_answers()
 
 bool end_answers()
 {
-    return write_answers_file();
+    std::string error;
+    if (!save_path.empty() && !write_answers_file(&error)) {
+        std::fprintf(stderr, "qninst: --save-answers %s: cannot write the file: %s\n", save_path.c_str(),
+                     error.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::string noted_answer(const char* question)

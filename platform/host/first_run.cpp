@@ -76,16 +76,17 @@ fs::path program_folder()
     return ec ? fs::path() : program.parent_path();
 }
 
-std::string fresh_folder(const fs::path& parent, const char* prefix, std::string* error)
+bool fresh_folder(const fs::path& parent, const char* prefix, std::string* folder, std::string* error)
 {
     std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) {
         *error = pattern + ": " + std::strerror(errno);
-        return "";
+        return false;
     }
-    return name.data();
+    *folder = name.data();
+    return true;
 }
 
 void remove_copy()
@@ -206,7 +207,7 @@ bool make_default_drive_c(const std::string& folder, std::string* error)
     return true;
 }
 
-std::string find_demo(std::string* error)
+bool find_demo(std::string* folder, std::string* error)
 {
     const fs::path program = program_folder();
     std::vector<fs::path> places;
@@ -221,29 +222,31 @@ std::string find_demo(std::string* error)
     std::string searched;
     for (const fs::path& place : places) {
         if (holds_demo(place)) {
-            return place.string();
+            *folder = place.string();
+            return true;
         }
         searched += (searched.empty() ? "" : ", ") + place.string();
     }
     *error = "no demo distribution in " + searched;
-    return "";
+    return false;
 }
 
-std::string read_only_copy(const std::string& demo, std::string* error)
+bool read_only_copy(const std::string& demo, std::string* copy_folder, std::string* error)
 {
     std::error_code ec;
     const fs::path temporary = fs::temp_directory_path(ec);
     if (ec) {
         *error = "no temporary folder: " + ec.message();
-        return "";
+        return false;
     }
     if (!copy_to_remove.empty()) {
         remove_copy();
     }
-    const std::string copy = fresh_folder(temporary, "qninst-demo-", error);
+    std::string copy;
+    const bool made = fresh_folder(temporary, "qninst-demo-", &copy, error);
     copy_to_remove = copy;
-    if (copy.empty()) {
-        return "";
+    if (!made) {
+        return false;
     }
     clean_up_at_exit();
     const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -270,20 +273,21 @@ std::string read_only_copy(const std::string& demo, std::string* error)
         *error = "copying " + demo + " to " + copy + ": " + ec.message();
         remove_copy();
         copy_to_remove.clear();
-        return "";
+        return false;
     }
-    return copy;
+    *copy_folder = copy;
+    return true;
 }
 
-std::string fresh_drive_c(const std::string& data_folder, std::string* error)
+bool fresh_drive_c(const std::string& data_folder, std::string* folder, std::string* error)
 {
     std::error_code ec;
     fs::create_directories(data_folder, ec);
     if (ec) {
         *error = data_folder + ": " + ec.message();
-        return "";
+        return false;
     }
-    return fresh_folder(data_folder, "demo-", error);
+    return fresh_folder(data_folder, "demo-", folder, error);
 }
 
 void report_at_exit(const std::string& drive_c, bool fresh)

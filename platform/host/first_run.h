@@ -9,19 +9,19 @@ namespace host::first_run {
 
 // The bundled demo distribution: in the build tree beside the program when
 // it runs from there, otherwise in the data folder of its install prefix,
-// else in the data folder the build was configured for. "" with a one-line
-// reason when none of them holds it.
-std::string find_demo(std::string* error);
+// else in the data folder the build was configured for: its folder in
+// *folder; false with a one-line reason when none of them holds it.
+bool find_demo(std::string* folder, std::string* error);
 
 // Copies the demo into a fresh temporary folder whose files and folder have
 // no write permission (read-only to DOS, as a write-protected disk), keeping
-// the files' modification times. The copy is removed as the process ends.
-// "" with a one-line reason.
-std::string read_only_copy(const std::string& demo, std::string* error);
+// the files' modification times; its folder in *copy. The copy is removed as
+// the process ends. false with a one-line reason.
+bool read_only_copy(const std::string& demo, std::string* copy, std::string* error);
 
-// A fresh, empty folder under the user's data folder for the demo's drive C:.
-// "" with a one-line reason.
-std::string fresh_drive_c(const std::string& data_folder, std::string* error);
+// A fresh, empty folder under the user's data folder for the demo's drive
+// C:, in *folder. false with a one-line reason.
+bool fresh_drive_c(const std::string& data_folder, std::string* folder, std::string* error);
 
 // As the process ends, says on standard output where the demo was installed:
 // the folder of drive C:, or that nothing was installed (a fresh folder that

@@ -17,11 +17,11 @@
 
 namespace host::internal {
 
-std::string output_target(const std::string& path, std::string* error)
+bool output_target(const std::string& path, std::string* target_file, std::string* error)
 {
     if (path.empty() || path.back() == '/') {
         *error = "not a file name";
-        return "";
+        return false;
     }
     std::string target = path;
     struct stat entry {};
@@ -29,40 +29,41 @@ std::string output_target(const std::string& path, std::string* error)
         struct stat named {};
         if (S_ISLNK(entry.st_mode) && ::stat(path.c_str(), &named) != 0) {
             *error = "a symbolic link to no file";
-            return "";
+            return false;
         }
         if (!S_ISREG(S_ISLNK(entry.st_mode) ? named.st_mode : entry.st_mode)) {
             *error = "not a regular file";
-            return "";
+            return false;
         }
         if (S_ISLNK(entry.st_mode)) {
             char* real = ::realpath(path.c_str(), nullptr);
             if (real == nullptr) {
                 *error = std::strerror(errno);
-                return "";
+                return false;
             }
             target = real;
             std::free(real);
         }
     } else if (errno != ENOENT && errno != ENOTDIR) {
         *error = std::strerror(errno);
-        return "";
+        return false;
     }
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         *error = "cannot write into " + folder;
-        return "";
+        return false;
     }
-    return target;
+    *target_file = target;
+    return true;
 }
 
 bool replace_host_file(const std::string& path, const std::string& bytes, std::string* error)
 {
     // Checked again as it is written: the name may have been taken by
     // something else while the run went on.
-    const std::string target = output_target(path, error);
-    if (target.empty()) {
+    std::string target;
+    if (!output_target(path, &target, error)) {
         return false;
     }
     replacing_file out;

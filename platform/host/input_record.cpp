@@ -51,7 +51,8 @@ const char* button_name(int bit)
 
 bool record_input(const std::string& path, std::string* error)
 {
-    if (internal::output_target(path, error).empty()) {
+    std::string target;
+    if (!internal::output_target(path, &target, error)) {
         return false;
     }
     recording = true;

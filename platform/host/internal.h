@@ -43,11 +43,11 @@ std::string noted_answer(const char* question);
 // could not be, which is said on standard error).
 void reset_record();
 bool end_record();
-// The file an output option (--save-answers, --record, --shot) writes:
-// path, or the file a symbolic link there names; "" with the reason when
-// path names anything but a regular file (or nothing), or its folder
-// cannot take a new file.
-std::string output_target(const std::string& path, std::string* error);
+// The file an output option (--save-answers, --record, --shot) writes, in
+// *target: path, or the file a symbolic link there names; false with the
+// reason when path names anything but a regular file (or nothing), or its
+// folder cannot take a new file.
+bool output_target(const std::string& path, std::string* target, std::string* error);
 // Writes bytes to output_target(path) through a temporary file beside it
 // that takes its place complete; false with the reason (the old file as it
 // was) otherwise.

@@ -201,16 +201,18 @@ bool refuse(const std::string& option, const std::string& reason)
     return false;
 }
 
-bool parse_mount(const std::string& value, mount_option* m)
+// --mount's value into *m; false with the reason.
+bool parse_mount(const std::string& value, mount_option* m, std::string* error)
 {
-    std::string option = "--mount " + value;
-    m->text = option;
+    m->text = "--mount " + value;
     if (value.size() < 2 || value[1] != '=') {
-        return refuse(option, "expected L=DIR[,free=KB]");
+        *error = "expected L=DIR[,free=KB]";
+        return false;
     }
     const char letter = static_cast<char>(dos::toupper(value[0]));
     if (letter < 'A' || letter > 'Z') {
-        return refuse(option, "drive letter must be A to Z");
+        *error = "drive letter must be A to Z";
+        return false;
     }
     m->letter = letter;
     m->dir = value.substr(2);
@@ -221,7 +223,8 @@ bool parse_mount(const std::string& value, mount_option* m)
         const std::string number = m->dir.substr(comma + 11);
         m->dir.erase(comma);
         if (number.size() != 1 || number[0] < '1' || number[0] > '4') {
-            return refuse(option, "partition= must be 1 to 4");
+            *error = "partition= must be 1 to 4";
+            return false;
         }
         m->partition = number[0] - '0';
     }
@@ -232,20 +235,24 @@ bool parse_mount(const std::string& value, mount_option* m)
         char* end = nullptr;
         long long amount = std::strtoll(kb.c_str(), &end, 10);
         if (kb.empty() || *end != '\0' || amount < 0 || amount > (1LL << 40)) {
-            return refuse(option, "free= must be a number of KB");
+            *error = "free= must be a number of KB";
+            return false;
         }
         m->free_bytes = amount * 1024;
     }
     std::error_code ec;
     const bool image = std::filesystem::is_regular_file(m->dir, ec);
     if (m->dir.empty() || (!image && !std::filesystem::is_directory(m->dir, ec))) {
-        return refuse(option, "no such folder or image");
+        *error = "no such folder or image";
+        return false;
     }
     if (image && m->free_bytes >= 0) {
-        return refuse(option, "free= is for folders: an image is read only");
+        *error = "free= is for folders: an image is read only";
+        return false;
     }
     if (!image && m->partition != 0) {
-        return refuse(option, "partition= is for images");
+        *error = "partition= is for images";
+        return false;
     }
     return true;
 }
@@ -261,145 +268,174 @@ bool check_outputs(const options& o)
         {"--shot", &o.shot},
     };
     for (const auto& [option, path] : outputs) {
+        std::string target;
         std::string error;
-        if (!path->empty() && internal::output_target(*path, &error).empty()) {
+        if (!path->empty() && !internal::output_target(*path, &target, &error)) {
             return refuse(std::string(option) + " " + *path, error);
         }
     }
     return true;
 }
 
-bool parse_number(const std::string& option, const std::string& value, int low, int high, int* result)
+// A whole number from low to high into *result; false with the reason.
+bool parse_number(const std::string& value, int low, int high, int* result, std::string* error)
 {
     char* end = nullptr;
     long n = std::strtol(value.c_str(), &end, 10);
     if (value.empty() || *end != '\0' || n < low || n > high) {
-        return refuse(option + " " + value,
-                      "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+        *error = "must be a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+        return false;
     }
     *result = static_cast<int>(n);
     return true;
 }
 
+// What an option does with its value (a flag gets none); false when it
+// refuses it, which it has said.
+using option_action = bool (*)(const std::string& name, const std::string& value, options* o);
+
+// How an option takes its value: from "--name=VALUE" or the next argument,
+// not at all (a flag refuses "--name=VALUE"), or never, whatever follows.
+enum class option_value { taken, output, none, ignored };
+
+struct option_entry {
+    const char* name;
+    option_value value;
+    option_action act;
+};
+
+// An option whose value is kept as given.
+template <std::string options::*field>
+bool keep(const std::string&, const std::string& value, options* o)
+{
+    o->*field = value;
+    return true;
+}
+
+template <bool options::*field, bool setting>
+bool set_flag(const std::string&, const std::string&, options* o)
+{
+    o->*field = setting;
+    return true;
+}
+
+bool add_mount(const std::string& name, const std::string& value, options* o)
+{
+    mount_option m;
+    std::string error;
+    if (!parse_mount(value, &m, &error)) {
+        return refuse(name + " " + value, error);
+    }
+    o->mounts.push_back(m);
+    return true;
+}
+
+bool set_script(const std::string& name, const std::string& value, options* o)
+{
+    if (!o->script_file.empty()) {
+        return refuse(name + " " + value, "only one --script is taken");
+    }
+    o->script_file = value;
+    return true;
+}
+
+bool set_keys(const std::string& name, const std::string& value, options* o)
+{
+    if (o->keys) {
+        return refuse(name + " " + value, "only one --keys is taken");
+    }
+    o->keys = value;
+    return true;
+}
+
+bool add_answer(const std::string& name, const std::string& value, options* o)
+{
+    o->answers.emplace_back(name.substr(2), value);
+    return true;
+}
+
+bool set_emulator_config(const std::string& name, const std::string& value, options* o)
+{
+    if (value != "dosbox") {
+        return refuse(name + " " + value, "the configuration lines are for dosbox only");
+    }
+    o->emulator_config = value;
+    return true;
+}
+
+bool set_scale(const std::string& name, const std::string& value, options* o)
+{
+    std::string error;
+    return parse_number(value, 0, 16, &o->scale, &error) || refuse(name + " " + value, error);
+}
+
+constexpr option_entry option_table[] = {
+    {"--start", option_value::taken, keep<&options::start>},
+    {"--dos-path", option_value::taken, keep<&options::dos_path>},
+    {"--answers", option_value::taken, keep<&options::answers_file>},
+    {"--save-answers", option_value::output, keep<&options::save_answers>},
+    {"--log", option_value::output, keep<&options::log>},
+    {"--record", option_value::output, keep<&options::record>},
+    {"--shot", option_value::output, keep<&options::shot>},
+    {"--mount", option_value::taken, add_mount},
+    {"--script", option_value::taken, set_script},
+    {"--keys", option_value::taken, set_keys},
+    {"--target", option_value::taken, add_answer},
+    {"--source", option_value::taken, add_answer},
+    {"--autoexec", option_value::taken, add_answer},
+    {"--boot-drive", option_value::taken, add_answer},
+    {"--emulator-config", option_value::taken, set_emulator_config},
+    {"--scale", option_value::taken, set_scale},
+    {"--headless", option_value::none, set_flag<&options::headless, true>},
+    {"--no-mouse", option_value::none, set_flag<&options::mouse, false>},
+    {"--no-aspect", option_value::none, set_flag<&options::aspect, false>},
+    {"--demo", option_value::none, set_flag<&options::demo, true>},
+    {"--help", option_value::ignored, set_flag<&options::help, true>},
+    {"--version", option_value::ignored, set_flag<&options::version, true>},
+};
+
+const option_entry* find_option(const std::string& name)
+{
+    for (const option_entry& entry : option_table) {
+        if (name == entry.name) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
 bool parse_options(int argc, char** argv, options* o)
 {
     for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
+        const std::string arg = argv[i];
         std::string name = arg, value;
         bool has_value = false;
-        std::size_t equals = arg.find('=');
+        const std::size_t equals = arg.find('=');
         if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
             name = arg.substr(0, equals);
             value = arg.substr(equals + 1);
             has_value = true;
         }
-        auto take = [&]() {
-            if (has_value) {
-                return true;
-            }
+        const option_entry* entry = find_option(name);
+        if (entry == nullptr) {
+            return refuse(arg, arg.rfind("-", 0) == 0 ? "unknown option (see --help)"
+                                                      : "the installer takes no arguments (see --help)");
+        }
+        const bool takes = entry->value == option_value::taken || entry->value == option_value::output;
+        if (takes && !has_value) {
             if (i + 1 >= argc) {
                 return refuse(name, "value missing");
             }
             value = argv[++i];
-            return true;
-        };
-        auto flag = [&]() { return has_value ? refuse(arg, "takes no value") : true; };
-        // Options whose value is kept as given.
-        const std::pair<const char*, std::string*> kept[] = {
-            {"--start", &o->start},
-            {"--dos-path", &o->dos_path},
-            {"--answers", &o->answers_file},
-            {"--save-answers", &o->save_answers},
-            {"--log", &o->log},
-            {"--record", &o->record},
-        };
-        std::string* kept_value = nullptr;
-        for (const auto& [option, field] : kept) {
-            if (name == option) {
-                kept_value = field;
-            }
         }
-        const bool output = name == "--save-answers" || name == "--record" || name == "--log" || name == "--shot";
-        if (output && !take()) {
-            return false;
-        }
-        if (output && value.empty()) {
+        if (entry->value == option_value::output && value.empty()) {
             return refuse(name, "not a file name");
         }
-        if (kept_value != nullptr) {
-            if (!output && !take()) {
-                return false;
-            }
-            *kept_value = value;
-        } else if (name == "--mount") {
-            mount_option m;
-            if (!take() || !parse_mount(value, &m)) {
-                return false;
-            }
-            o->mounts.push_back(m);
-        } else if (name == "--script") {
-            if (!take()) {
-                return false;
-            }
-            if (!o->script_file.empty()) {
-                return refuse(name + " " + value, "only one --script is taken");
-            }
-            o->script_file = value;
-        } else if (name == "--keys") {
-            if (!take()) {
-                return false;
-            }
-            if (o->keys) {
-                return refuse(name + " " + value, "only one --keys is taken");
-            }
-            o->keys = value;
-        } else if (name == "--target" || name == "--source" || name == "--autoexec" || name == "--boot-drive") {
-            if (!take()) {
-                return false;
-            }
-            o->answers.emplace_back(name.substr(2), value);
-        } else if (name == "--shot") {
-            o->shot = value;
-        } else if (name == "--emulator-config") {
-            if (!take()) {
-                return false;
-            }
-            if (value != "dosbox") {
-                return refuse(name + " " + value, "the configuration lines are for dosbox only");
-            }
-            o->emulator_config = value;
-        } else if (name == "--scale") {
-            if (!take() || !parse_number(name, value, 0, 16, &o->scale)) {
-                return false;
-            }
-        } else if (name == "--headless") {
-            if (!flag()) {
-                return false;
-            }
-            o->headless = true;
-        } else if (name == "--no-mouse") {
-            if (!flag()) {
-                return false;
-            }
-            o->mouse = false;
-        } else if (name == "--no-aspect") {
-            if (!flag()) {
-                return false;
-            }
-            o->aspect = false;
-        } else if (name == "--demo") {
-            if (!flag()) {
-                return false;
-            }
-            o->demo = true;
-        } else if (name == "--help") {
-            o->help = true;
-        } else if (name == "--version") {
-            o->version = true;
-        } else if (arg.rfind("-", 0) == 0) {
-            return refuse(arg, "unknown option (see --help)");
-        } else {
-            return refuse(arg, "the installer takes no arguments (see --help)");
+        if (entry->value == option_value::none && has_value) {
+            return refuse(arg, "takes no value");
+        }
+        if (!entry->act(name, value, o)) {
+            return false;
         }
     }
     return true;
@@ -440,9 +476,9 @@ constexpr const char* demo_keys = "i{Enter}y{Enter}";
 bool set_up_demo(options* o)
 {
     std::string error;
-    const std::string demo = first_run::find_demo(&error);
-    const std::string copy = demo.empty() ? "" : first_run::read_only_copy(demo, &error);
-    if (copy.empty()) {
+    std::string demo;
+    std::string copy;
+    if (!first_run::find_demo(&demo, &error) || !first_run::read_only_copy(demo, &copy, &error)) {
         return refuse("--demo", error);
     }
     // No free space either, so that not even a new file in the folder (which
@@ -456,8 +492,7 @@ bool set_up_demo(options* o)
         }
     }
     if (fresh) {
-        drive_c = first_run::fresh_drive_c(data_folder().string(), &error);
-        if (drive_c.empty()) {
+        if (!first_run::fresh_drive_c(data_folder().string(), &drive_c, &error)) {
             return refuse("--demo: drive C:", error);
         }
         o->mounts.push_back({"--demo: drive C: " + drive_c, 'C', drive_c, -1});
@@ -505,21 +540,24 @@ constexpr long long script_limit = 1 << 20;
 // The text of a file the options name (a script, an answers file), read
 // before anything runs; only a regular file of at most script_limit bytes
 // (a pipe, a device or a folder is refused, and opening never waits for a
-// writer).
-bool read_option_file(const std::string& option, const std::string& path, std::string* text)
+// writer). false with the reason.
+bool read_option_file(const std::string& path, std::string* text, std::string* error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return refuse(option, "cannot read the file");
+        *error = "cannot read the file";
+        return false;
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return refuse(option, "not a regular file");
+        *error = "not a regular file";
+        return false;
     }
     if (info.st_size > script_limit) {
         ::close(fd);
-        return refuse(option, "larger than 1 MiB");
+        *error = "larger than 1 MiB";
+        return false;
     }
     // Read to the end, which may lie beyond the size seen if the file grows.
     text->clear();
@@ -531,7 +569,8 @@ bool read_option_file(const std::string& option, const std::string& path, std::s
         }
         if (n < 0) {
             ::close(fd);
-            return refuse(option, "cannot read the file");
+            *error = "cannot read the file";
+            return false;
         }
         if (n == 0) {
             break;
@@ -539,7 +578,8 @@ bool read_option_file(const std::string& option, const std::string& path, std::s
         text->append(chunk, static_cast<std::size_t>(n));
         if (static_cast<long long>(text->size()) > script_limit) {
             ::close(fd);
-            return refuse(option, "larger than 1 MiB");
+            *error = "larger than 1 MiB";
+            return false;
         }
     }
     ::close(fd);
@@ -560,10 +600,7 @@ bool set_answers(const options& o)
     if (!o.answers_file.empty()) {
         const std::string option = "--answers " + o.answers_file;
         std::string text;
-        if (!read_option_file(option, o.answers_file, &text)) {
-            return false;
-        }
-        if (!read_answers(text, &error)) {
+        if (!read_option_file(o.answers_file, &text, &error) || !read_answers(text, &error)) {
             return refuse(option, error);
         }
     }
@@ -579,10 +616,7 @@ bool queue_input(const options& o)
     std::string error;
     if (!o.script_file.empty()) {
         std::string text;
-        if (!read_option_file("--script " + o.script_file, o.script_file, &text)) {
-            return false;
-        }
-        if (!queue_script(text, &error)) {
+        if (!read_option_file(o.script_file, &text, &error) || !queue_script(text, &error)) {
             return refuse("--script " + o.script_file, error);
         }
     }

@@ -28,23 +28,24 @@ struct file_closer {
 };
 using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
-// A regular file opened to be read; opening never waits for the writer of
-// a named pipe.
-file_ptr open_for_reading(const std::string& path, std::string* error)
+// A regular file opened to be read, in *opened; opening never waits for
+// the writer of a named pipe. false with the reason.
+bool open_for_reading(const std::string& path, file_ptr* opened, std::string* error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         *error = std::strerror(errno);
-        return nullptr;
+        return false;
     }
     struct stat info {};
     std::FILE* file = nullptr;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (file = ::fdopen(fd, "rb")) == nullptr) {
         *error = "not a regular file";
         ::close(fd);
-        return nullptr;
+        return false;
     }
-    return file_ptr(file);
+    opened->reset(file);
+    return true;
 }
 
 // libpng's output, gathered in memory.
@@ -111,8 +112,8 @@ bool write_png(const std::string& path, std::string* error)
 bool read_png(const std::string& path, std::vector<std::uint8_t>* pixels, std::string* error,
               std::vector<std::uint8_t>* palette)
 {
-    file_ptr file = open_for_reading(path, error);
-    if (!file) {
+    file_ptr file;
+    if (!open_for_reading(path, &file, error)) {
         return false;
     }
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

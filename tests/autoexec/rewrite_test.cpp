@@ -128,7 +128,7 @@ protected:
         EXPECT_NE(input, nullptr);
         EXPECT_NE(output, nullptr);
         changed = -1;
-        std::int16_t result = rewrite_autoexec(input, output, &changed);
+        std::int16_t result = rewrite_autoexec(input, output, choices.target_path, &changed);
         dos::fclose(input);
         EXPECT_EQ(dos::fclose(output), 0);
         return result;
@@ -219,17 +219,17 @@ TEST_F(rewrite_limits_test, the_search_goes_on_behind_an_occurrence_that_does_no
 
 TEST(path_line, edits_in_place_within_capacity)
 {
-    std::snprintf(target_path, sizeof target_path, "%s", "C:\\QN");
+    const char target_path[] = "C:\\QN";
     char line[32] = "path = c:\\dos\n";
-    ASSERT_EQ(edit_path_line(line, sizeof line), 0);
+    ASSERT_EQ(edit_path_line(line, sizeof line, target_path), 0);
     EXPECT_STREQ(line, "PATH C:\\QN;C:\\DOS\n");
 
     // 18 characters and the NUL need 19 bytes.
     char tight[19] = "PATH C:\\DOS";
-    ASSERT_EQ(edit_path_line(tight, sizeof tight), 0);
+    ASSERT_EQ(edit_path_line(tight, sizeof tight, target_path), 0);
     EXPECT_STREQ(tight, "PATH C:\\QN;C:\\DOS\n");
     char short_of_one[18] = "PATH C:\\DOS";
-    EXPECT_EQ(edit_path_line(short_of_one, sizeof short_of_one), 1);
+    EXPECT_EQ(edit_path_line(short_of_one, sizeof short_of_one, target_path), 1);
     EXPECT_STREQ(short_of_one, "PATH C:\\DOS");
 }
 

@@ -41,7 +41,7 @@ protected:
     void run_stage(const std::string& input)
     {
         script(input);
-        run(update_autoexec);
+        run([this] { update_autoexec(&choices); });
     }
     std::string c_file(const char* name)
     {

@@ -239,7 +239,8 @@ TEST(install_log, a_typed_run_logs_the_same_actions_as_an_answered_one)
 }
 
 // What became of AUTOEXEC.BAT decides whether the last line asks for a
-// boot: a new or edited file does, one left alone does not. A file that
+// boot: a new or edited file does, one left alone does not. A new or
+// edited file's line names the PATH line it now has. A file that
 // cannot be edited is logged as failed, while the run ends with 0, as after
 // No: its notice asked for the same changes by hand, and the closing text
 // names it.
@@ -250,13 +251,14 @@ TEST(install_log, the_last_line_says_whether_a_reboot_is_needed)
         std::string autoexec;  // empty: none on C:
         const char* answer;
         const char* outcome;  // of the action line, "(none)" without one
+        const char* new_path;
         const char* reboot;
     };
     const reboot_case cases[] = {
-        {"edited", "PATH C:\\DOS\r\n", "yes", "edited", "needed"},
-        {"created", "", "yes", "created", "needed"},
-        {"declined", "PATH C:\\DOS\r\n", "no", "(none)", "(none)"},
-        {"not editable", std::string("PATH C:\\DOS\0X\r\n", 15), "yes", "failed", "(none)"},
+        {"edited", "PATH C:\\DOS\r\n", "yes", "edited", "PATH C:\\QN;C:\\DOS", "needed"},
+        {"created", "", "yes", "created", "PATH C:\\QN", "needed"},
+        {"declined", "PATH C:\\DOS\r\n", "no", "(none)", "(none)", "(none)"},
+        {"not editable", std::string("PATH C:\\DOS\0X\r\n", 15), "yes", "failed", "(none)", "(none)"},
     };
     for (const reboot_case& c : cases) {
         log_machine m;
@@ -268,6 +270,7 @@ TEST(install_log, the_last_line_says_whether_a_reboot_is_needed)
         EXPECT_EQ(r.result.code, 0) << c.name << ": " << r.result.err;
         std::vector<fields> autoexec = stage_lines(r.log, "autoexec");
         EXPECT_EQ(autoexec.size() > 1 ? field(autoexec[1], "outcome") : "(none)", c.outcome) << c.name;
+        EXPECT_EQ(autoexec.size() > 1 ? field(autoexec[1], "new-path") : "(none)", c.new_path) << c.name;
         ASSERT_FALSE(r.log.empty()) << c.name;
         EXPECT_EQ(field(r.log.back(), "result"), "done") << c.name;
         EXPECT_EQ(field(r.log.back(), "reboot"), c.reboot) << c.name;

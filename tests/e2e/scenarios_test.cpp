@@ -26,22 +26,6 @@ struct drives_tree {
     tree a, c;
 };
 
-struct scenario {
-    const char* name;
-    void (*arrange)(machine&);
-    std::vector<std::string> options;  // beyond the drives, the start and the script
-    long long (*c_free_kb)();          // nullptr = unlimited
-    const char* script;
-    int runs;  // the same run repeated over what the last left
-    int code;
-    const char* out;
-    void (*expect)(const machine&, drives_tree&);
-    void (*look)(const machine&);  // nullptr: no screenshots
-    // The answer options that make the same run with no script; empty:
-    // the scenario has no answered form.
-    std::vector<std::string> answers;
-};
-
 const char one_line[] = "To use Quintrel, type 'QN' at any DOS prompt.\n\n";
 const char three_lines[] =
     "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
@@ -580,42 +564,128 @@ void look_product_drive_full(const machine& m)
     expect_box(m, "Unable to create CONFIG.QN");
 }
 
-// One scenario per two lines: its name, then arrange, options, C: free,
-// script, runs, code, out, expect, look and the answers.
+// One scenario: how the drives are arranged, the run, and what it must
+// leave. A field left out takes the most common case: the demo on A:, one
+// run, exit code 0 with the closing line, the default installation.
+struct scenario {
+    const char* name;
+    void (*arrange)(machine&) = demo_on_a;
+    std::vector<std::string> options = {};  // beyond the drives, the start and the script
+    long long (*c_free_kb)() = nullptr;     // nullptr = unlimited
+    const char* script;
+    int runs = 1;  // the same run repeated over what the last left
+    int code = 0;
+    const char* out = one_line;
+    void (*expect)(const machine&, drives_tree&) = installed;
+    void (*look)(const machine&) = nullptr;  // nullptr: no screenshots
+    // The answer options that make the same run with no script; empty:
+    // the scenario has no answered form.
+    std::vector<std::string> answers = {};
+};
+
 // clang-format off
 const scenario scenarios[] = {
-    {"esc_on_the_welcome_screen_changes_nothing",
-     demo_on_a, {}, nullptr, "wait 300\nkey {Esc}\n", 1, 0, "", unchanged, nullptr},
-    {"default_install_declining_the_offer",
-     demo_and_path_without_jump, {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed, look_welcome_to_notice, {"--autoexec", "no"}},
-    {"default_install_by_mouse_clicks",
-     demo_on_a, {}, nullptr, click_script, 1, 0, one_line, installed, look_manual_change, {"--autoexec", "no"}},
-    {"default_install_without_a_mouse",
-     demo_on_a, {"--no-mouse"}, nullptr, decline_script, 1, 0, one_line, installed, look_welcome_to_notice, {"--autoexec", "no"}},
-    {"autoexec_edited_with_a_backup",
-     demo_and_autoexec, {}, nullptr, accept_script, 1, 0, three_lines, installed_with_autoexec, look_field_and_boot_drive, {"--autoexec", "yes"}},
-    {"autoexec_created_without_a_backup",
-     demo_on_a, {}, nullptr, accept_script, 1, 0, one_line, installed_with_new_autoexec, nullptr, {"--autoexec", "yes"}},
-    {"source_equal_to_target_unpacks_in_place",
-     demo_in_target, {}, nullptr, source_is_target_script, 1, 0, one_line, installed_in_place, look_no_copy_screen, {"--source", "C:\\QN", "--autoexec", "no"}},
-    {"reinstall_keeps_data_settings_and_autoexec",
-     earlier_installation, {}, nullptr, accept_script, 2, 0, one_line, reinstalled, nullptr, {"--autoexec", "yes"}},
-    {"jump_bat_in_start_directory_deleted_not_the_one_on_path",
-     jump_in_start_and_path, {"--dos-path", "C:\\DOS"}, nullptr, decline_script, 1, 0, one_line, installed_first_jump_gone, nullptr, {"--autoexec", "no"}},
-    {"jump_bat_first_along_path_deleted",
-     jump_along_path, {"--dos-path", "C:\\DOS;C:\\UTIL"}, nullptr, decline_script, 1, 0, one_line, installed_path_jump_gone, nullptr, {"--autoexec", "no"}},
-    {"damaged_packed_file_kept_the_others_extracted",
-     demo_with_damaged_file, {}, nullptr, decline_script, 1, 1, damaged_vx_lines.c_str(), installed_but_damaged, look_damaged_row, {"--autoexec", "no"}},
-    {"reinstall_with_a_damaged_packed_file_keeps_the_old_program",
-     earlier_installation_and_damaged_qne, {}, nullptr, accept_script, 1, 1, damaged_qne_lines.c_str(), reinstalled_old_qne_kept, nullptr, {"--autoexec", "yes"}},
-    {"source_without_distribution",
-     nothing, {}, nullptr, copy_failure_script, 1, 1, "", target_created_only, look_no_distribution, {"--autoexec", "no"}},
-    {"drive_full_during_copy",
-     demo_on_a, {}, copy_does_not_fit, copy_failure_script, 1, 1, "", copied_up_to_qne, look_copy_drive_full, {"--autoexec", "no"}},
-    {"drive_full_during_extraction_keeps_the_packed_file",
-     demo_on_a, {}, extraction_does_not_fit, decline_script, 1, 1, seeker_lines.c_str(), installed_but_seeker, look_seeker_row, {"--autoexec", "no"}},
-    {"drive_full_during_product_files",
-     demo_and_big_data_file, {}, extraction_just_fits, product_failure_script, 1, 1, one_line, installed_but_configuration, look_product_drive_full, {"--autoexec", "no"}},
+    {.name = "esc_on_the_welcome_screen_changes_nothing",
+     .script = "wait 300\nkey {Esc}\n",
+     .out = "",
+     .expect = unchanged},
+    {.name = "default_install_declining_the_offer",
+     .arrange = demo_and_path_without_jump,
+     .options = {"--dos-path", "C:\\DOS"},
+     .script = decline_script,
+     .look = look_welcome_to_notice,
+     .answers = {"--autoexec", "no"}},
+    {.name = "default_install_by_mouse_clicks",
+     .script = click_script,
+     .look = look_manual_change,
+     .answers = {"--autoexec", "no"}},
+    {.name = "default_install_without_a_mouse",
+     .options = {"--no-mouse"},
+     .script = decline_script,
+     .look = look_welcome_to_notice,
+     .answers = {"--autoexec", "no"}},
+    {.name = "autoexec_edited_with_a_backup",
+     .arrange = demo_and_autoexec,
+     .script = accept_script,
+     .out = three_lines,
+     .expect = installed_with_autoexec,
+     .look = look_field_and_boot_drive,
+     .answers = {"--autoexec", "yes"}},
+    {.name = "autoexec_created_without_a_backup",
+     .script = accept_script,
+     .expect = installed_with_new_autoexec,
+     .answers = {"--autoexec", "yes"}},
+    {.name = "source_equal_to_target_unpacks_in_place",
+     .arrange = demo_in_target,
+     .script = source_is_target_script,
+     .expect = installed_in_place,
+     .look = look_no_copy_screen,
+     .answers = {"--source", "C:\\QN", "--autoexec", "no"}},
+    {.name = "reinstall_keeps_data_settings_and_autoexec",
+     .arrange = earlier_installation,
+     .script = accept_script,
+     .runs = 2,
+     .expect = reinstalled,
+     .answers = {"--autoexec", "yes"}},
+    {.name = "jump_bat_in_start_directory_deleted_not_the_one_on_path",
+     .arrange = jump_in_start_and_path,
+     .options = {"--dos-path", "C:\\DOS"},
+     .script = decline_script,
+     .expect = installed_first_jump_gone,
+     .answers = {"--autoexec", "no"}},
+    {.name = "jump_bat_first_along_path_deleted",
+     .arrange = jump_along_path,
+     .options = {"--dos-path", "C:\\DOS;C:\\UTIL"},
+     .script = decline_script,
+     .expect = installed_path_jump_gone,
+     .answers = {"--autoexec", "no"}},
+    {.name = "damaged_packed_file_kept_the_others_extracted",
+     .arrange = demo_with_damaged_file,
+     .script = decline_script,
+     .code = 1,
+     .out = damaged_vx_lines.c_str(),
+     .expect = installed_but_damaged,
+     .look = look_damaged_row,
+     .answers = {"--autoexec", "no"}},
+    {.name = "reinstall_with_a_damaged_packed_file_keeps_the_old_program",
+     .arrange = earlier_installation_and_damaged_qne,
+     .script = accept_script,
+     .code = 1,
+     .out = damaged_qne_lines.c_str(),
+     .expect = reinstalled_old_qne_kept,
+     .answers = {"--autoexec", "yes"}},
+    {.name = "source_without_distribution",
+     .arrange = nothing,
+     .script = copy_failure_script,
+     .code = 1,
+     .out = "",
+     .expect = target_created_only,
+     .look = look_no_distribution,
+     .answers = {"--autoexec", "no"}},
+    {.name = "drive_full_during_copy",
+     .c_free_kb = copy_does_not_fit,
+     .script = copy_failure_script,
+     .code = 1,
+     .out = "",
+     .expect = copied_up_to_qne,
+     .look = look_copy_drive_full,
+     .answers = {"--autoexec", "no"}},
+    {.name = "drive_full_during_extraction_keeps_the_packed_file",
+     .c_free_kb = extraction_does_not_fit,
+     .script = decline_script,
+     .code = 1,
+     .out = seeker_lines.c_str(),
+     .expect = installed_but_seeker,
+     .look = look_seeker_row,
+     .answers = {"--autoexec", "no"}},
+    {.name = "drive_full_during_product_files",
+     .arrange = demo_and_big_data_file,
+     .c_free_kb = extraction_just_fits,
+     .script = product_failure_script,
+     .code = 1,
+     .expect = installed_but_configuration,
+     .look = look_product_drive_full,
+     .answers = {"--autoexec", "no"}},
 };
 // clang-format on
 

@@ -11,10 +11,12 @@
 namespace {
 
 std::vector<std::int32_t> progress_calls;
+std::vector<std::int32_t> progress_totals;
 
-void count_progress()
+void count_progress(std::int32_t done, std::int32_t total)
 {
-    progress_calls.push_back(file_bytes_done);
+    progress_calls.push_back(done);
+    progress_totals.push_back(total);
 }
 
 class copy_test : public installer_test {
@@ -23,6 +25,7 @@ protected:
     {
         installer_test::SetUp();
         progress_calls.clear();
+        progress_totals.clear();
     }
 
     std::int16_t copy(const std::string& source, const std::string& destination)
@@ -42,9 +45,9 @@ TEST_F(copy_test, copies_bytes_and_time_with_a_callback_per_chunk)
     const size_case cases[] = {
         {0, {0}}, {1, {1, 1}}, {9999, {9999, 9999}}, {10000, {10000, 10000}}, {25001, {10000, 20000, 25001, 25001}},
     };
-    std::int32_t total = 0;
     for (const size_case& c : cases) {
         progress_calls.clear();
+        progress_totals.clear();
         std::string bytes = fixture_bytes(c.size, static_cast<int>(c.size));
         support::write_file(a_dir + "/SOURCE", bytes);
         ASSERT_TRUE(stamp_file("A:\\SOURCE", fixture_stamp(7)));
@@ -52,9 +55,8 @@ TEST_F(copy_test, copies_bytes_and_time_with_a_callback_per_chunk)
         EXPECT_EQ(support::read_file(c_dir + "/COPY"), bytes) << c.size;
         EXPECT_EQ(stamp_of("C:\\COPY"), fixture_stamp(7)) << c.size;
         EXPECT_EQ(progress_calls, c.calls) << c.size;
-        EXPECT_EQ(file_bytes_total, static_cast<std::int32_t>(c.size));
-        total += static_cast<std::int32_t>(c.size);
-        EXPECT_EQ(install_bytes_done, total);
+        EXPECT_EQ(progress_totals, std::vector<std::int32_t>(c.calls.size(), static_cast<std::int32_t>(c.size)))
+            << c.size;
     }
 }
 
@@ -181,14 +183,11 @@ TEST_F(copy_test, progress_bars_end_at_the_share_done)
         gfx::setfillstyle(gfx::SOLID_FILL, light_grey);
         gfx::bar(141, 251, 544, 259);
         gfx::bar(141, 266, 544, 274);
-        file_bytes_done = c.done;
-        file_bytes_total = c.total;
-        install_bytes_done = c.done;
+        install_bytes_done = 0;
         install_total_bytes = c.total;
-        draw_copy_progress();
+        draw_copy_progress(c.done, c.total);
         if (c.total == 0) {
             // Made 1, so that nothing divides by zero.
-            EXPECT_EQ(file_bytes_total, 1);
             EXPECT_EQ(install_total_bytes, 1);
         }
         screen_image screen = current_screen();
@@ -206,15 +205,15 @@ protected:
         installer_test::SetUp();
         write_distribution(a_dir, "A:");
         open_screen();
-        std::strcpy(source_path, "A:\\");
-        std::strcpy(target_path, "C:\\QN");
+        std::strcpy(choices.source_path, "A:\\");
+        std::strcpy(choices.target_path, "C:\\QN");
         ASSERT_EQ(dos::mkdir("C:\\QN"), 0);
     }
 };
 
 TEST_F(copy_pass_test, copies_the_eleven_files_with_their_time_and_fills_both_bars)
 {
-    EXPECT_EQ(run_copy_pass(), 0);
+    EXPECT_EQ(run_copy_pass(&choices), 0);
     EXPECT_EQ(install_total_bytes, 230426);
     for (int row = 0; row < install_table_rows; ++row) {
         std::string name = install_table[row];
@@ -250,9 +249,9 @@ TEST_F(copy_pass_test, one_backslash_between_directory_and_name)
 {
     ASSERT_EQ(dos::mkdir("A:\\DIST"), 0);
     write_distribution(a_dir + "/DIST", "A:\\DIST");
-    std::strcpy(source_path, "A:\\DIST");
-    std::strcpy(target_path, "C:\\");
-    EXPECT_EQ(run_copy_pass(), 0);
+    std::strcpy(choices.source_path, "A:\\DIST");
+    std::strcpy(choices.target_path, "C:\\");
+    EXPECT_EQ(run_copy_pass(&choices), 0);
     EXPECT_EQ(support::read_file(c_dir + "/NOTES"), fixture_bytes(fixture_size(0), 0));
     EXPECT_TRUE(shows_text(current_screen(), 138, 60, "C:\\NOTES", blue, light_grey));
 }
@@ -264,10 +263,10 @@ TEST_F(copy_pass_test, failure_on_a_row_stops_the_pass_with_its_message)
     support::write_file(a_dir + "/SEEKER.EX_", fixture_bytes(50000, 7));
     std::string small = support::make_temp_dir("install-small");
     mount('D', small, 60000);
-    std::strcpy(target_path, "D:\\");
+    std::strcpy(choices.target_path, "D:\\");
     std::string shot = shot_path("copy-failed");
     script("wait 30000\nshot " + shot + "\nkey {Enter}\n");
-    EXPECT_EQ(run_copy_pass(), 1);
+    EXPECT_EQ(run_copy_pass(&choices), 1);
     screen_image screen = current_screen();
     EXPECT_TRUE(box_says(read_shot(shot), "Unable to copy [SEEKER.EX_]"));
     std::vector<std::string> kept;
@@ -288,7 +287,7 @@ TEST_F(copy_pass_test, failure_on_the_last_row_leaves_the_total_bar_short)
 {
     ASSERT_EQ(dos::unlink("A:\\CHANGES.NE_"), 0);
     script("wait 30000\nkey {Enter}\n");
-    EXPECT_EQ(run_copy_pass(), 1);
+    EXPECT_EQ(run_copy_pass(&choices), 1);
     std::int32_t before_last = 0;
     for (int row = 0; row < install_table_rows - 1; ++row) {
         before_last += static_cast<std::int32_t>(fixture_size(row));

@@ -85,8 +85,8 @@ TEST_F(extraction_test, unpacks_each_file_in_the_target_and_keeps_a_damaged_one)
 {
     write_packed_files(c_dir + "/QN");
     open_screen();
-    std::strcpy(target_path, "C:\\QN");
-    run_extraction_pass();
+    std::strcpy(choices.target_path, "C:\\QN");
+    run_extraction_pass(&choices);
     expect_extracted(c_dir + "/QN");
 
     screen_image screen = current_screen();
@@ -126,8 +126,8 @@ TEST_F(extraction_test, failed_rows_are_recorded_with_their_member)
     support::write_file(c_dir + "/QN/SEEKER.EX_", cut.substr(0, cut.size() - 4));
     support::write_file(c_dir + "/QN/FORMS._", packed_file("..\\EVIL"));
     open_screen();
-    std::strcpy(target_path, "C:\\QN");
-    run_extraction_pass();
+    std::strcpy(choices.target_path, "C:\\QN");
+    run_extraction_pass(&choices);
     for (int row = 0; row < install_table_rows; ++row) {
         std::string name = install_table[row];
         const int outcome = name == "VX.EX_"       ? unpack_truncated_header
@@ -138,7 +138,7 @@ TEST_F(extraction_test, failed_rows_are_recorded_with_their_member)
         EXPECT_STREQ(failed_member_name[row], name == "SEEKER.EX_" ? "SEEKER.EXE" : "") << name;
     }
     write_packed_files(c_dir + "/QN");
-    run_extraction_pass();
+    run_extraction_pass(&choices);
     for (int row = 0; row < install_table_rows; ++row) {
         EXPECT_EQ(extraction_failed[row], row == damaged_row ? unpack_truncated_header : unpack_ok)
             << install_table[row];
@@ -195,7 +195,7 @@ TEST_F(installer_test, exit_names_what_was_not_installed)
     for (const exit_case& c : cases) {
         power_on();
         open_screen();
-        std::strcpy(target_path, "C:\\");
+        std::strcpy(installed_target, "C:\\");
         files_installed = c.installed;
         autoexec_failed = c.autoexec_edit_failed;
         for (const auto& [row, outcome] : c.failed_rows) {

@@ -17,7 +17,7 @@ protected:
     {
         open_screen();
         script(text);
-        return exit_code_of([] { location_dialog(); }) == -1;
+        return exit_code_of([this] { location_dialog(&choices); }) == -1;
     }
 };
 
@@ -107,7 +107,7 @@ TEST_F(location_dialog_test, canonical_paths)
 }
 
 // Targets typed in other forms go on as DOS names them, on the screen, in
-// target_path and on the disk; one that climbs above the root is refused
+// the target_path of the choices and on the disk; one that climbs above the root is refused
 // and nothing is created, on the drive or beside its folder.
 TEST_F(location_dialog_test, targets_are_made_canonical_before_use)
 {
@@ -136,7 +136,7 @@ TEST_F(location_dialog_test, targets_are_made_canonical_before_use)
         EXPECT_TRUE(shows_text(read_shot(line_shot), 322, 160, c.shown, blue, light_grey)) << c.keys;
         if (c.target != nullptr) {
             EXPECT_TRUE(returned) << c.keys;
-            EXPECT_STREQ(target_path, c.target) << c.keys;
+            EXPECT_STREQ(choices.target_path, c.target) << c.keys;
             EXPECT_TRUE(support::file_exists(host::host_path(c.target))) << c.keys;
         } else {
             EXPECT_FALSE(returned) << c.keys;
@@ -167,15 +167,15 @@ TEST_F(location_dialog_test, sources_are_made_canonical_where_they_can_be)
         support::write_file(a_dir + "/DISK1/README", "x");
         start_at("A:\\DISK1");
         ASSERT_TRUE(dialog_returns(std::string("key ") + c.keys + "\n")) << c.keys;
-        EXPECT_STREQ(source_path, c.source) << c.keys;
+        EXPECT_STREQ(choices.source_path, c.source) << c.keys;
     }
 }
 
 TEST_F(location_dialog_test, enter_at_once_creates_the_default_target)
 {
     ASSERT_TRUE(dialog_returns("key {Enter}\n"));
-    EXPECT_STREQ(target_path, "C:\\QN");
-    EXPECT_STREQ(source_path, "A:\\");
+    EXPECT_STREQ(choices.target_path, "C:\\QN");
+    EXPECT_STREQ(choices.source_path, "A:\\");
     EXPECT_TRUE(support::file_exists(c_dir + "/QN"));
     // Back at the start drive and directory.
     EXPECT_EQ(dos::getdisk(), 0);
@@ -228,7 +228,7 @@ TEST_F(location_dialog_test, accepted_targets)
         mount('D', d_dir);
         support::write_file(c_dir + "/OLD/README", "x");
         ASSERT_TRUE(dialog_returns(std::string("key ") + c.keys + "\n")) << c.keys;
-        EXPECT_STREQ(target_path, c.target) << c.keys;
+        EXPECT_STREQ(choices.target_path, c.target) << c.keys;
         std::string root = c.target[0] == 'D' ? d_dir : c_dir;
         EXPECT_TRUE(support::file_exists(root + c.created)) << c.keys;
         EXPECT_EQ(dos::getdisk(), 0) << c.keys;
@@ -284,7 +284,7 @@ TEST_F(location_dialog_test, every_target_edit_starts_from_the_default)
     std::string d_dir = support::make_temp_dir("install-d");
     mount('D', d_dir);
     ASSERT_TRUE(dialog_returns("key TD:\\X{Enter}T{Right}{Right}ZZ{Esc}{Enter}\n"));
-    EXPECT_STREQ(target_path, "C:\\QN");
+    EXPECT_STREQ(choices.target_path, "C:\\QN");
     EXPECT_FALSE(support::file_exists(d_dir + "/X"));
 }
 
@@ -303,7 +303,7 @@ TEST_F(location_dialog_test, source_edit_is_taken_unchecked_and_abandoned_with_e
     for (const source_case& c : cases) {
         power_on();
         ASSERT_TRUE(dialog_returns(std::string("key ") + c.keys + "\n")) << c.keys;
-        EXPECT_STREQ(source_path, c.source) << c.keys;
+        EXPECT_STREQ(choices.source_path, c.source) << c.keys;
     }
 }
 
@@ -327,8 +327,8 @@ TEST_F(location_dialog_test, clicks_on_lines_and_buttons_start_the_edits)
         power_on();
         mount('D', d_dir);
         ASSERT_TRUE(dialog_returns(c.script)) << c.script;
-        EXPECT_STREQ(source_path, c.source) << c.script;
-        EXPECT_STREQ(target_path, c.target) << c.script;
+        EXPECT_STREQ(choices.source_path, c.source) << c.script;
+        EXPECT_STREQ(choices.target_path, c.target) << c.script;
     }
 }
 
@@ -337,8 +337,8 @@ TEST_F(location_dialog_test, clicks_on_lines_and_buttons_start_the_edits)
 TEST_F(location_dialog_test, extended_keys_start_no_edit)
 {
     ASSERT_TRUE(dialog_returns("key {Del}X{Enter}{Enter}\n"));
-    EXPECT_STREQ(source_path, "A:\\");
-    EXPECT_STREQ(target_path, "C:\\QN");
+    EXPECT_STREQ(choices.source_path, "A:\\");
+    EXPECT_STREQ(choices.target_path, "C:\\QN");
 }
 
 TEST_F(location_dialog_test, make_target_directory_results)

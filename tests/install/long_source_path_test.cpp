@@ -44,8 +44,8 @@ TEST_F(long_source_path, shows_its_tail_after_dots_inside_the_frame)
     open_screen();
     const std::string line_shot = shot_path("line"), field_shot = shot_path("field");
     script("wait 300\nshot " + line_shot + "\nkey s\nwait 350\nshot " + field_shot + "\n");
-    EXPECT_EQ(exit_code_of([] { location_dialog(); }), 3);
-    EXPECT_EQ(std::string(source_path), std::string("A:\\") + deep) << "the buffer keeps the whole path";
+    EXPECT_EQ(exit_code_of([this] { location_dialog(&choices); }), 3);
+    EXPECT_EQ(std::string(choices.source_path), std::string("A:\\") + deep) << "the buffer keeps the whole path";
     const screen_image line = read_shot(line_shot), field = read_shot(field_shot);
     const std::string full = std::string("A:\\") + deep;
     EXPECT_TRUE(shows_text(line, 322, 140, "..." + full.substr(full.size() - 31), blue, light_grey));

@@ -202,7 +202,12 @@ TEST_F(welcome_test, long_start_directory_is_kept_whole)
         start_at("A:\\" + deep);
         ASSERT_EQ(run_installer(std::string("key I") + c.keys + "\n"), 3) << c.keys;
         EXPECT_EQ(std::string(start_directory), deep);
-        EXPECT_EQ(std::string(source_path), c.source) << c.keys;
+        // The dialog alone, from the same start, leaves the source it shows.
+        start_at("A:\\" + deep);
+        open_screen();
+        script(std::string("key ") + c.keys + "\n");
+        ASSERT_EQ(exit_code_of([this] { location_dialog(&choices); }), 3) << c.keys;
+        EXPECT_EQ(std::string(choices.source_path), c.source) << c.keys;
     }
 }
 
@@ -225,7 +230,7 @@ TEST_F(welcome_test, exit_after_installation_prints_closing_lines_and_enters_tar
         open_screen();
         files_installed = 1;
         autoexec_changed = static_cast<std::int16_t>(c.autoexec);
-        std::strcpy(target_path, "C:\\QN");
+        std::strcpy(installed_target, "C:\\QN");
         EXPECT_EQ(exit_code_of([] { exit_installer(1); }), 1);
         EXPECT_EQ(console, c.text);
         EXPECT_EQ(dos::getdisk(), 2);

@@ -61,7 +61,7 @@ protected:
     {
         script(input);
         try {
-            write_product_files();
+            write_product_files(&choices);
         } catch (const host::exit_request& request) {
             return request.code;
         }
@@ -74,7 +74,7 @@ protected:
 
 TEST_F(product_test, fresh_target_gets_all_three_files)
 {
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("QN.BAT"), standard_batch);
     EXPECT_EQ(read_in_target("QUINTREL.DAT"), empty_data_file);
     EXPECT_EQ(empty_data_file.size(), 1404u);
@@ -94,12 +94,12 @@ TEST_F(product_test, data_file_is_copied_from_start_directory_or_dos_path)
     // The start directory (C:\ here) is searched before the PATH.
     support::write_file(c_dir + "/DATA/QUINTREL.DAT", "from the path\r\n");
     host::set_dos_path("C:\\DATA");
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("QUINTREL.DAT"), "from the path\r\n");
 
     support::write_file(c_dir + "/QUINTREL.DAT", "from the start directory\r\n");
     std::remove((target_dir + "/QUINTREL.DAT").c_str());
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("QUINTREL.DAT"), "from the start directory\r\n");
 }
 
@@ -109,7 +109,7 @@ TEST_F(product_test, failed_copy_of_a_found_data_file_gives_the_empty_one)
     target_on_full_drive(3000);
     support::write_file(c_dir + "/DATA/QUINTREL.DAT", std::string(5000, 'd'));
     host::set_dos_path("C:\\DATA");
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("QUINTREL.DAT"), empty_data_file);
     EXPECT_EQ(read_in_target("CONFIG.QN").size(), 1216u);
 }
@@ -118,7 +118,7 @@ TEST_F(product_test, existing_data_file_is_kept)
 {
     write_in_target("QUINTREL.DAT", "user data\r\n");
     support::write_file(c_dir + "/QUINTREL.DAT", "other\r\n");
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("QUINTREL.DAT"), "user data\r\n");
 }
 
@@ -142,7 +142,7 @@ TEST_P(batch_test, existing_batch_file_is_kept_or_replaced)
 {
     const std::string old_bytes = dos_text(GetParam().text);
     write_in_target("QN.BAT", old_bytes);
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("QN.BAT"), GetParam().kept ? old_bytes : standard_batch);
 }
 
@@ -155,12 +155,12 @@ TEST_F(product_test, configuration_with_tag_30_comes_back_as_read)
     old_bytes[0] = '3';
     old_bytes[1] = '0';
     write_in_target("CONFIG.QN", old_bytes);
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("CONFIG.QN"), old_bytes);
 
     // A longer file is cut to the record.
     write_in_target("CONFIG.QN", old_bytes + "tail");
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("CONFIG.QN"), old_bytes);
 }
 
@@ -168,7 +168,7 @@ TEST_F(product_test, short_configuration_is_filled_from_the_live_record)
 {
     const std::string old_bytes = "30" + pattern_bytes(98, 3);
     write_in_target("CONFIG.QN", old_bytes);
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     std::string expected = old_bytes + std::string(1216 - 100, '\0');
     expected.replace(1184, 15, reinterpret_cast<const char*>(default_colours), 15);
     EXPECT_EQ(read_in_target("CONFIG.QN"), expected);
@@ -178,7 +178,7 @@ TEST_F(product_test, other_tag_gets_new_record_over_its_bytes)
 {
     const std::string old_bytes = "29" + pattern_bytes(1214, 11);
     write_in_target("CONFIG.QN", old_bytes);
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
 
     // The new record's fields, each with what it writes (strings with their
     // NUL only); every byte outside them keeps the old file's value.
@@ -218,12 +218,12 @@ TEST_F(product_test, other_tag_gets_new_record_over_its_bytes)
 
 TEST_F(product_test, reinstall_keeps_data_and_configuration)
 {
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     write_in_target("QUINTREL.DAT", "menu entries\r\n");
     const std::string config = read_in_target("CONFIG.QN");
     std::memset(config_record, 0, sizeof config_record);
     set_default_colours();
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(read_in_target("QUINTREL.DAT"), "menu entries\r\n");
     EXPECT_EQ(read_in_target("CONFIG.QN"), config);
     EXPECT_EQ(read_in_target("QN.BAT"), standard_batch);
@@ -232,7 +232,7 @@ TEST_F(product_test, reinstall_keeps_data_and_configuration)
 TEST_F(product_test, root_target_takes_no_doubled_backslash)
 {
     set_target("C:\\");
-    run(write_product_files);
+    run([this] { write_product_files(&choices); });
     EXPECT_EQ(support::read_file(c_dir + "/QN.BAT"), standard_batch);
     EXPECT_EQ(support::read_file(c_dir + "/QUINTREL.DAT"), empty_data_file);
     EXPECT_EQ(support::read_file(c_dir + "/CONFIG.QN").substr(0, 5), std::string("30C:\\"));
@@ -286,7 +286,7 @@ protected:
 TEST_P(failure_test, file_that_cannot_be_created_ends_with_code_1)
 {
     support::write_file(target_dir + "/" + GetParam().blocker + "/X", "");
-    files_installed = 1;
+    mark_installed();
     expect_failure("To use Quintrel, type 'QN' at any DOS prompt.\n\n");
 }
 
@@ -301,7 +301,7 @@ TEST_P(failure_test, full_drive_ends_with_code_1_and_leaves_no_short_file)
     if (name == "CONFIG.QN") {
         write_in_target("QUINTREL.DAT", empty_data_file);
     }
-    files_installed = 1;
+    mark_installed();
     autoexec_changed = 1;
     expect_failure(
         "To use Quintrel, type 'QN' at any DOS prompt.\n\n"
@@ -330,7 +330,7 @@ TEST_P(rewrite_failure_test, full_drive_keeps_an_old_file_as_it_was)
     write_in_target("QN.BAT", name == "QN.BAT" ? old_batch : standard_batch);
     write_in_target("QUINTREL.DAT", empty_data_file);
     write_in_target("CONFIG.QN", old_configuration);
-    files_installed = 1;
+    mark_installed();
     expect_failure("To use Quintrel, type 'QN' at any DOS prompt.\n\n");
     EXPECT_EQ(read_in_target("QN.BAT"), name == "QN.BAT" ? old_batch : standard_batch);
     EXPECT_TRUE(read_in_target("CONFIG.QN") == old_configuration) << "CONFIG.QN changed";

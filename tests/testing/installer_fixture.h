@@ -110,6 +110,8 @@ protected:
         return support::make_temp_dir("shots") + "/" + name + ".png";
     }
 
+    // The record a stage called directly fills or reads.
+    install_choices choices{};
     std::string a_dir, c_dir, console;
 };
 

@@ -1,6 +1,7 @@
 // The installer's machine as the late stages find it: EGA graphics with the
 // mouse found, the default colours, drive C: (and D:) on scratch folders,
-// target_path C:\QN, and helpers to run a stage under an input script.
+// the choices' target_path C:\QN, and helpers to run a stage under an input
+// script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,9 +46,17 @@ protected:
         return dir;
     }
 
-    static void set_target(const char* path)
+    void set_target(const char* path)
     {
-        std::snprintf(target_path, sizeof target_path, "%s", path);
+        std::snprintf(choices.target_path, sizeof choices.target_path, "%s", path);
+    }
+
+    // The state the way out finds after the copy pass: files installed
+    // into the choices' target.
+    void mark_installed()
+    {
+        std::snprintf(installed_target, sizeof installed_target, "%s", choices.target_path);
+        files_installed = 1;
     }
 
     // Runs a stage that must return normally; an exit (the input ran out
@@ -67,6 +76,7 @@ protected:
         return c_dir + "/" + name;
     }
 
+    install_choices choices{};
     std::string c_dir;
     std::string error;
 };

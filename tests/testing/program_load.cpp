@@ -4,6 +4,7 @@
 
 #include "install/autoexec_rewrite.h"
 #include "install/copy_file.h"
+#include "install/copy_pass.h"
 #include "install/exit_installer.h"
 #include "install/extraction_pass.h"
 #include "install/location_dialog.h"
@@ -24,16 +25,13 @@ void reset_program()
 
     install_total_bytes = 0;
     install_bytes_done = 0;
-    file_bytes_total = 0;
-    file_bytes_done = 0;
     std::memset(copy_buffer, 0, sizeof copy_buffer);
     std::memset(message_text, 0, sizeof message_text);
 
     std::memset(extraction_failed, 0, sizeof extraction_failed);
     std::memset(failed_member_name, 0, sizeof failed_member_name);
 
-    std::memset(source_path, 0, sizeof source_path);
-    std::memset(target_path, 0, sizeof target_path);
+    std::memset(installed_target, 0, sizeof installed_target);
     std::memset(edit_buffer, 0, sizeof edit_buffer);
 
     start_drive = 0;
