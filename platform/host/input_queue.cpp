@@ -261,9 +261,6 @@ void note_ending()
     ending = true;
 }
 
-// The DOS file services reach the display only through this.
-const bool serving_put_in = (work_server = serve_during_work, true);
-
 void serve_during_work()
 {
     work_due = false;

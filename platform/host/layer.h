@@ -184,7 +184,8 @@ void wait_for_wakeup(std::uint64_t ms);
 // (dos_checkpoint.cpp, so that the DOS file services need no display).
 extern std::atomic<bool> work_due;
 // Takes in the display's events, shows what was drawn, honours an
-// interrupt (input_queue.cpp, which puts it into work_server).
+// interrupt (input_queue.cpp; the machine puts it into work_server at
+// its reset).
 void serve_during_work();
 extern void (*work_server)();
 // Called where long work passes by often (the drawing operations, every

@@ -34,6 +34,9 @@ void reset()
     use_adapter(adapter::headless);
     set_window_options(0, true);
     layer::reset_input();
+    // The DOS file services reach the display during long work only
+    // through this.
+    layer::work_server = layer::serve_during_work;
     layer::reset_mouse(true);
     layer::reset_screen();
     set_exit_shot("");
