@@ -4,6 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/layer.h"
+#include "platform/host/time_model.h"
 
 namespace host::layer {
 
