@@ -177,7 +177,6 @@ inline void checkpoint()
 // The keeper thread of the window: every 1000 / work_fps ms while the
 // program is neither polling nor blocked, it sets work_due; a wake-up
 // with an interrupt pending calls relay (from that thread).
-constexpr int work_fps = 30;
 void start_keeper(void (*relay)());
 void stop_keeper();
 // The program blocks (true) or goes on (false); it was served just now.

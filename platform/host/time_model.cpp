@@ -206,6 +206,11 @@ std::uint64_t waits_made()
     return wait_count;
 }
 
+bool held_long_enough(std::uint64_t polls, std::uint64_t waits)
+{
+    return waits_made() > waits || polls_made() >= polls + hold_polls;
+}
+
 void serve_during_work()
 {
     work_due = false;

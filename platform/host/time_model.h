@@ -26,6 +26,14 @@ constexpr std::uint64_t idle_wake_ms = 5000;
 // showing takes a few milliseconds, and a pointer moved for long between
 // two waits must not swallow the second.
 constexpr std::chrono::steady_clock::duration most_overhead_taken = std::chrono::milliseconds(10);
+// Polls for which a pressed button stays down once the program has seen
+// it, unless the program waits first: more than one pass of any screen's
+// loop, fewer than make it idle.
+constexpr std::uint64_t hold_polls = 64;
+static_assert(hold_polls < idle_after_polls, "a held release goes through before the program idles");
+// How often the window's keeper asks a program that works without polling
+// to serve the display.
+constexpr int work_fps = 30;
 
 // ---- The clock. ----
 
@@ -100,6 +108,11 @@ std::uint64_t waits_made();
 // At the machine's reset: no polls or waits made, none of the window's
 // time taken, no interrupt pending.
 void reset_waiting();
+
+// The click-hold rule: a press the program saw when polls_made() and
+// waits_made() were `polls` and `waits` has been held long enough once the
+// program has waited since, or polled hold_polls times.
+bool held_long_enough(std::uint64_t polls, std::uint64_t waits);
 
 // Takes in the display's events, shows what was drawn, honours an
 // interrupt: what the program does at a checkpoint when serving is due
