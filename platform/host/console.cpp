@@ -15,6 +15,7 @@
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 #include "platform/host/text_format.h"
+#include "platform/host/time_model.h"
 
 namespace host {
 

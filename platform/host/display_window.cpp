@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/layer.h"
+#include "platform/host/time_model.h"
 
 namespace host::layer {
 

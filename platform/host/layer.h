@@ -4,7 +4,6 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,18 +64,9 @@ int cp437_from_unicode(std::uint32_t code_point);
 // malformed (script.cpp).
 long next_code_point(const std::string& text, std::size_t* at);
 
-// ---- Time (virtual_clock.cpp). ----
+// ---- Time. ----
 
-// Virtual time runs only when the program waits; real time is the wall clock.
-void reset_clock(bool virtual_time);
-// Real time as the clock, the waits and the polls read it: the steady clock,
-// or for tests a stand-in set here (nullptr: the steady clock again).
-using real_clock = std::chrono::steady_clock::time_point (*)();
-void use_real_clock(real_clock now);
-std::chrono::steady_clock::time_point real_now();
-bool clock_is_virtual();
-std::uint64_t clock_now();
-void clock_advance(std::uint64_t ms);
+// The clock, the polls and waits, and the timing constants: time_model.h.
 
 // ---- The mouse (mouse_driver.cpp). ----
 
@@ -118,6 +108,14 @@ void reset_input();
 void schedule(const std::vector<input_event>& events);
 // Applies every event that is due; true when one was.
 bool apply_due_events();
+// Whether a scripted event can still come in (one that waits for the
+// program to look at the mouse cannot by itself).
+bool event_coming();
+// Milliseconds until the next scripted event that can come in, or `limit`
+// when none comes sooner.
+std::uint64_t until_next_event(std::uint64_t limit);
+// When the program last got something: an event came due or a key was read.
+std::uint64_t last_input_at();
 
 // Parses script text into events due from `start`; false with "line N: ...".
 bool parse_script(const std::string& text, std::uint64_t start, std::vector<input_event>* events, std::string* error);
@@ -138,37 +136,20 @@ void record_move(int x, int y);
 void record_buttons(int old_state, int new_state);
 void record_pass();
 
-// ---- Waiting (input_queue.cpp). ----
+// ---- Interruption (interruption.cpp). ----
 
-enum class wait_kind { key, mouse };
-// One poll of the keyboard or mouse: honours a pending interrupt, takes in
-// the display's events and the due script events, and costs no time. After
-// idle_after_polls polls in a row in which nothing came in, the program
-// only polls: the window then blocks until something is due, the virtual
-// clock jumps to the next scripted event, and a headless run that has none
-// left ends (code 3).
-void poll(wait_kind kind);
-// Ends the run as interrupted when an interrupt is pending, as a poll
-// would; for the places that stand in for a poll (an answered screen).
-void honour_interrupt();
-// delay and sleep: exactly ms, virtual or real; in real time asleep on the
-// display's events, which are taken in as they come.
-void wait_ms(std::uint64_t ms);
 // From a signal handler or a window close: the next poll or wait ends the
 // run. Safe in a signal handler: it also wakes a blocked wait.
 void request_interrupt();
 bool interrupt_requested();
+// Ends the run as interrupted when an interrupt is pending, as a poll
+// would; for the places that stand in for a poll (an answered screen).
+void honour_interrupt();
 // From here on the run only ends: checkpoints serve nothing.
 void note_ending();
-// How many polls and waits the program has made since the reset.
-std::uint64_t polls_made();
-std::uint64_t waits_made();
-// More polls in a row than any screen makes in one pass of its loop.
-constexpr int idle_after_polls = 256;
-// Virtual ms of fruitless waiting after which a headless run ends.
-constexpr std::uint64_t stuck_after_ms = 60000;
-// The longest a blocked wait sleeps when nothing at all is due.
-constexpr std::uint64_t idle_wake_ms = 5000;
+bool run_ending();
+// No interrupt pending, the run not ending (at the machine's reset).
+void forget_interrupt();
 
 // ---- Waking a blocked wait, and long work (wakeup.cpp). ----
 
@@ -183,9 +164,8 @@ void wait_for_wakeup(std::uint64_t ms);
 // polling (a copy, an extraction), and by an interrupt request
 // (dos_checkpoint.cpp, so that the DOS file services need no display).
 extern std::atomic<bool> work_due;
-// Takes in the display's events, shows what was drawn, honours an
-// interrupt (input_queue.cpp, which puts it into work_server).
-void serve_during_work();
+// What a checkpoint calls when serving is due (the time model's
+// serve_during_work, put in at the machine's reset).
 extern void (*work_server)();
 // Called where long work passes by often (the drawing operations, every
 // stream operation): costs one load unless serving is due.
@@ -197,7 +177,6 @@ inline void checkpoint()
 // The keeper thread of the window: every 1000 / work_fps ms while the
 // program is neither polling nor blocked, it sets work_due; a wake-up
 // with an interrupt pending calls relay (from that thread).
-constexpr int work_fps = 30;
 void start_keeper(void (*relay)());
 void stop_keeper();
 // The program blocks (true) or goes on (false); it was served just now.

@@ -21,6 +21,7 @@
 #include "platform/host/first_run.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
+#include "platform/host/time_model.h"
 
 namespace host {
 
@@ -34,6 +35,10 @@ void reset()
     use_adapter(adapter::headless);
     set_window_options(0, true);
     layer::reset_input();
+    layer::reset_waiting();
+    // The DOS file services reach the display during long work only
+    // through this.
+    layer::work_server = layer::serve_during_work;
     layer::reset_mouse(true);
     layer::reset_screen();
     set_exit_shot("");

@@ -4,6 +4,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/layer.h"
+#include "platform/host/time_model.h"
 
 namespace host::layer {
 
@@ -13,11 +14,6 @@ namespace {
 constexpr std::uint16_t driver_segment = 0xC800;
 constexpr std::uint16_t driver_offset = 0x0010;
 constexpr int button_count = 3;  // the driver reports two; the middle one is still tracked
-// Polls for which a pressed button stays down once the program has seen
-// it, unless the program waits first: more than one pass of any screen's
-// loop, fewer than make it idle.
-constexpr std::uint64_t hold_polls = 64;
-static_assert(hold_polls < idle_after_polls, "a held release goes through before the program idles");
 
 struct button_record {
     int presses, releases;
@@ -163,7 +159,7 @@ bool mouse_release_waits(int bits)
     if (!guard.on || (bits & guard.bit) == 0 || !driver.present) {
         return false;
     }
-    if (guard.seen && (waits_made() > guard.waits || polls_made() >= guard.polls + hold_polls)) {
+    if (guard.seen && held_long_enough(guard.polls, guard.waits)) {
         guard.on = false;
         return false;
     }

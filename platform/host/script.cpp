@@ -7,6 +7,7 @@
 
 #include "platform/host.h"
 #include "platform/host/layer.h"
+#include "platform/host/time_model.h"
 
 namespace host::layer {
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/host/layer.h"
+#include "platform/host/time_model.h"
 
 namespace host::layer {
 

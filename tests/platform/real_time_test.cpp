@@ -11,6 +11,7 @@
 #include "platform/answers.h"
 #include "platform/host.h"
 #include "platform/host/layer.h"
+#include "platform/host/time_model.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ std::chrono::steady_clock::time_point test_clock()
 {
     return now_on_the_test_clock;
 }
+host::layer::real_time test_time(test_clock);
 
 bool opens(std::string*)
 {
@@ -58,7 +60,7 @@ protected:
         now_on_the_test_clock = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
         pump_cost = std::chrono::milliseconds(0);
         blocks.clear();
-        host::layer::use_real_clock(test_clock);
+        host::layer::use_real_clock(&test_time);
         host::layer::use_test_window(&stand_in_window);
         std::string error;
         ASSERT_TRUE(host::layer::open_adapter(&error)) << error;
