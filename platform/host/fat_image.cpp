@@ -391,7 +391,8 @@ bool volume::load(const std::string& path, int partition, std::string* why)
         const std::uint8_t* slot = boot + 0x1BE + 16 * chosen;
         const std::string which = "partition " + std::to_string(chosen + 1);
         if (!is_fat_partition_type(slot[4])) {
-            *why = which + " is not a FAT partition";
+            static const char digits[] = "0123456789ABCDEF";
+            *why = which + " (type " + digits[slot[4] >> 4] + digits[slot[4] & 0x0F] + "h) is not a FAT partition";
             return false;
         }
         const std::uint64_t first = static_cast<std::uint64_t>(dword_at(slot + 8)) * sector_size_min;

@@ -214,8 +214,8 @@ TEST(partitioned_disks, use_the_first_fat_partition_or_the_one_asked_for)
         const char* error;
     };
     const refusal refusals[] = {
-        {1, "partition 1 is not a FAT12 or FAT16 partition"},
-        {3, "partition 3 is not a FAT12 or FAT16 partition"},
+        {1, "partition 1 (type 83h) is not a FAT partition"},
+        {3, "partition 3 (type 00h) is not a FAT partition"},
         {5, "partition 5 is not 1 to 4"},
     };
     for (const refusal& r : refusals) {

@@ -215,7 +215,7 @@ TEST(image_mount_option, refuses_what_does_not_fit_an_image)
         {"A=" + image + ",free=10", "free= is for folders: an image is read only"},
         {"A=" + dir + ",partition=1", "partition= is for images"},
         {"A=" + image + ",partition=5", "partition= must be 1 to 4"},
-        {"A=" + image + ",partition=1", image + ": partition 1 is not a FAT12 or FAT16 partition"},
+        {"A=" + image + ",partition=1", image + ": partition 1 (type 00h) is not a FAT partition"},
     };
     for (const refusal& r : refusals) {
         const support::run_result result =
