@@ -85,13 +85,18 @@ inline std::uint16_t dos_time(std::time_t when)
 
 // Runs a host tool found along the usual PATH, with mtools' geometry check
 // off and UTC as the time zone (mtools stores local time in the entries).
-inline void tool(std::vector<std::string> args)
+inline support::run_result run_tool(const std::vector<std::string>& args)
 {
     std::vector<std::string> command{"/usr/bin/env",
                                      "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                                      "MTOOLS_SKIP_CHECK=1", "TZ=UTC"};
     command.insert(command.end(), args.begin(), args.end());
-    const support::run_result result = support::run_program(command);
+    return support::run_program(command);
+}
+
+inline void tool(std::vector<std::string> args)
+{
+    const support::run_result result = run_tool(args);
     std::string line;
     for (const std::string& a : args) {
         line += a + " ";
