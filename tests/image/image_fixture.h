@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -218,6 +219,24 @@ inline void set_fat12(std::string* image, const layout& l, unsigned cluster, uns
         pair = (cluster & 1) != 0 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
         put_word(image, at, pair);
     }
+}
+
+// Writes an image with holes where it holds zeros, so that a large volume
+// made mostly of free clusters takes little room.
+inline void write_sparse(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    constexpr std::size_t block = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += block) {
+        const std::size_t length = std::min(block, bytes.size() - at);
+        const char* piece = bytes.data() + at;
+        if (std::any_of(piece, piece + length, [](char c) { return c != 0; })) {
+            ASSERT_EQ(::pwrite(fd, bytes.data() + at, length, static_cast<off_t>(at)), static_cast<ssize_t>(length));
+        }
+    }
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    ::close(fd);
 }
 
 // Sets a FAT32 entry in every copy of the FAT.
