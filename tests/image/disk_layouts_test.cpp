@@ -282,8 +282,8 @@ TEST_F(two_partitions, a_fixed_vhd_image_is_the_disk_in_front_of_its_footer)
     const std::string dir = support::make_temp_dir("vhd");
     const std::string vhd = dir + "/disk.vhd";
     ASSERT_NO_FATAL_FAILURE(tool({"cp", "--sparse=always", *disk_, vhd}));
-    const std::uint64_t disk_bytes = 80 << 20;
-    const auto put_footer = [&vhd, disk_bytes](const std::string& footer) {
+    constexpr std::uint64_t disk_bytes = 80 << 20;
+    const auto put_footer = [&vhd](const std::string& footer) {
         const int fd = ::open(vhd.c_str(), O_WRONLY);
         ASSERT_GE(fd, 0);
         EXPECT_EQ(::pwrite(fd, footer.data(), footer.size(), static_cast<off_t>(disk_bytes)), 512);
