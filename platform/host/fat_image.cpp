@@ -72,9 +72,9 @@ struct geometry {
     std::uint32_t root_entries;
     std::uint32_t total_sectors;
     std::uint32_t fat_sectors;
-    bool fat32_block;               // the parameter block of a FAT32 volume
-    std::uint32_t root_cluster;     // FAT32 only
-    std::uint32_t fat_in_use;       // FAT32 only: 0 (all kept alike) or the one in use
+    bool fat32_block;            // the parameter block of a FAT32 volume
+    std::uint32_t root_cluster;  // FAT32 only
+    std::uint32_t fat_in_use;    // FAT32 only: 0 (all kept alike) or the one in use
 };
 
 // The BIOS parameter block at offset 0Bh of a boot sector: bytes per sector
@@ -216,9 +216,7 @@ std::string vhd_kind(const std::uint8_t* footer)
 
 std::string container_at_start(const std::uint8_t* head)
 {
-    const auto starts = [head](const char* magic, std::size_t length) {
-        return std::memcmp(head, magic, length) == 0;
-    };
+    const auto starts = [head](const char* magic, std::size_t length) { return std::memcmp(head, magic, length) == 0; };
     if (starts("QFI\xFB", 4)) {
         return big_endian_dword(head + 4) == 1 ? "a qcow image" : "a qcow2 image";
     }
@@ -261,8 +259,9 @@ bool vhd_checksum_right(const std::uint8_t* footer)
 // takes as they are.
 std::string shell_word(const std::string& text)
 {
-    const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                                               "0123456789._-+/=:,@%") == std::string::npos;
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789._-+/=:,@%") == std::string::npos;
     if (plain) {
         return text;
     }
@@ -281,8 +280,7 @@ std::string conversion(const std::string& path)
     const bool has_extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
     const std::string stem = has_extension ? path.substr(0, dot) : path;
     const std::string raw = stem + ".img" == path ? stem + "-raw.img" : stem + ".img";
-    return "convert it to a raw disk image with: qemu-img convert -O raw " + shell_word(path) + " " +
-           shell_word(raw);
+    return "convert it to a raw disk image with: qemu-img convert -O raw " + shell_word(path) + " " + shell_word(raw);
 }
 
 }  // namespace
@@ -463,7 +461,9 @@ bool volume::load(const std::string& path, int partition, std::string* why)
     cluster_count_ = static_cast<std::uint32_t>(clusters);
     // Entries 0 and 1 are reserved, clusters are numbered from 2.
     const std::uint64_t entries = clusters + 2;
-    const std::uint64_t fat_needed = fat_bits_ == 32 ? entries * 4 : fat_bits_ == 16 ? entries * 2 : (entries * 3 + 1) / 2;
+    const std::uint64_t fat_needed = fat_bits_ == 32   ? entries * 4
+                                     : fat_bits_ == 16 ? entries * 2
+                                                       : (entries * 3 + 1) / 2;
     const std::uint64_t fat_bytes = static_cast<std::uint64_t>(g.fat_sectors) * sector;
     if (fat_bytes < fat_needed) {
         *why = "the FAT is too small for " + std::to_string(clusters) + " clusters";
@@ -514,7 +514,8 @@ std::uint32_t volume::fat_entry(std::uint32_t cluster) const
     std::uint8_t* held = fat_pieces_.data() + slot * fat_piece_bytes;
     if (fat_piece_held_[slot] != piece + 1) {
         const std::uint64_t from = piece * fat_piece_bytes;
-        const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(fat_piece_bytes, fat_bytes_ - from));
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(fat_piece_bytes, fat_bytes_ - from));
         fat_piece_held_[slot] = 0;
         if (!read_at(fat_offset_ + from, held, length)) {
             return fat_unreadable;

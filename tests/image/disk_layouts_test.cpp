@@ -49,8 +49,7 @@ std::vector<listed> mdir(const std::string& target, const std::string& directory
         if (base == "." || base == "..") {
             continue;
         }
-        listed entry{extension.empty() ? base : base + "." + extension,
-                     line.find("<DIR>") != std::string::npos, ""};
+        listed entry{extension.empty() ? base : base + "." + extension, line.find("<DIR>") != std::string::npos, ""};
         // The long name follows the time ("11:29  Long File Name.txt").
         const std::size_t colon = line.find(':', 22);
         if (colon != std::string::npos && colon + 5 < line.size()) {
@@ -207,8 +206,8 @@ protected:
         disk_ = new std::string(support::make_temp_dir("two_partitions") + "/disk.img");
         tool({"truncate", "-s", "80M", *disk_});
         const std::string table = support::make_temp_dir("two_partitions") + "/table";
-        support::write_file(table, "label: dos\nstart=2048, size=65536, type=6\nstart=" +
-                                       std::to_string(second_start) + ", size=90000, type=c\n");
+        support::write_file(table, "label: dos\nstart=2048, size=65536, type=6\nstart=" + std::to_string(second_start) +
+                                       ", size=90000, type=c\n");
         tool({"sh", "-c", "sfdisk --no-reread --no-tell-kernel \"$0\" < \"$1\"", *disk_, table});
         tool({"mkfs.fat", "-F", "16", "--offset=2048", *disk_, "32768"});
         tool({"mkfs.fat", "-F", "32", "-s", "1", "--offset=" + std::to_string(second_start), *disk_, "45000"});

@@ -19,7 +19,7 @@ struct places {
     layout l;
     std::size_t root;  // the root directory's first sector (FAT32: its first cluster)
     std::size_t root_bytes;
-    unsigned root_cluster;  // FAT32 only
+    unsigned root_cluster;   // FAT32 only
     std::size_t big_record;  // BIG.BIN in the root directory
     unsigned big_cluster;
     std::size_t sub_record;  // SUB in the root directory
@@ -60,7 +60,6 @@ protected:
         delete image_;
         image_ = nullptr;
     }
-
 
     static std::string* image_;
 };

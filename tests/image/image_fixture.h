@@ -189,7 +189,8 @@ inline layout layout_of(const std::string& image)
     l.sector_bytes = word(image, 0x0B);
     l.cluster_bytes = l.sector_bytes * static_cast<unsigned char>(image[0x0D]);
     l.fat = word(image, 0x0E) * l.sector_bytes;
-    const std::size_t fat_sectors = word(image, 0x16) != 0 ? word(image, 0x16) : word(image, 0x24) | word(image, 0x26) << 16;
+    const std::size_t fat_sectors =
+        word(image, 0x16) != 0 ? word(image, 0x16) : word(image, 0x24) | word(image, 0x26) << 16;
     l.fat_bytes = fat_sectors * l.sector_bytes;
     l.fat_count = static_cast<unsigned char>(image[0x10]);
     l.root = l.fat + l.fat_count * l.fat_bytes;
@@ -261,13 +262,13 @@ inline std::string vhd_footer(std::uint64_t disk_bytes, unsigned disk_type = 2)
         }
     };
     footer.replace(0, 8, "conectix");
-    put(8, 2, 4);                     // features: reserved bit
-    put(12, 0x00010000, 4);           // format version 1.0
-    put(16, 0xFFFFFFFFFFFFFFFF, 8);   // no dynamic header
-    footer.replace(28, 4, "qnin");    // creator
-    put(40, disk_bytes, 8);           // original size
-    put(48, disk_bytes, 8);           // current size
-    put(56, 0x0400FF3F, 4);           // geometry: 1024 cylinders, 255 heads, 63 sectors
+    put(8, 2, 4);                    // features: reserved bit
+    put(12, 0x00010000, 4);          // format version 1.0
+    put(16, 0xFFFFFFFFFFFFFFFF, 8);  // no dynamic header
+    footer.replace(28, 4, "qnin");   // creator
+    put(40, disk_bytes, 8);          // original size
+    put(48, disk_bytes, 8);          // current size
+    put(56, 0x0400FF3F, 4);          // geometry: 1024 cylinders, 255 heads, 63 sectors
     put(60, disk_type, 4);
     std::uint32_t sum = 0;
     for (char c : footer) {
