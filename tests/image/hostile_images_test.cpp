@@ -461,4 +461,33 @@ TEST_F(hostile_fat32, top_bits_of_entries_and_fats_out_of_use_are_ignored)
     EXPECT_TRUE(read_back == sample_files()[7].bytes);
 }
 
+// The cluster count alone makes a volume FAT32: 65525 clusters is the
+// fewest, and one fewer under a FAT32 parameter block is refused.
+TEST_F(hostile_fat32, the_fewest_clusters_of_fat32_are_65525)
+{
+    const places p = find_places(*image_);
+    const unsigned start = clusters_start(p, static_cast<unsigned>(p.l.fat_bytes / p.l.sector_bytes));
+    for (unsigned clusters : {65525u, 65524u}) {
+        SCOPED_TRACE(clusters);
+        std::string bytes = *image_;
+        put_dword(&bytes, 0x20, start + clusters);
+        const std::string path = support::make_temp_dir("hostile32") + "/edge.img";
+        ASSERT_NO_FATAL_FAILURE(write_sparse(path, bytes));
+        std::string error;
+        std::unique_ptr<volume> v = volume::open(path, 0, &error);
+        if (clusters == 65524) {
+            EXPECT_EQ(v, nullptr);
+            EXPECT_EQ(error, path + ": a FAT32 parameter block, but 65524 clusters make a FAT16 volume");
+            continue;
+        }
+        ASSERT_NE(v, nullptr) << error;
+        EXPECT_EQ(v->fat_bits(), 32);
+        EXPECT_EQ(v->cluster_count(), 65525u);
+        entry found{};
+        host::fat_image::file f;
+        ASSERT_TRUE(v->lookup({"SUB", "DEEP", "NOTES.TXT"}, &found, &error)) << error;
+        EXPECT_TRUE(v->open_file(found, &f, &error)) << error;
+    }
+}
+
 }  // namespace
