@@ -47,10 +47,10 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // every DOS path resolves beneath it. Mounting reads nothing beneath the
 // folder: leftovers of killed writers are removed only in a folder that is
 // written in (see platform/host/temporary_files.h).
-// When host_dir is a regular file, it is a FAT12/FAT16 disk image mounted
-// read only (partition 0: a raw volume or the first FAT partition; 1 to 4:
-// that entry of its partition table); free_bytes is then not used and the
-// drive has no free space.
+// When host_dir is a regular file, it is a FAT12, FAT16 or FAT32 disk image
+// (or a fixed VHD image) mounted read only (partition 0: a raw volume or the
+// first FAT partition; 1 to 4: that entry of its partition table);
+// free_bytes is then not used and the drive has no free space.
 bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition = 0);
 // The DOS drive and directory current at start ("C:\INSTALL").
 bool set_start(const std::string& dos_path, std::string* error);

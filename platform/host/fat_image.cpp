@@ -1,7 +1,9 @@
-// FAT12 and FAT16 images, read only. The boot sector's parameter block (or
-// a floppy's size and media byte) gives the volume's layout: reserved
-// sectors, the FATs, the root directory's fixed region, then the clusters
-// from number 2 on. Little-endian throughout.
+// FAT12, FAT16 and FAT32 images, read only. The boot sector's parameter
+// block (or a floppy's size and media byte) gives the volume's layout:
+// reserved sectors, the FATs, the root directory's fixed region (none on
+// FAT32, whose root is a cluster chain like any directory), then the
+// clusters from number 2 on. Little-endian throughout, but for the VHD
+// footer.
 #include "platform/host/fat_image.h"
 
 #include <fcntl.h>
@@ -19,7 +21,14 @@ namespace {
 constexpr std::size_t sector_size_min = 512;
 constexpr std::uint32_t fat12_max_clusters = 4084;   // DOS: fewer than 4085 clusters is FAT12
 constexpr std::uint32_t fat16_max_clusters = 65524;  // 65525 and more is FAT32
+// A FAT32 entry keeps 28 bits; 0FFFFFF7h marks a bad cluster, so clusters
+// are numbered 2 to 0FFFFFF6h.
+constexpr std::uint32_t fat32_max_clusters = 0x0FFFFFF5;
+constexpr std::uint32_t fat32_entry_bits = 0x0FFFFFFF;
 constexpr std::size_t directory_record = 32;
+// The pieces of a FAT32 FAT kept from the image: 16 of 32 KiB.
+constexpr std::size_t fat_piece_bytes = 32768;
+constexpr std::size_t fat_pieces_kept = 16;
 
 std::uint16_t word_at(const std::uint8_t* p)
 {
@@ -29,6 +38,12 @@ std::uint16_t word_at(const std::uint8_t* p)
 std::uint32_t dword_at(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(word_at(p)) | static_cast<std::uint32_t>(word_at(p + 2)) << 16;
+}
+
+std::uint32_t big_endian_dword(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
 
 bool power_of_two(std::uint32_t value)
@@ -57,13 +72,20 @@ struct geometry {
     std::uint32_t root_entries;
     std::uint32_t total_sectors;
     std::uint32_t fat_sectors;
+    bool fat32_block;            // the parameter block of a FAT32 volume
+    std::uint32_t root_cluster;  // FAT32 only
+    std::uint32_t fat_in_use;    // FAT32 only: 0 (all kept alike) or the one in use
 };
 
 // The BIOS parameter block at offset 0Bh of a boot sector: bytes per sector
 // (word), sectors per cluster (byte), reserved sectors (word), FAT count
 // (byte), root entries (word), total sectors (word; 0: the double word at
-// 20h), media byte, sectors per FAT (word). false with the first field that
-// no FAT12/FAT16 volume can have.
+// 20h), media byte, sectors per FAT (word). A FAT32 volume has neither root
+// entries nor a word of sectors per FAT; its block goes on at 24h: sectors
+// per FAT (double word), flags (word: bit 7 set when only the FAT numbered
+// in bits 0-3 is kept up to date), version (word, 0), root cluster (double
+// word). The FSInfo sector's free count is a hint for writers and is not
+// read. false with the first field that no FAT volume can have.
 bool parse_parameter_block(const std::uint8_t* boot, geometry* g, std::string* why)
 {
     g->sector_bytes = word_at(boot + 0x0B);
@@ -73,6 +95,15 @@ bool parse_parameter_block(const std::uint8_t* boot, geometry* g, std::string* w
     g->root_entries = word_at(boot + 0x11);
     g->total_sectors = word_at(boot + 0x13) != 0 ? word_at(boot + 0x13) : dword_at(boot + 0x20);
     g->fat_sectors = word_at(boot + 0x16);
+    g->fat32_block = g->root_entries == 0 && g->fat_sectors == 0;
+    g->root_cluster = 0;
+    g->fat_in_use = 0;
+    if (g->fat32_block) {
+        g->fat_sectors = dword_at(boot + 0x24);
+        g->root_cluster = dword_at(boot + 0x2C);
+        const std::uint16_t flags = word_at(boot + 0x28);
+        g->fat_in_use = (flags & 0x80) != 0 ? flags & 0x0Fu : 0;
+    }
     const std::uint8_t media = boot[0x15];
     if (g->sector_bytes < 512 || g->sector_bytes > 4096 || !power_of_two(g->sector_bytes)) {
         *why = "bytes per sector " + std::to_string(g->sector_bytes) + " is not a power of two from 512 to 4096";
@@ -84,10 +115,16 @@ bool parse_parameter_block(const std::uint8_t* boot, geometry* g, std::string* w
         *why = "FAT count " + std::to_string(g->fat_count) + " is not 1 or 2";
     } else if (media != 0xF0 && media < 0xF8) {
         *why = "media byte is not F0h or F8h to FFh";
+    } else if (g->fat32_block && g->fat_sectors == 0) {
+        *why = "FAT size 0";
     } else if (g->fat_sectors == 0) {
         *why = "FAT size 0 (not a FAT12 or FAT16 volume)";
-    } else if (g->root_entries == 0) {
+    } else if (g->root_entries == 0 && !g->fat32_block) {
         *why = "no root directory entries (not a FAT12 or FAT16 volume)";
+    } else if (g->fat32_block && word_at(boot + 0x2A) != 0) {
+        *why = "FAT32 version " + std::to_string(boot[0x2B]) + "." + std::to_string(boot[0x2A]) + " is not 0.0";
+    } else if (g->fat_in_use >= g->fat_count) {
+        *why = "FAT " + std::to_string(g->fat_in_use + 1) + " in use, of " + std::to_string(g->fat_count);
     } else if (g->total_sectors == 0) {
         *why = "total sectors 0";
     } else {
@@ -104,10 +141,10 @@ struct floppy_kind {
     geometry layout;
 };
 constexpr floppy_kind early_floppies[] = {
-    {163840, 0xFE, {512, 1, 1, 2, 64, 320, 1}},   // 160 KB: one side, 8 sectors a track
-    {184320, 0xFC, {512, 1, 1, 2, 64, 360, 2}},   // 180 KB: one side, 9 sectors a track
-    {327680, 0xFF, {512, 2, 1, 2, 112, 640, 1}},  // 320 KB: two sides, 8 sectors a track
-    {368640, 0xFD, {512, 2, 1, 2, 112, 720, 2}},  // 360 KB: two sides, 9 sectors a track
+    {163840, 0xFE, {512, 1, 1, 2, 64, 320, 1, false, 0, 0}},   // 160 KB: one side, 8 sectors a track
+    {184320, 0xFC, {512, 1, 1, 2, 64, 360, 2, false, 0, 0}},   // 180 KB: one side, 9 sectors a track
+    {327680, 0xFF, {512, 2, 1, 2, 112, 640, 1, false, 0, 0}},  // 320 KB: two sides, 8 sectors a track
+    {368640, 0xFD, {512, 2, 1, 2, 112, 720, 2, false, 0, 0}},  // 360 KB: two sides, 9 sectors a track
 };
 
 const floppy_kind* early_floppy(std::uint64_t image_bytes, const std::uint8_t* fat_start)
@@ -121,9 +158,12 @@ const floppy_kind* early_floppy(std::uint64_t image_bytes, const std::uint8_t* f
     return nullptr;
 }
 
+// FAT12 (01h), FAT16 below 32 MB (04h), FAT16 (06h), FAT32 (0Bh), FAT32
+// and FAT16 addressed by LBA (0Ch, 0Eh). The volume's own cluster count
+// decides its FAT, whatever the type says.
 bool is_fat_partition_type(std::uint8_t type)
 {
-    return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0E;
+    return type == 0x01 || type == 0x04 || type == 0x06 || type == 0x0B || type == 0x0C || type == 0x0E;
 }
 
 // A master boot record: the 55h AAh signature and four 16-byte entries at
@@ -161,6 +201,86 @@ std::string record_name(const std::uint8_t* record)
     base.erase(base.find_last_not_of(' ') + 1);
     extension.erase(extension.find_last_not_of(' ') + 1);
     return extension.empty() ? base : base + "." + extension;
+}
+
+// Disk containers that are not a raw disk, known by their first bytes: what
+// the image is, or "" for none of them. A dynamic or differencing VHD starts
+// with a copy of its footer.
+std::string vhd_kind(const std::uint8_t* footer)
+{
+    const std::uint32_t type = big_endian_dword(footer + 60);
+    return type == 3   ? "a dynamic VHD image"
+           : type == 4 ? "a differencing VHD image"
+                       : "a VHD image of disk type " + std::to_string(type);
+}
+
+std::string container_at_start(const std::uint8_t* head)
+{
+    const auto starts = [head](const char* magic, std::size_t length) { return std::memcmp(head, magic, length) == 0; };
+    if (starts("QFI\xFB", 4)) {
+        return big_endian_dword(head + 4) == 1 ? "a qcow image" : "a qcow2 image";
+    }
+    if (starts("KDMV", 4) || starts("COWD", 4)) {
+        return "a VMDK image";
+    }
+    if (starts("# Disk DescriptorFile", 21)) {
+        return "a VMDK descriptor";
+    }
+    if (starts("vhdxfile", 8)) {
+        return "a VHDX image";
+    }
+    if (starts("QED\0", 4)) {
+        return "a QED image";
+    }
+    if (starts("WithoutFreeSpace", 16) || starts("WithouFreSpacExt", 16)) {
+        return "a Parallels image";
+    }
+    if (starts("conectix", 8)) {
+        return vhd_kind(head);
+    }
+    if (dword_at(head + 0x40) == 0xBEDA107F) {
+        return "a VDI image";
+    }
+    return "";
+}
+
+// A VHD footer's checksum (big-endian at 64): the ones' complement of the
+// sum of its other bytes.
+bool vhd_checksum_right(const std::uint8_t* footer)
+{
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i < sector_size_min; ++i) {
+        sum += i >= 64 && i < 68 ? 0 : footer[i];
+    }
+    return ~sum == big_endian_dword(footer + 64);
+}
+
+// A word of the shell: quoted unless it is made of characters the shell
+// takes as they are.
+std::string shell_word(const std::string& text)
+{
+    const bool plain = !text.empty() && text.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789._-+/=:,@%") == std::string::npos;
+    if (plain) {
+        return text;
+    }
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// How to turn the container at path into a raw disk image beside it.
+std::string conversion(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool has_extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    const std::string stem = has_extension ? path.substr(0, dot) : path;
+    const std::string raw = stem + ".img" == path ? stem + "-raw.img" : stem + ".img";
+    return "convert it to a raw disk image with: qemu-img convert -O raw " + shell_word(path) + " " + shell_word(raw);
 }
 
 }  // namespace
@@ -221,6 +341,30 @@ bool volume::load(const std::string& path, int partition, std::string* why)
         *why = "shorter than one sector";
         return false;
     }
+    // Containers: a fixed VHD is the raw disk in front of its footer; any
+    // other kind is refused with the way to convert it.
+    std::string container = container_at_start(boot);
+    std::uint8_t tail[sector_size_min];
+    if (container.empty() && image_size_ >= 2 * sector_size_min &&
+        read_at(image_size_ - sector_size_min, tail, sizeof tail)) {
+        if (std::memcmp(tail, "conectix", 8) == 0) {
+            if (!vhd_checksum_right(tail)) {
+                *why = "ends in a VHD footer whose checksum is wrong";
+                return false;
+            }
+            if (big_endian_dword(tail + 60) == 2) {
+                image_size_ -= sector_size_min;
+            } else {
+                container = vhd_kind(tail);
+            }
+        } else if (std::memcmp(tail, "koly", 4) == 0) {
+            container = "a DMG image";
+        }
+    }
+    if (!container.empty()) {
+        *why = container + ", not a raw disk image; " + conversion(path);
+        return false;
+    }
 
     geometry g{};
     std::uint64_t volume_limit = image_size_;  // the volume must end by here
@@ -231,7 +375,7 @@ bool volume::load(const std::string& path, int partition, std::string* why)
     }
     const bool raw = partition == 0 && parse_parameter_block(boot, &g, &block_fault);
     // The partition table's entry to use: the one asked for, else the first
-    // FAT12/FAT16 one; -1 for none (or no table).
+    // FAT one; -1 for none (or no table).
     int chosen = -1;
     if (!raw && is_partition_table(boot)) {
         for (int i = 3; i >= 0; --i) {
@@ -245,7 +389,8 @@ bool volume::load(const std::string& path, int partition, std::string* why)
         const std::uint8_t* slot = boot + 0x1BE + 16 * chosen;
         const std::string which = "partition " + std::to_string(chosen + 1);
         if (!is_fat_partition_type(slot[4])) {
-            *why = which + " is not a FAT12 or FAT16 partition";
+            static const char digits[] = "0123456789ABCDEF";
+            *why = which + " (type " + digits[slot[4] >> 4] + digits[slot[4] & 0x0F] + "h) is not a FAT partition";
             return false;
         }
         const std::uint64_t first = static_cast<std::uint64_t>(dword_at(slot + 8)) * sector_size_min;
@@ -297,25 +442,51 @@ bool volume::load(const std::string& path, int partition, std::string* why)
         *why = "no clusters";
         return false;
     }
-    if (clusters > fat16_max_clusters) {
-        *why = std::to_string(clusters) + " clusters: a FAT32 volume, not read";
+    // The cluster count alone decides the FAT's kind; the parameter block
+    // must be the one of that kind.
+    fat_bits_ = clusters <= fat12_max_clusters ? 12 : clusters <= fat16_max_clusters ? 16 : 32;
+    if (fat_bits_ == 32 && !g.fat32_block) {
+        *why = std::to_string(clusters) + " clusters make a FAT32 volume, but the parameter block is not FAT32's";
+        return false;
+    }
+    if (fat_bits_ != 32 && g.fat32_block) {
+        *why = "a FAT32 parameter block, but " + std::to_string(clusters) + " clusters make a FAT" +
+               std::to_string(fat_bits_) + " volume";
+        return false;
+    }
+    if (clusters > fat32_max_clusters) {
+        *why = std::to_string(clusters) + " clusters, more than a FAT32 volume can number";
         return false;
     }
     cluster_count_ = static_cast<std::uint32_t>(clusters);
-    fat16_ = cluster_count_ > fat12_max_clusters;
     // Entries 0 and 1 are reserved, clusters are numbered from 2.
     const std::uint64_t entries = clusters + 2;
-    const std::uint64_t fat_needed = fat16_ ? entries * 2 : (entries * 3 + 1) / 2;
+    const std::uint64_t fat_needed = fat_bits_ == 32   ? entries * 4
+                                     : fat_bits_ == 16 ? entries * 2
+                                                       : (entries * 3 + 1) / 2;
     const std::uint64_t fat_bytes = static_cast<std::uint64_t>(g.fat_sectors) * sector;
     if (fat_bytes < fat_needed) {
         *why = "the FAT is too small for " + std::to_string(clusters) + " clusters";
         return false;
     }
-    // A FAT12 entry is read as a word: one byte of room after the last.
-    fat_.assign(static_cast<std::size_t>(fat_needed) + 1, 0);
-    if (!read_at(volume_offset_ + fat_start * sector, fat_.data(), static_cast<std::size_t>(fat_needed))) {
-        *why = "cannot read the FAT";
-        return false;
+    const std::uint64_t fat_offset = volume_offset_ + (fat_start + g.fat_in_use * g.fat_sectors) * sector;
+    if (fat_bits_ == 32) {
+        if (g.root_cluster < 2 || g.root_cluster > cluster_count_ + 1) {
+            *why = "root directory cluster " + std::to_string(g.root_cluster) + " is outside the volume";
+            return false;
+        }
+        root_cluster_ = g.root_cluster;
+        fat_offset_ = fat_offset;
+        fat_bytes_ = fat_needed;
+        fat_pieces_.assign(fat_pieces_kept * fat_piece_bytes, 0);
+        fat_piece_held_.assign(fat_pieces_kept, 0);
+    } else {
+        // A FAT12 entry is read as a word: one byte of room after the last.
+        fat_.assign(static_cast<std::size_t>(fat_needed) + 1, 0);
+        if (!read_at(fat_offset, fat_.data(), static_cast<std::size_t>(fat_needed))) {
+            *why = "cannot read the FAT";
+            return false;
+        }
     }
     cluster_bytes_ = g.sector_bytes * g.cluster_sectors;
     root_offset_ = volume_offset_ + root_start * sector;
@@ -326,14 +497,37 @@ bool volume::load(const std::string& path, int partition, std::string* why)
 
 // A FAT12 entry is 12 bits at byte offset cluster * 1.5 (the low 12 bits of
 // the word for an even cluster, the high 12 for an odd one); a FAT16 entry is
-// the word at cluster * 2.
+// the word at cluster * 2; a FAT32 entry the low 28 bits of the double word
+// at cluster * 4, read through the pieces kept.
 std::uint32_t volume::fat_entry(std::uint32_t cluster) const
 {
-    if (fat16_) {
+    if (fat_bits_ == 16) {
         return word_at(&fat_[static_cast<std::size_t>(cluster) * 2]);
     }
-    const std::uint16_t pair = word_at(&fat_[static_cast<std::size_t>(cluster) + cluster / 2]);
-    return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFFu;
+    if (fat_bits_ == 12) {
+        const std::uint16_t pair = word_at(&fat_[static_cast<std::size_t>(cluster) + cluster / 2]);
+        return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFFu;
+    }
+    const std::uint64_t at = static_cast<std::uint64_t>(cluster) * 4;
+    const std::uint64_t piece = at / fat_piece_bytes;
+    const std::size_t slot = static_cast<std::size_t>(piece % fat_pieces_kept);
+    std::uint8_t* held = fat_pieces_.data() + slot * fat_piece_bytes;
+    if (fat_piece_held_[slot] != piece + 1) {
+        const std::uint64_t from = piece * fat_piece_bytes;
+        const std::size_t length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(fat_piece_bytes, fat_bytes_ - from));
+        fat_piece_held_[slot] = 0;
+        if (!read_at(fat_offset_ + from, held, length)) {
+            return fat_unreadable;
+        }
+        fat_piece_held_[slot] = piece + 1;
+    }
+    return dword_at(held + at % fat_piece_bytes) & fat32_entry_bits;
+}
+
+std::uint32_t volume::end_mark() const
+{
+    return fat_bits_ == 32 ? 0x0FFFFFF8 : fat_bits_ == 16 ? 0xFFF8 : 0xFF8;
 }
 
 std::uint64_t volume::cluster_offset(std::uint32_t cluster) const
@@ -341,59 +535,45 @@ std::uint64_t volume::cluster_offset(std::uint32_t cluster) const
     return data_offset_ + static_cast<std::uint64_t>(cluster - 2) * cluster_bytes_;
 }
 
-namespace {
-
-// What is wrong with a cluster chain.
-enum class chain_fault { none, outside, loops, too_long };
-
-std::string fault_text(chain_fault fault, std::uint32_t cluster)
-{
-    switch (fault) {
-    case chain_fault::outside:
-        return "cluster number " + std::to_string(cluster) + " is outside the volume";
-    case chain_fault::loops:
-        return "cluster chain loops";
-    default:
-        return "cluster chain longer than the size";
-    }
-}
-
 // Follows a chain from first to its end mark: the clusters in order. A
 // cluster number outside the volume (a free, bad or reserved mark inside a
 // chain included), a chain that comes back to a cluster it passed, or one
-// longer than limit clusters is a fault; *where is the cluster number that
-// was wrong. Ends within cluster_count steps.
-template <typename next_of>
-chain_fault follow_chain(std::uint32_t first, std::uint32_t cluster_count, bool fat16, std::uint64_t limit,
-                         next_of next, std::vector<std::uint32_t>* out, std::uint32_t* where)
+// longer than limit clusters is a fault, said in *fault. A chain that ends
+// passed no cluster twice (each entry names one next cluster), so only one
+// that reaches the limit, or the cluster count, is searched for a repeat.
+// Ends within min(limit, cluster count) + 1 steps.
+bool volume::chain(std::uint32_t first, std::uint64_t limit, const char* too_long, std::vector<std::uint32_t>* out,
+                   std::string* fault) const
 {
-    const std::uint32_t end_mark = fat16 ? 0xFFF8 : 0xFF8;
-    std::vector<bool> seen(static_cast<std::size_t>(cluster_count) + 2, false);
+    const std::uint64_t steps = std::min<std::uint64_t>(limit, cluster_count_);
     out->clear();
     std::uint32_t cluster = first;
-    while (cluster < end_mark) {
-        *where = cluster;
-        if (cluster < 2 || cluster > cluster_count + 1) {
-            return chain_fault::outside;
+    while (cluster < end_mark()) {
+        if (cluster < 2 || cluster > cluster_count_ + 1) {
+            *fault = "cluster number " + std::to_string(cluster) + " is outside the volume";
+            return false;
         }
-        if (seen[cluster]) {
-            return chain_fault::loops;
+        if (out->size() == steps) {
+            std::vector<std::uint32_t> passed(*out);
+            passed.push_back(cluster);
+            std::sort(passed.begin(), passed.end());
+            const bool repeats = std::adjacent_find(passed.begin(), passed.end()) != passed.end();
+            *fault = repeats ? "cluster chain loops" : too_long;
+            return false;
         }
-        if (out->size() == limit) {
-            return chain_fault::too_long;
-        }
-        seen[cluster] = true;
         out->push_back(cluster);
-        cluster = next(cluster);
+        cluster = fat_entry(cluster);
     }
-    return chain_fault::none;
+    if (cluster == fat_unreadable) {
+        *fault = "cannot read the FAT";
+        return false;
+    }
+    return true;
 }
-
-}  // namespace
 
 bool volume::directory_bytes(const entry& directory, std::vector<std::uint8_t>* out, std::string* error) const
 {
-    if (directory.first_cluster == 0) {
+    if (directory.first_cluster == 0 && fat_bits_ != 32) {
         out->assign(static_cast<std::size_t>(root_entries_) * directory_record, 0);
         if (!read_at(root_offset_, out->data(), out->size())) {
             *error = "cannot read the root directory";
@@ -404,13 +584,10 @@ bool volume::directory_bytes(const entry& directory, std::vector<std::uint8_t>* 
     std::vector<std::uint32_t> clusters;
     const std::uint64_t limit =
         (static_cast<std::uint64_t>(max_directory_entries) * directory_record + cluster_bytes_ - 1) / cluster_bytes_;
-    std::uint32_t where = 0;
-    const chain_fault fault = follow_chain(
-        directory.first_cluster, cluster_count_, fat16_, limit, [this](std::uint32_t c) { return fat_entry(c); },
-        &clusters, &where);
-    if (fault != chain_fault::none) {
-        *error =
-            directory.name + ": " + (fault == chain_fault::too_long ? "directory too large" : fault_text(fault, where));
+    std::string fault;
+    const std::uint32_t first = directory.first_cluster == 0 ? root_cluster_ : directory.first_cluster;
+    if (!chain(first, limit, "directory too large", &clusters, &fault)) {
+        *error = directory.name + ": " + fault;
         return false;
     }
     out->assign(clusters.size() * cluster_bytes_, 0);
@@ -449,7 +626,9 @@ bool volume::list(const entry& directory, std::vector<entry>* out, std::string* 
         found.read_only = (attributes & attribute_read_only) != 0;
         found.time = word_at(record + 0x16);
         found.date = word_at(record + 0x18);
-        found.first_cluster = word_at(record + 0x1A);
+        // FAT32 keeps the high word of the first cluster at 14h.
+        found.first_cluster = static_cast<std::uint32_t>(word_at(record + 0x1A)) |
+                              (fat_bits_ == 32 ? static_cast<std::uint32_t>(word_at(record + 0x14)) << 16 : 0);
         found.size = found.is_directory ? 0 : dword_at(record + 0x1C);
         if (found.name == "." || found.name == "..") {
             // A subdirectory's "." names its own first cluster; one that
@@ -477,6 +656,9 @@ bool volume::lookup(const std::vector<std::string>& names, entry* out, std::stri
     // The directories passed, by first cluster (0: the root): a directory
     // entry that names one of them would make the tree a loop.
     std::vector<std::uint32_t> passed{0};
+    if (fat_bits_ == 32) {
+        passed.push_back(root_cluster_);
+    }
     std::vector<entry> contents;
     for (const std::string& wanted : names) {
         if (!current.is_directory) {
@@ -522,12 +704,9 @@ bool volume::open_file(const entry& info, file* out, std::string* error) const
         *error = info.name + ": no clusters for its " + std::to_string(info.size) + " bytes";
         return false;
     }
-    std::uint32_t where = 0;
-    const chain_fault fault = follow_chain(
-        info.first_cluster, cluster_count_, fat16_, wanted, [this](std::uint32_t c) { return fat_entry(c); },
-        &out->clusters, &where);
-    if (fault != chain_fault::none) {
-        *error = info.name + ": " + fault_text(fault, where);
+    std::string fault;
+    if (!chain(info.first_cluster, wanted, "cluster chain longer than the size", &out->clusters, &fault)) {
+        *error = info.name + ": " + fault;
         return false;
     }
     if (out->clusters.size() < wanted) {

@@ -1,14 +1,17 @@
-// A read-only reader of FAT12 and FAT16 disk images: a raw volume with a
-// BIOS parameter block, a partitioned hard-disk image (its first FAT12 or
-// FAT16 partition, or the one asked for), or an early floppy without a
-// parameter block, known by its size and the media byte that starts its FAT.
+// A read-only reader of FAT12, FAT16 and FAT32 disk images: a raw volume
+// with a BIOS parameter block, a partitioned hard-disk image (its first FAT
+// partition, or the one asked for), or an early floppy without a parameter
+// block, known by its size and the media byte that starts its FAT. A fixed
+// VHD image is the raw disk in front of its 512-byte footer; other disk
+// containers are refused with the way to convert them.
 //
 // An image is outside input. Every field is checked before it is used, every
 // cluster chain is checked against the volume and the file's size when the
 // file is opened, and no read leaves the volume: a damaged image gives a
 // one-line error for the mount or for the one file, never a hang or a read
-// elsewhere. The image is read through its descriptor with pread; only the
-// first FAT is kept in memory (at most 128 KiB).
+// elsewhere. The image is read through its descriptor with pread; a FAT12 or
+// FAT16 volume keeps its first FAT in memory (at most 128 KiB), a FAT32
+// volume keeps the last pieces of its FAT it read (at most 512 KiB).
 #pragma once
 
 #include <cstdint>
@@ -42,14 +45,19 @@ public:
     volume& operator=(const volume&) = delete;
 
     // Opens the image at path. partition 0 takes a raw volume, else the first
-    // FAT12/FAT16 partition (types 01h, 04h, 06h, 0Eh) of the disk's partition
-    // table; 1 to 4 takes that entry of the table. nullptr with a one-line
-    // reason in *error.
+    // FAT partition (types 01h, 04h, 06h, 0Bh, 0Ch, 0Eh) of the disk's
+    // partition table; 1 to 4 takes that entry of the table. nullptr with a
+    // one-line reason in *error.
     static std::unique_ptr<volume> open(const std::string& path, int partition, std::string* error);
 
+    // 12, 16 or 32: the FAT's kind, decided by the cluster count alone.
+    int fat_bits() const
+    {
+        return fat_bits_;
+    }
     bool is_fat16() const
     {
-        return fat16_;
+        return fat_bits_ == 16;
     }
     std::uint32_t cluster_count() const
     {
@@ -66,7 +74,8 @@ public:
     // with the damage found on the way.
     bool lookup(const std::vector<std::string>& names, entry* out, std::string* error) const;
     // The entries of a directory (the root, or one lookup found), without
-    // ".", "..", deleted entries, the volume label and long-name pieces.
+    // ".", "..", deleted entries, the volume label and the pieces of long
+    // names: a file is known by its 8.3 name, as DOS knows it.
     bool list(const entry& directory, std::vector<entry>* out, std::string* error) const;
     // Checks a file's cluster chain and keeps it for reading.
     bool open_file(const entry& info, file* out, std::string* error) const;
@@ -78,7 +87,14 @@ private:
     volume() = default;
     bool load(const std::string& path, int partition, std::string* error);
     bool read_at(std::uint64_t offset, void* bytes, std::size_t count) const;
+    // The FAT's entry for a cluster inside the volume: the next cluster, an
+    // end mark (from end_mark() on), or fat_unreadable.
     std::uint32_t fat_entry(std::uint32_t cluster) const;
+    std::uint32_t end_mark() const;
+    // The clusters of the chain from first, at most limit of them: false with
+    // the fault (too_long when the chain has more) in *fault.
+    bool chain(std::uint32_t first, std::uint64_t limit, const char* too_long, std::vector<std::uint32_t>* out,
+               std::string* fault) const;
     bool directory_bytes(const entry& directory, std::vector<std::uint8_t>* out, std::string* error) const;
     std::uint64_t cluster_offset(std::uint32_t cluster) const;
 
@@ -90,9 +106,19 @@ private:
     std::uint32_t root_entries_ = 0;
     std::uint64_t data_offset_ = 0;  // cluster 2, from the start of the image
     std::uint32_t cluster_count_ = 0;
-    bool fat16_ = false;
-    std::vector<std::uint8_t> fat_;  // the first FAT, entries 0 to cluster_count + 1
+    int fat_bits_ = 12;
+    std::uint32_t root_cluster_ = 0;  // FAT32: the root directory's first cluster
+    std::vector<std::uint8_t> fat_;   // FAT12/FAT16: the first FAT, entries 0 to cluster_count + 1
+    // FAT32: where the FAT in use starts in the image, its bytes in use, and
+    // the pieces of it read last (a cache: the reads change no result).
+    std::uint64_t fat_offset_ = 0;
+    std::uint64_t fat_bytes_ = 0;
+    mutable std::vector<std::uint8_t> fat_pieces_;
+    mutable std::vector<std::uint64_t> fat_piece_held_;  // piece number + 1 in each slot, 0: none
 };
+
+// A FAT entry that could not be read from the image.
+constexpr std::uint32_t fat_unreadable = 0xFFFFFFFF;
 
 // The reader's limits on a directory: DOS keeps at most 65536 entries in one,
 // and a path of 63 characters has at most 32 names.

@@ -71,7 +71,7 @@ constexpr const char* help_text =
     "  --mount L=DIR[,free=KB]  mount folder DIR as drive L (A to Z); free= leaves\n"
     "                           only KB kilobytes free on it\n"
     "                           e.g. --mount C=/tmp/c,free=2048\n"
-    "  --mount L=IMAGE[,partition=N]  mount the FAT12/FAT16 disk image IMAGE as\n"
+    "  --mount L=IMAGE[,partition=N]  mount the FAT12/16/32 disk image IMAGE as\n"
     "                           drive L, read only; partition= picks entry 1 to 4\n"
     "                           of a hard disk's partition table (default: the\n"
     "                           first FAT partition)   e.g. --mount A=disk1.img\n"

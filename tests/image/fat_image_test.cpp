@@ -98,18 +98,24 @@ struct made_volume {
     const char* name;
     std::vector<std::string> mkfs;  // options before the image
     const char* kilobytes;
-    bool fat16;
+    int fat_bits;
 };
 
 const made_volume made_volumes[] = {
-    {"floppy_360k", {"-F", "12"}, "360", false},
-    {"floppy_1440k", {"-F", "12"}, "1440", false},
-    {"fat12_8_sector_clusters", {"-F", "12", "-s", "8"}, "8000", false},
-    {"fat12_2048_byte_sectors", {"-F", "12", "-S", "2048", "-s", "1"}, "4000", false},
-    {"fat16_1_sector_clusters", {"-F", "16", "-s", "1"}, "16384", true},
-    {"fat16_4_sector_clusters", {"-F", "16", "-s", "4"}, "40000", true},
-    {"fat16_one_fat_4096_byte_sectors", {"-F", "16", "-f", "1", "-S", "4096", "-s", "1"}, "65536", true},
-    {"fat16_2_gb", {"-F", "16", "-s", "64"}, "2000000", true},
+    {"floppy_360k", {"-F", "12"}, "360", 12},
+    {"floppy_1440k", {"-F", "12"}, "1440", 12},
+    {"fat12_8_sector_clusters", {"-F", "12", "-s", "8"}, "8000", 12},
+    {"fat12_2048_byte_sectors", {"-F", "12", "-S", "2048", "-s", "1"}, "4000", 12},
+    {"fat16_1_sector_clusters", {"-F", "16", "-s", "1"}, "16384", 16},
+    {"fat16_4_sector_clusters", {"-F", "16", "-s", "4"}, "40000", 16},
+    {"fat16_one_fat_4096_byte_sectors", {"-F", "16", "-f", "1", "-S", "4096", "-s", "1"}, "65536", 16},
+    {"fat16_2_gb", {"-F", "16", "-s", "64"}, "2000000", 16},
+    // The FAT32 sizes: mkfs.fat's own choice for 600 MB (4 KiB clusters),
+    // the fewest clusters of one sector, and a FAT of many 32 KiB pieces.
+    {"fat32_600_mb", {"-F", "32"}, "614400", 32},
+    {"fat32_1_sector_clusters", {"-F", "32", "-s", "1"}, "34000", 32},
+    {"fat32_one_fat_4096_byte_sectors", {"-F", "32", "-f", "1", "-S", "4096", "-s", "1"}, "300000", 32},
+    {"fat32_4_gb", {"-F", "32", "-s", "8"}, "4000000", 32},
 };
 
 void PrintTo(const made_volume& made, std::ostream* out)
@@ -121,6 +127,7 @@ class made_images : public ::testing::TestWithParam<made_volume> {};
 
 TEST_P(made_images, hold_every_file_with_its_bytes_and_date)
 {
+    SKIP_WITHOUT_FAT_TOOLS();
     const made_volume& made = GetParam();
     const std::string image = support::make_temp_dir("image") + "/disk.img";
     std::vector<std::string> mkfs{"mkfs.fat", "-C"};
@@ -134,7 +141,7 @@ TEST_P(made_images, hold_every_file_with_its_bytes_and_date)
     std::string error;
     std::unique_ptr<volume> v = volume::open(image, 0, &error);
     ASSERT_NE(v, nullptr) << error;
-    EXPECT_EQ(v->is_fat16(), made.fat16);
+    EXPECT_EQ(v->fat_bits(), made.fat_bits);
     expect_files(*v, files);
 
     entry missing{};
@@ -214,8 +221,8 @@ TEST(partitioned_disks, use_the_first_fat_partition_or_the_one_asked_for)
         const char* error;
     };
     const refusal refusals[] = {
-        {1, "partition 1 is not a FAT12 or FAT16 partition"},
-        {3, "partition 3 is not a FAT12 or FAT16 partition"},
+        {1, "partition 1 (type 83h) is not a FAT partition"},
+        {3, "partition 3 (type 00h) is not a FAT partition"},
         {5, "partition 5 is not 1 to 4"},
     };
     for (const refusal& r : refusals) {

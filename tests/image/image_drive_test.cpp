@@ -147,22 +147,51 @@ TEST_F(image_drive, mount_refusals_name_the_fault)
     EXPECT_EQ(dos::getdisk(), 0);
 }
 
+// The demo distribution copied onto a volume (target as mtools takes it).
+void copy_demo(const std::string& target)
+{
+    for (const std::string& name : support::list_dir(DEMO_DIR)) {
+        tool({"mcopy", "-m", "-i", target, std::string(DEMO_DIR) + "/" + name, "::/" + name});
+    }
+}
+
 // The demo distribution on a 1.44 MB floppy image.
 std::string demo_image()
 {
     const std::string image = support::make_temp_dir("image_install") + "/demo.img";
     tool({"mkfs.fat", "-C", "-F", "12", image, "1440"});
-    for (const std::string& name : support::list_dir(DEMO_DIR)) {
-        tool({"mcopy", "-m", "-i", image, std::string(DEMO_DIR) + "/" + name, "::/" + name});
-    }
+    copy_demo(image);
     return image;
 }
 
-// The demo distribution from a floppy image and from its folder: the same
-// tree on C:, byte for byte and date for date, and the same output.
-TEST(whole_installation, from_a_floppy_image_installs_what_the_folder_installs)
+// The demo distribution on the FAT32 partition of a hard disk kept as a
+// fixed VHD image, as an emulator keeps its drive C:.
+std::string demo_fat32_vhd()
 {
+    const std::string dir = support::make_temp_dir("image_install");
+    const std::string image = dir + "/c.vhd";
+    constexpr std::uint64_t disk_bytes = 40 << 20;
+    tool({"truncate", "-s", std::to_string(disk_bytes), image});
+    support::write_file(dir + "/table", "label: dos\nstart=2048, type=c\n");
+    tool({"sh", "-c", "sfdisk --no-reread --no-tell-kernel \"$0\" < \"$1\"", image, dir + "/table"});
+    tool({"mkfs.fat", "-F", "32", "-s", "1", "--offset=2048", image, "39000"});
+    copy_demo(image + "@@1M");
+    const std::string footer = vhd_footer(disk_bytes);
+    const int fd = ::open(image.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, footer.data(), footer.size(), static_cast<off_t>(disk_bytes)), 512);
+    ::close(fd);
+    return image;
+}
+
+// The demo distribution from a floppy image, from a FAT32 partition of a
+// VHD disk and from its folder: the same tree on C:, byte for byte and date
+// for date, and the same output.
+TEST(whole_installation, from_images_installs_what_the_folder_installs)
+{
+    SKIP_WITHOUT_FAT_TOOLS();
     const std::string image = demo_image();
+    const std::string vhd = demo_fat32_vhd();
     ASSERT_FALSE(HasFailure());
     const char script[] =
         "wait 300\nkey i\nwait 500\nkey {Enter}\nwait 11600\nkey n\nwait 500\nkey {Enter}\nwait 500\n";
@@ -172,7 +201,8 @@ TEST(whole_installation, from_a_floppy_image_installs_what_the_folder_installs)
         support::run_result result;
     };
     run runs[] = {{DEMO_DIR, support::make_temp_dir("image_install_c"), {}},
-                  {image, support::make_temp_dir("image_install_c"), {}}};
+                  {image, support::make_temp_dir("image_install_c"), {}},
+                  {vhd + ",partition=1", support::make_temp_dir("image_install_c"), {}}};
     for (run& r : runs) {
         const std::string work = support::make_temp_dir("image_install_run");
         support::write_file(work + "/input.script", script);
@@ -182,17 +212,20 @@ TEST(whole_installation, from_a_floppy_image_installs_what_the_folder_installs)
                                         "", work);
     }
     EXPECT_EQ(runs[0].result.code, 0) << runs[0].result.err;
-    EXPECT_EQ(runs[1].result.code, runs[0].result.code) << runs[1].result.err;
-    EXPECT_EQ(runs[1].result.out, runs[0].result.out);
     const tree from_folder = read_tree(runs[0].c);
-    EXPECT_EQ(read_tree(runs[1].c), from_folder);
     EXPECT_GT(from_folder.size(), 10u);
-    // Copies keep the distribution's dates; unpacked members get the time
-    // they were written, which two runs need not share.
-    for (const auto& [path, bytes] : from_folder) {
-        const std::string name = path.substr(path.find_last_of('/') + 1);
-        if (path.back() != '/' && support::file_exists(std::string(DEMO_DIR) + "/" + name)) {
-            EXPECT_EQ(mtime_of(runs[1].c + "/" + path), mtime_of(runs[0].c + "/" + path)) << path;
+    for (const run& r : {runs[1], runs[2]}) {
+        SCOPED_TRACE(r.a);
+        EXPECT_EQ(r.result.code, runs[0].result.code) << r.result.err;
+        EXPECT_EQ(r.result.out, runs[0].result.out);
+        EXPECT_EQ(read_tree(r.c), from_folder);
+        // Copies keep the distribution's dates; unpacked members get the
+        // time they were written, which two runs need not share.
+        for (const auto& [path, bytes] : from_folder) {
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            if (path.back() != '/' && support::file_exists(std::string(DEMO_DIR) + "/" + name)) {
+                EXPECT_EQ(mtime_of(r.c + "/" + path), mtime_of(runs[0].c + "/" + path)) << path;
+            }
         }
     }
 }
@@ -215,7 +248,7 @@ TEST(image_mount_option, refuses_what_does_not_fit_an_image)
         {"A=" + image + ",free=10", "free= is for folders: an image is read only"},
         {"A=" + dir + ",partition=1", "partition= is for images"},
         {"A=" + image + ",partition=5", "partition= must be 1 to 4"},
-        {"A=" + image + ",partition=1", image + ": partition 1 is not a FAT12 or FAT16 partition"},
+        {"A=" + image + ",partition=1", image + ": partition 1 (type 00h) is not a FAT partition"},
     };
     for (const refusal& r : refusals) {
         const support::run_result result =

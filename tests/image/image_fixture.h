@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <ctime>
 #include <map>
@@ -83,19 +86,47 @@ inline std::uint16_t dos_time(std::time_t when)
 
 // Runs a host tool found along the usual PATH, with mtools' geometry check
 // off and UTC as the time zone (mtools stores local time in the entries).
-inline void tool(std::vector<std::string> args)
+inline support::run_result run_tool(const std::vector<std::string>& args)
 {
     std::vector<std::string> command{"/usr/bin/env",
                                      "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
                                      "MTOOLS_SKIP_CHECK=1", "TZ=UTC"};
     command.insert(command.end(), args.begin(), args.end());
-    const support::run_result result = support::run_program(command);
+    return support::run_program(command);
+}
+
+inline void tool(std::vector<std::string> args)
+{
+    const support::run_result result = run_tool(args);
     std::string line;
     for (const std::string& a : args) {
         line += a + " ";
     }
     ASSERT_EQ(result.code, 0) << line << "\n" << result.out << result.err;
 }
+
+// True when the FAT tools the tests build images with are installed; a test
+// that needs them is skipped otherwise.
+inline bool have_fat_tools()
+{
+    for (const char* name : {"mkfs.fat", "mcopy", "mdir", "mtype", "sfdisk"}) {
+        bool found = false;
+        for (const char* dir : {"/usr/local/sbin", "/usr/local/bin", "/usr/sbin", "/usr/bin", "/sbin", "/bin"}) {
+            found = found || ::access((std::string(dir) + "/" + name).c_str(), X_OK) == 0;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#define SKIP_WITHOUT_FAT_TOOLS()                                                     \
+    do {                                                                             \
+        if (!image_test::have_fat_tools()) {                                         \
+            GTEST_SKIP() << "mkfs.fat, mtools or sfdisk not installed (dosfstools)"; \
+        }                                                                            \
+    } while (false)
 
 // Writes the files into a scratch folder with their dates, then copies them
 // onto the image with mmd and mcopy -m. target is what mtools takes after
@@ -129,8 +160,8 @@ inline void fill_image(const std::string& target, const std::vector<source_file>
     }
 }
 
-// The layout a FAT12/FAT16 boot sector describes, in bytes from the start
-// of the volume.
+// The layout a boot sector describes, in bytes from the start of the
+// volume. On FAT32 root is where the clusters start, as data is.
 struct layout {
     std::size_t sector_bytes;
     std::size_t cluster_bytes;
@@ -158,7 +189,9 @@ inline layout layout_of(const std::string& image)
     l.sector_bytes = word(image, 0x0B);
     l.cluster_bytes = l.sector_bytes * static_cast<unsigned char>(image[0x0D]);
     l.fat = word(image, 0x0E) * l.sector_bytes;
-    l.fat_bytes = word(image, 0x16) * l.sector_bytes;
+    const std::size_t fat_sectors =
+        word(image, 0x16) != 0 ? word(image, 0x16) : word(image, 0x24) | word(image, 0x26) << 16;
+    l.fat_bytes = fat_sectors * l.sector_bytes;
     l.fat_count = static_cast<unsigned char>(image[0x10]);
     l.root = l.fat + l.fat_count * l.fat_bytes;
     l.data = l.root + (word(image, 0x11) * 32 + l.sector_bytes - 1) / l.sector_bytes * l.sector_bytes;
@@ -187,6 +220,62 @@ inline void set_fat12(std::string* image, const layout& l, unsigned cluster, uns
         pair = (cluster & 1) != 0 ? (pair & 0x000F) | value << 4 : (pair & 0xF000) | value;
         put_word(image, at, pair);
     }
+}
+
+// Writes an image with holes where it holds zeros, so that a large volume
+// made mostly of free clusters takes little room.
+inline void write_sparse(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    constexpr std::size_t block = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += block) {
+        const std::size_t length = std::min(block, bytes.size() - at);
+        const char* piece = bytes.data() + at;
+        if (std::any_of(piece, piece + length, [](char c) { return c != 0; })) {
+            ASSERT_EQ(::pwrite(fd, bytes.data() + at, length, static_cast<off_t>(at)), static_cast<ssize_t>(length));
+        }
+    }
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(bytes.size())), 0);
+    ::close(fd);
+}
+
+// Sets a FAT32 entry in every copy of the FAT.
+inline void set_fat32(std::string* image, const layout& l, unsigned cluster, unsigned value)
+{
+    for (std::size_t copy = 0; copy < l.fat_count; ++copy) {
+        const std::size_t at = l.fat + copy * l.fat_bytes + cluster * 4;
+        put_word(image, at, value & 0xFFFF);
+        put_word(image, at + 2, value >> 16);
+    }
+}
+
+// The 512-byte footer of a fixed VHD image of a disk of that many bytes
+// (big-endian fields, the checksum at 64 over the other bytes), of disk type
+// 2 unless told.
+inline std::string vhd_footer(std::uint64_t disk_bytes, unsigned disk_type = 2)
+{
+    std::string footer(512, '\0');
+    const auto put = [&footer](std::size_t at, std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            footer[at + i] = static_cast<char>(value >> (8 * (bytes - 1 - i)) & 0xFF);
+        }
+    };
+    footer.replace(0, 8, "conectix");
+    put(8, 2, 4);                    // features: reserved bit
+    put(12, 0x00010000, 4);          // format version 1.0
+    put(16, 0xFFFFFFFFFFFFFFFF, 8);  // no dynamic header
+    footer.replace(28, 4, "qnin");   // creator
+    put(40, disk_bytes, 8);          // original size
+    put(48, disk_bytes, 8);          // current size
+    put(56, 0x0400FF3F, 4);          // geometry: 1024 cylinders, 255 heads, 63 sectors
+    put(60, disk_type, 4);
+    std::uint32_t sum = 0;
+    for (char c : footer) {
+        sum += static_cast<unsigned char>(c);
+    }
+    put(64, ~sum, 4);
+    return footer;
 }
 
 }  // namespace image_test

@@ -1,5 +1,7 @@
 // libFuzzer target: any input as a disk image, mounted by the FAT image
-// reader, every directory walked and every file read to its end.
+// reader, every directory walked and every file read to its end; then the
+// same input as the start of a 40 MiB disk whose rest is zeros, so that a
+// FAT32 volume (65525 clusters and more) fits behind a small input.
 #include <unistd.h>
 
 #include <cstddef>
@@ -20,6 +22,7 @@ using host::fat_image::volume;
 // Bounds one input's walk: the reader bounds each directory, this bounds
 // the whole tree.
 constexpr std::size_t entries_walked_max = 20000;
+constexpr off_t extended_size = 40 << 20;
 
 const std::string& scratch_image()
 {
@@ -96,17 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    for (int partition = 0; partition <= 1; ++partition) {
-        std::string error;
-        std::unique_ptr<volume> v = volume::open(path, partition, &error);
-        if (v == nullptr) {
-            continue;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1 && (static_cast<off_t>(size) >= extended_size || ::truncate(path.c_str(), extended_size) != 0)) {
+            break;
         }
-        entry root{};
-        std::vector<std::string> names;
-        std::size_t walked = 0;
-        if (v->lookup(names, &root, &error)) {
-            walk(*v, &names, root, &walked);
+        for (int partition = 0; partition <= 1; ++partition) {
+            std::string error;
+            std::unique_ptr<volume> v = volume::open(path, partition, &error);
+            if (v == nullptr) {
+                continue;
+            }
+            entry root{};
+            std::vector<std::string> names;
+            std::size_t walked = 0;
+            if (v->lookup(names, &root, &error)) {
+                walk(*v, &names, root, &walked);
+            }
         }
     }
     return 0;

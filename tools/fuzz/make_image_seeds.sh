@@ -1,6 +1,7 @@
 #!/bin/sh
 # Seeds for fuzz_image: small FAT12 images made by mkfs.fat and mtools, with
-# files in the root, a subdirectory, an empty file and a read-only file.
+# files in the root, a subdirectory, an empty file and a read-only file, and
+# the first 64 KiB of a FAT32 volume (the fuzz target puts zeros behind it).
 # Usage: make_image_seeds.sh DIR
 set -eu
 dir=$1
@@ -28,3 +29,6 @@ for geometry in "64 -s 1 -f 1" "64 -s 2 -f 2" "48 -s 1 -f 2 -S 1024"; do
     mattrib -i "$image" +r ::/README.TXT
     cp "$image" "$dir/"
 done
+mkfs.fat -C -F 32 -s 1 -f 1 "$work/fat32.img" 34000 >/dev/null
+mcopy -m -i "$work/fat32.img" "$work/small" ::/README.TXT
+head -c 65536 "$work/fat32.img" >"$dir/seed-fat32.img"
