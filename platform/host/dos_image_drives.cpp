@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/host/drive_ops.h"
 #include "platform/host/fat_image.h"
 
 namespace host::dos_state {
@@ -165,18 +166,17 @@ bool image_ftime(int fd, dos::ftime* stamp)
 
 bool image_same_file(const resolved& first, const resolved& second)
 {
-    return image_drive(first.drive) && first.drive == second.drive && first.exists && second.exists &&
-           first.names == second.names;
+    return first.drive == second.drive && first.exists && second.exists && first.names == second.names;
 }
 
-void reset_images()
+void unmount_image(int drive_number)
 {
     for (image_file& f : files) {
-        f = image_file{};
+        if (f.open && f.drive == drive_number) {
+            f = image_file{};
+        }
     }
-    for (auto& v : volumes) {
-        v.reset();
-    }
+    volumes[drive_number].reset();
 }
 
 bool mount_image(int drive_number, const std::string& image, int partition, std::string* error)
@@ -188,6 +188,7 @@ bool mount_image(int drive_number, const std::string& image, int partition, std:
     volumes[drive_number] = std::move(v);
     drive& d = drives[drive_number];
     d.mounted = true;
+    d.ops = &image_drive_ops;
     d.root.clear();
     d.root_fd = -1;  // no host folder behind it
     d.current.clear();

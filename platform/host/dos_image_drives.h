@@ -29,12 +29,12 @@ long long image_size(int fd);
 bool image_close(int fd);
 // The directory entry's own date and time words.
 bool image_ftime(int fd, dos::ftime* stamp);
-// Both places are on image drives and name one existing file.
+// Both places (on image drives, both there) name one file.
 bool image_same_file(const resolved& first, const resolved& second);
 // Mounts the volume of an image file (the partition as fat_image::volume::open
 // takes it) as a free drive: false with a one-line reason.
 bool mount_image(int drive, const std::string& image, int partition, std::string* error);
-// Power-on: no image mounted, no image file open.
-void reset_images();
+// Closes the files open on an image drive and lets go of its volume.
+void unmount_image(int drive);
 
 }  // namespace host::dos_state

@@ -1,6 +1,7 @@
 // State shared by the DOS file services of the host layer: the drive table,
 // the handle table, the stream records and the resolution of DOS paths to
-// host paths. Only platform/host/dos_*.cpp include this.
+// host paths. Only the DOS file services and the drive kinds behind them
+// (drive_ops.h) include this.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,12 @@ constexpr int drive_count = 26;
 // Longest directory DOS keeps: without drive and leading backslash.
 constexpr std::size_t max_directory_length = 63;
 
+struct drive_ops;
+
 struct drive {
     bool mounted;
-    std::string root;                  // canonical host folder
+    const drive_ops* ops;              // what the drive's kind does (drive_ops.h)
+    std::string root;                  // a folder drive's canonical host folder
     int root_fd;                       // the folder, opened as a path: every host call starts here
     std::vector<std::string> current;  // current directory, DOS names from the root
     long long free_left;               // bytes the drive may still grow by; < 0 unlimited
@@ -64,8 +68,11 @@ struct resolved {
 bool resolve(const char* dos_path, resolved* out);
 // A host name that DOS can name (an 8.3 name once in upper case).
 bool dos_name(const std::string& host_name);
-// The directory names joined with backslashes, as getcurdir reports them.
-std::string joined(const std::vector<std::string>& names);
+// The directory names joined with backslashes, as getcurdir reports them,
+// or with another separator.
+std::string joined(const std::vector<std::string>& names, char separator = '\\');
+// A name in upper case, as DOS spells it.
+std::string dos_upper(const std::string& name);
 // "C:\DIR\NAME" for a drive and its names.
 std::string full_dos_path(int drive, const std::vector<std::string>& names);
 
