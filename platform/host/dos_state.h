@@ -113,6 +113,8 @@ bool make_folder(int folder_fd, const std::string& name);
 bool remove_entry(int folder_fd, const std::string& name);
 
 enum class access_kind { read, write, read_write };
+// What dos::open's access flags ask for.
+access_kind access_of(int access);
 // The host's open flags for an access: O_RDONLY, O_WRONLY or O_RDWR.
 int open_flags(access_kind access);
 // A plain file that is there, opened in place: a descriptor, -1 on failure
@@ -139,7 +141,8 @@ constexpr int first_free_handle = 5;  // 0 to 4 are DOS's standard devices
 
 struct handle {
     bool open;
-    int fd;
+    const drive_ops* ops;  // of the drive the file is on
+    int file;              // the drive kind's number for the open file: on a folder, its host descriptor
     int drive;
     bool can_read;
     bool can_write;
@@ -148,7 +151,7 @@ struct handle {
     // A handle that writes a file from its start writes a temporary file in
     // the destination's folder, which close puts in the destination's place.
     bool replacing;
-    host::replacing_file writer;    // that temporary file (fd is its descriptor)
+    host::replacing_file writer;    // that temporary file (file is its descriptor)
     host::replace_kind in_the_way;  // what close may find at the destination
     bool failed;                    // a write came back short or failed: close replaces nothing
     long long given_back;           // the old file's bytes, counted as free since the open
@@ -175,7 +178,9 @@ long long seek_handle(handle* entry, long long offset, int whence);
 int close_handle(int number);
 // Closes a handle without putting anything in place: 0 or -1.
 int discard_handle(int number);
-// Sets a host file's modification time to a DOS date and time: 0 or -1.
+// A host file's modification time as a DOS date and time, and setting it
+// to one: 0 or -1.
+int get_host_file_time(int fd, dos::ftime* stamp);
 int set_host_file_time(int fd, const dos::ftime& stamp);
 // Gives bytes of a drive's space back (a deleted or truncated file), or
 // takes them (never below nothing left).

@@ -27,6 +27,25 @@ struct drive_ops {
     // image, read only"), as a reason follows the drive's name, unless why
     // is null.
     bool (*writable)(int drive, std::string* why);
+    // Opens the resolved file (there unless access creates it, no directory)
+    // with dos::open's access and mode: entry->file and whatever else of the
+    // entry the kind keeps are set. false when it does not open.
+    bool (*open)(const resolved& place, int access, unsigned mode, handle* entry);
+    // Byte counts, -1 on an error before anything moved; the handle's
+    // position and size are kept by the caller.
+    long long (*read)(handle* entry, void* bytes, std::size_t count);
+    long long (*write)(handle* entry, const void* bytes, std::size_t count);
+    // whence 0 start, 1 current position, 2 end: the new position or -1.
+    long long (*seek)(handle* entry, long long offset, int whence);
+    long long (*size)(handle* entry);
+    // Ends an open file. What a file written from its start holds takes its
+    // destination's place only when keep is set and every write went
+    // through; otherwise it is dropped. false on a failure, or when a file
+    // to keep could not be put in place.
+    bool (*close)(handle* entry, bool keep);
+    // The open file's DOS date and time, and setting them.
+    bool (*get_time)(handle* entry, dos::ftime* stamp);
+    bool (*set_time)(handle* entry, const dos::ftime& stamp);
     // Both places (on drives of this kind, both there) are one file.
     bool (*same_file)(const resolved& first, const resolved& second);
     // Bytes the drive can still take, -1 when unknown.

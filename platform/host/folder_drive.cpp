@@ -1,6 +1,10 @@
 // Drives that are host folders: each DOS name looked up without regard to
 // case in the mounted folder, links inside it followed and nothing outside
-// it reached.
+// it reached; files opened through the host's descriptors, with the
+// read-only attribute enforced here (the host's permission bits do not stop
+// a process running as root). An open that writes a file from its start
+// writes a temporary file beside it (replacing_file.cpp), which the close
+// puts in its place once every write went through whole.
 #include <cerrno>
 #include <cstring>
 
@@ -171,6 +175,129 @@ bool folder_writable(int /*drive*/, std::string* /*why*/)
     return true;
 }
 
+// ---- Opening. ----
+
+// Opens a file to be written from its start: a temporary file in the
+// destination's folder, which close puts in its place. Charges nothing yet
+// and gives the old file's bytes back, as the truncation would.
+bool open_replacement(const resolved& place, int access, unsigned mode, handle* entry)
+{
+    const bool without_write = (mode & dos::mode_write) == 0;
+    if (place.exists) {
+        // The file as it is: a plain file, writable to DOS.
+        const entry_info existing = inspect_beneath(drives[place.drive].root_fd, place.target, true);
+        if (!existing.is_regular || !existing.owner_write) {
+            return false;
+        }
+    }
+    const int folder_fd = open_folder(drives[place.drive].root_fd, place.folder);
+    if (folder_fd < 0) {
+        return false;
+    }
+    // What the close replaces is the entry: a link's own bytes come back,
+    // never those of the file it leads to.
+    const entry_info in_way = inspect_entry(folder_fd, place.entry);
+    const long long old_size = in_way.is_regular || in_way.is_link ? in_way.size : 0;
+    // The folders are synced once each as the run ends.
+    const host::replace_mode how{open_flags(access_of(access)), without_write ? 0444u : 0644u, place.exists,
+                                 without_write, true};
+    const bool opened = entry->writer.open_at(folder_fd, place.entry, how);
+    close_fd(folder_fd);
+    if (!opened) {
+        return false;
+    }
+    entry->file = entry->writer.fd();
+    entry->replacing = true;
+    if ((access & dos::open_exclusive) == 0) {
+        entry->in_the_way = host::replace_kind::any;
+    } else {
+        entry->in_the_way =
+            !place.exists && in_way.is_link ? host::replace_kind::absent_or_link : host::replace_kind::absent;
+    }
+    entry->given_back = old_size;
+    give_back(place.drive, old_size);
+    return true;
+}
+
+// Opens a file that is there for reading or writing in place.
+bool open_in_place(const resolved& place, int access, handle* entry)
+{
+    const access_kind kind = access_of(access);
+    entry_info found{};
+    entry->file = open_existing(drives[place.drive].root_fd, place.target, kind, &found);
+    if (entry->file >= 0 && kind != access_kind::read && !found.owner_write) {
+        close_fd(entry->file);
+        entry->file = -1;
+    }
+    return entry->file >= 0;
+}
+
+bool folder_open(const resolved& place, int access, unsigned mode, handle* entry)
+{
+    const bool from_start = !place.exists || (access & dos::open_truncate) != 0;
+    return from_start ? open_replacement(place, access, mode, entry) : open_in_place(place, access, entry);
+}
+
+// ---- Open files. ----
+
+long long folder_read(handle* entry, void* bytes, std::size_t count)
+{
+    return read_fd(entry->file, bytes, count);
+}
+
+long long folder_write(handle* entry, const void* bytes, std::size_t count)
+{
+    return entry->replacing ? entry->writer.write_some(bytes, count) : write_fd(entry->file, bytes, count);
+}
+
+long long folder_seek(handle* entry, long long offset, int whence)
+{
+    return seek_fd(entry->file, offset, whence);
+}
+
+long long folder_size(handle* entry)
+{
+    return fd_size(entry->file);
+}
+
+// Ends a replacing handle without replacing: the temporary file goes, and
+// the drive's space is as before the open.
+void drop_temporary(handle* entry)
+{
+    entry->writer.abandon();
+    entry->file = -1;
+    // size is the temporary file's, kept by every write through the handle.
+    give_back(entry->drive, entry->size);
+    take(entry->drive, entry->given_back);
+}
+
+bool folder_close(handle* entry, bool keep)
+{
+    if (!entry->replacing) {
+        return close_fd(entry->file);
+    }
+    if (!keep) {
+        drop_temporary(entry);
+        return true;
+    }
+    if (entry->failed || !entry->writer.commit(entry->in_the_way)) {
+        drop_temporary(entry);
+        return false;
+    }
+    entry->file = -1;
+    return true;
+}
+
+bool folder_get_time(handle* entry, dos::ftime* stamp)
+{
+    return get_host_file_time(entry->file, stamp) == 0;
+}
+
+bool folder_set_time(handle* entry, const dos::ftime& stamp)
+{
+    return set_host_file_time(entry->file, stamp) == 0;
+}
+
 // ---- The drive. ----
 
 bool folder_same_file(const resolved& first, const resolved& second)
@@ -234,6 +361,14 @@ void folder_unmount(int drive_number)
 const drive_ops folder_drive_ops = {
     .resolve = folder_resolve,
     .writable = folder_writable,
+    .open = folder_open,
+    .read = folder_read,
+    .write = folder_write,
+    .seek = folder_seek,
+    .size = folder_size,
+    .close = folder_close,
+    .get_time = folder_get_time,
+    .set_time = folder_set_time,
     .same_file = folder_same_file,
     .free_space = folder_free_space,
     .make_directory = folder_make_directory,
