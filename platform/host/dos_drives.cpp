@@ -1,6 +1,6 @@
-// Drives and directories: mounting host folders as drives, the current
-// drive, each drive's current directory, and creating and deleting entries.
-#include <cerrno>
+// Drives and directories: mounting host folders and disk images as drives,
+// the current drive, each drive's current directory, and creating and
+// deleting entries through the drive's operations (drive_ops.h).
 #include <cstring>
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
+#include "platform/host/drive_ops.h"
 
 namespace host {
 
@@ -53,22 +54,7 @@ bool mount(char letter, const std::string& host_dir, long long free_bytes, std::
     if (inspect(host_dir, true).is_regular) {
         return mount_image(drive_letter - 'A', host_dir, partition, error);
     }
-    const std::string folder = canonical(host_dir);
-    if (folder.empty() || !inspect(folder, true).is_directory) {
-        *error = "not a folder: " + host_dir;
-        return false;
-    }
-    const int root_fd = open_root(folder);
-    if (root_fd < 0) {
-        *error = "cannot open folder: " + host_dir;
-        return false;
-    }
-    d.mounted = true;
-    d.root = folder;
-    d.root_fd = root_fd;
-    d.current.clear();
-    d.free_left = free_bytes < 0 ? -1 : free_bytes;
-    return true;
+    return mount_folder(drive_letter - 'A', host_dir, free_bytes, error);
 }
 
 bool set_start(const std::string& dos_path, std::string* error)
@@ -149,16 +135,6 @@ int chdir(const char* path)
     return 0;
 }
 
-namespace {
-
-// The folder holding a resolved entry, opened beneath its drive's root.
-int open_parent(const resolved& place)
-{
-    return open_folder(drives[place.drive].root_fd, place.folder);
-}
-
-}  // namespace
-
 int mkdir(const char* path)
 {
     resolved place{};
@@ -170,8 +146,9 @@ int mkdir(const char* path)
     }
     const std::string name = full_dos_path(place.drive, place.names);
     const drive& d = drives[place.drive];
-    if (image_drive(place.drive)) {
-        fail(drive_name(place.drive) + " is a disk image, read only");
+    std::string why;
+    if (!d.ops->writable(place.drive, &why)) {
+        fail(drive_name(place.drive) + " is " + why);
         return -1;
     }
     if (place.names.empty() || place.exists) {
@@ -187,40 +164,17 @@ int mkdir(const char* path)
         fail(drive_name(place.drive) + " is full");
         return -1;
     }
-    const int folder = open_parent(place);
-    const bool made = folder >= 0 && make_folder(folder, place.entry);
-    const int error = errno;
-    if (folder >= 0) {
-        close_fd(folder);
-    }
-    if (!made) {
-        fail("cannot make " + name + ": " +
-             (error == ENOSPC ? drive_name(place.drive) + " is full" : std::strerror(error)));
-        return -1;
-    }
-    return 0;
+    return d.ops->make_directory(place);
 }
 
 int unlink(const char* path)
 {
     resolved place{};
-    if (!resolve(path, &place) || image_drive(place.drive) || !place.exists || place.is_directory) {
+    if (!resolve(path, &place) || !drives[place.drive].ops->writable(place.drive, nullptr) || !place.exists ||
+        place.is_directory) {
         return -1;
     }
-    const entry_info file = inspect_beneath(drives[place.drive].root_fd, place.target, true);
-    const int folder = open_parent(place);
-    // What goes is the entry: a link, not the file it leads to.
-    const entry_info entry = folder < 0 ? entry_info{} : inspect_entry(folder, place.entry);
-    const bool removed = file.owner_write && entry.exists && !entry.is_directory && remove_entry(folder, place.entry);
-    if (folder >= 0) {
-        close_fd(folder);
-    }
-    if (!removed) {
-        return -1;
-    }
-    // A link's own bytes, not those of the file it leads to.
-    give_back(place.drive, entry.is_regular || entry.is_link ? entry.size : 0);
-    return 0;
+    return drives[place.drive].ops->remove(place);
 }
 
 }  // namespace dos
@@ -238,8 +192,7 @@ long long diskfree(int drive_number)
     if (index < 0 || index >= drive_count || !drives[index].mounted) {
         return -1;
     }
-    const drive& d = drives[index];
-    return d.free_left >= 0 ? d.free_left : folder_free_bytes(d.root_fd);
+    return drives[index].ops->free_space(index);
 }
 
 int samefile(const char* path_1, const char* path_2)
@@ -249,10 +202,9 @@ int samefile(const char* path_1, const char* path_2)
     if (!resolve(path_1, &first) || !resolve(path_2, &second) || !first.exists || !second.exists) {
         return 0;
     }
-    if (image_drive(first.drive) || image_drive(second.drive)) {
-        return image_same_file(first, second) ? 1 : 0;
-    }
-    return same_file(drives[first.drive].root_fd, first.target, drives[second.drive].root_fd, second.target) ? 1 : 0;
+    // Drives of different kinds share no file.
+    const drive_ops* ops = drives[first.drive].ops;
+    return ops == drives[second.drive].ops && ops->same_file(first, second) ? 1 : 0;
 }
 
 }  // namespace dos

@@ -3,8 +3,8 @@
 // two-second steps and years from 1980 to 2107.
 #include <ctime>
 
-#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
+#include "platform/host/drive_ops.h"
 
 namespace host::dos_state {
 
@@ -42,6 +42,16 @@ std::time_t from_dos(const dos::ftime& stamp)
 
 }  // namespace
 
+int get_host_file_time(int fd, dos::ftime* stamp)
+{
+    std::time_t when = 0;
+    if (!fd_modified(fd, &when)) {
+        return -1;
+    }
+    *stamp = to_dos(when);
+    return 0;
+}
+
 int set_host_file_time(int fd, const dos::ftime& stamp)
 {
     const std::time_t when = from_dos(stamp);
@@ -60,21 +70,13 @@ using namespace host::dos_state;
 int getftime(int number, ftime* stamp)
 {
     handle* entry = find_handle(number);
-    std::time_t when = 0;
-    if (entry != nullptr && stamp != nullptr && image_fd(entry->fd)) {
-        return image_ftime(entry->fd, stamp) ? 0 : -1;
-    }
-    if (entry == nullptr || stamp == nullptr || !fd_modified(entry->fd, &when)) {
-        return -1;
-    }
-    *stamp = to_dos(when);
-    return 0;
+    return entry != nullptr && stamp != nullptr && entry->ops->get_time(entry, stamp) ? 0 : -1;
 }
 
 int setftime(int number, const ftime* stamp)
 {
     handle* entry = find_handle(number);
-    if (entry == nullptr || stamp == nullptr || set_host_file_time(entry->fd, *stamp) != 0) {
+    if (entry == nullptr || stamp == nullptr || !entry->ops->set_time(entry, *stamp)) {
         return -1;
     }
     entry->stamped = true;

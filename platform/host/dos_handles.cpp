@@ -1,14 +1,11 @@
-// Handle-level files: open, read, write, close and length, over host file
-// descriptors, with the read-only attribute enforced here (the host's
-// permission bits do not stop a process running as root) and the growth of
-// files charged to their drive's free space. An open that writes a file
-// from its start writes a temporary file beside it, which close puts in
-// its place once every write went through whole.
+// Handle-level files: open, read, write, close and length, through the
+// operations of the file's drive (drive_ops.h), with the growth of files
+// charged to their drive's free space.
 #include <utility>
 
 #include "platform/host.h"
-#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
+#include "platform/host/drive_ops.h"
 
 namespace host {
 
@@ -69,8 +66,8 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
         if (!entry->replacing) {
             // A file written in place may be open through another handle too:
             // its size is asked of the host.
-            at = seek_fd(entry->fd, 0, 1);
-            size = fd_size(entry->fd);
+            at = entry->ops->seek(entry, 0, 1);
+            size = entry->ops->size(entry);
             if (at < 0 || size < 0) {
                 entry->failed = true;
                 return -1;
@@ -86,7 +83,7 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
     }
     long long done = 0;
     if (allowed > 0) {
-        done = entry->replacing ? entry->writer.write_some(bytes, allowed) : write_fd(entry->fd, bytes, allowed);
+        done = entry->ops->write(entry, bytes, allowed);
     }
     if (done > 0) {
         if (at + done > size) {
@@ -105,27 +102,12 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
 
 long long seek_handle(handle* entry, long long offset, int whence)
 {
-    const long long moved = seek_fd(entry->fd, offset, whence);
+    const long long moved = entry->ops->seek(entry, offset, whence);
     if (moved >= 0) {
         entry->position = moved;
     }
     return moved;
 }
-
-namespace {
-
-// Ends a replacing handle without replacing: the temporary file goes, and
-// the drive's space is as before the open.
-void drop_temporary(handle* entry)
-{
-    entry->writer.abandon();
-    entry->fd = -1;
-    // size is the temporary file's, kept by every write through the handle.
-    give_back(entry->drive, entry->size);
-    take(entry->drive, entry->given_back);
-}
-
-}  // namespace
 
 int close_handle(int number)
 {
@@ -137,16 +119,10 @@ int close_handle(int number)
     if (number == host::failing_handle) {
         host::failing_handle = -1;
     }
-    const bool stamped = !entry->stamped || set_host_file_time(entry->fd, entry->stamp) == 0;
-    if (!entry->replacing) {
-        return close_fd(entry->fd) && stamped ? 0 : -1;
-    }
-    if (entry->failed || !stamped || !entry->writer.commit(entry->in_the_way)) {
-        drop_temporary(entry);
-        return -1;
-    }
-    entry->fd = -1;
-    return 0;
+    // A file whose date and time did not take is not put in place.
+    const bool stamped = !entry->stamped || entry->ops->set_time(entry, entry->stamp);
+    const bool closed = entry->ops->close(entry, stamped);
+    return closed && stamped ? 0 : -1;
 }
 
 int discard_handle(int number)
@@ -156,11 +132,7 @@ int discard_handle(int number)
         return -1;
     }
     entry->open = false;
-    if (!entry->replacing) {
-        return close_fd(entry->fd) ? 0 : -1;
-    }
-    drop_temporary(entry);
-    return 0;
+    return entry->ops->close(entry, false) ? 0 : -1;
 }
 
 namespace {
@@ -175,6 +147,8 @@ int free_slot()
     return -1;
 }
 
+}  // namespace
+
 access_kind access_of(int access)
 {
     if ((access & dos::open_read_write) != 0) {
@@ -182,63 +156,6 @@ access_kind access_of(int access)
     }
     return (access & dos::open_write_only) != 0 ? access_kind::write : access_kind::read;
 }
-
-// Opens a file to be written from its start: a temporary file in the
-// destination's folder, which close puts in its place. Charges nothing yet
-// and gives the old file's bytes back, as the truncation would.
-bool open_replacement(const resolved& place, int access, unsigned mode, handle* entry)
-{
-    const bool without_write = (mode & dos::mode_write) == 0;
-    if (place.exists) {
-        // The file as it is: a plain file, writable to DOS.
-        const entry_info existing = inspect_beneath(drives[place.drive].root_fd, place.target, true);
-        if (!existing.is_regular || !existing.owner_write) {
-            return false;
-        }
-    }
-    const int folder_fd = open_folder(drives[place.drive].root_fd, place.folder);
-    if (folder_fd < 0) {
-        return false;
-    }
-    // What the close replaces is the entry: a link's own bytes come back,
-    // never those of the file it leads to.
-    const entry_info in_way = inspect_entry(folder_fd, place.entry);
-    const long long old_size = in_way.is_regular || in_way.is_link ? in_way.size : 0;
-    // The folders are synced once each as the run ends.
-    const host::replace_mode how{open_flags(access_of(access)), without_write ? 0444u : 0644u, place.exists,
-                                 without_write, true};
-    const bool opened = entry->writer.open_at(folder_fd, place.entry, how);
-    close_fd(folder_fd);
-    if (!opened) {
-        return false;
-    }
-    entry->fd = entry->writer.fd();
-    entry->replacing = true;
-    if ((access & dos::open_exclusive) == 0) {
-        entry->in_the_way = host::replace_kind::any;
-    } else {
-        entry->in_the_way =
-            !place.exists && in_way.is_link ? host::replace_kind::absent_or_link : host::replace_kind::absent;
-    }
-    entry->given_back = old_size;
-    give_back(place.drive, old_size);
-    return true;
-}
-
-// Opens a file that is there for reading or writing in place.
-bool open_in_place(const resolved& place, int access, handle* entry)
-{
-    const access_kind kind = access_of(access);
-    entry_info found{};
-    entry->fd = open_existing(drives[place.drive].root_fd, place.target, kind, &found);
-    if (entry->fd >= 0 && kind != access_kind::read && !found.owner_write) {
-        close_fd(entry->fd);
-        entry->fd = -1;
-    }
-    return entry->fd >= 0;
-}
-
-}  // namespace
 
 }  // namespace host::dos_state
 
@@ -257,16 +174,16 @@ int open(const char* path, int access, unsigned mode)
     if (place.exists ? create && (access & open_exclusive) != 0 : !create) {
         return -1;
     }
+    // A drive that takes no changes opens only existing files for reading.
+    const drive_ops& ops = *drives[place.drive].ops;
+    const int writing = open_write_only | open_read_write | open_create | open_truncate;
+    if ((access & writing) != 0 && !ops.writable(place.drive, nullptr)) {
+        return -1;
+    }
     handle entry{};
-    entry.fd = -1;
-    const bool from_start = !place.exists || (access & open_truncate) != 0;
-    if (image_drive(place.drive)) {
-        // An image drive is read only: only reading an existing file opens.
-        entry.fd = image_open(place, access);
-        if (entry.fd < 0) {
-            return -1;
-        }
-    } else if (!(from_start ? open_replacement(place, access, mode, &entry) : open_in_place(place, access, &entry))) {
+    entry.ops = &ops;
+    entry.file = -1;
+    if (!ops.open(place, access, mode, &entry)) {
         return -1;
     }
     const access_kind kind = access_of(access);
@@ -295,7 +212,7 @@ int _read(int number, void* buffer, unsigned count)
     if (host::read_bytes_left > 0 && count > host::read_bytes_left) {
         count = static_cast<unsigned>(host::read_bytes_left);
     }
-    const long long n = read_fd(entry->fd, buffer, count);
+    const long long n = entry->ops->read(entry, buffer, count);
     if (n > 0) {
         entry->position += n;
         if (host::read_bytes_left > 0) {
@@ -327,7 +244,7 @@ int close(int number)
 long filelength(int number)
 {
     handle* entry = find_handle(number);
-    return entry == nullptr ? -1 : static_cast<long>(fd_size(entry->fd));
+    return entry == nullptr ? -1 : static_cast<long>(entry->ops->size(entry));
 }
 
 }  // namespace dos

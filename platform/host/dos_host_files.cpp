@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
 #include "platform/host/replacing_file.h"
 
@@ -299,43 +298,28 @@ long long read_all(int fd, char* bytes, std::size_t count)
 
 long long read_fd(int fd, void* bytes, std::size_t count)
 {
-    if (image_fd(fd)) {
-        return image_read(fd, bytes, count);
-    }
     return read_all(fd, static_cast<char*>(bytes), count);
 }
 
 long long write_fd(int fd, const void* bytes, std::size_t count)
 {
-    if (image_fd(fd)) {
-        return -1;
-    }
     return write_bytes(fd, bytes, count);
 }
 
 long long seek_fd(int fd, long long offset, int whence)
 {
-    if (image_fd(fd)) {
-        return image_seek(fd, offset, whence);
-    }
     const int origin = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
     return static_cast<long long>(::lseek(fd, static_cast<off_t>(offset), origin));
 }
 
 long long fd_size(int fd)
 {
-    if (image_fd(fd)) {
-        return image_size(fd);
-    }
     struct stat info {};
     return ::fstat(fd, &info) == 0 ? static_cast<long long>(info.st_size) : -1;
 }
 
 bool close_fd(int fd)
 {
-    if (image_fd(fd)) {
-        return image_close(fd);
-    }
     return ::close(fd) == 0;
 }
 
@@ -351,9 +335,6 @@ bool fd_modified(int fd, std::time_t* when)
 
 bool set_fd_modified(int fd, std::time_t when)
 {
-    if (image_fd(fd)) {
-        return false;
-    }
     timespec times[2]{};
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = when;

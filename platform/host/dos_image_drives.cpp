@@ -1,12 +1,14 @@
 // Drives mounted from FAT disk images: the volume of each such drive, the
 // files open on them, and the DOS services' view of both. Everything here
-// reads; creating, writing, deleting and changing dates are refused.
+// reads; image_drive.cpp refuses creating, writing, deleting and changing
+// dates.
 #include "platform/host/dos_image_drives.h"
 
 #include <climits>
 #include <memory>
 
 #include "platform/host.h"
+#include "platform/host/drive_ops.h"
 #include "platform/host/fat_image.h"
 
 namespace host::dos_state {
@@ -15,8 +17,7 @@ namespace {
 
 std::unique_ptr<fat_image::volume> volumes[drive_count];
 
-// A file open on an image drive. Its descriptor is first_image_fd plus its
-// slot: far above any descriptor the host hands out.
+// A file open on an image drive, in its slot.
 struct image_file {
     bool open;
     int drive;
@@ -24,23 +25,17 @@ struct image_file {
     std::uint64_t position;
 };
 
-constexpr int first_image_fd = INT_MAX - 2 * handle_count;
 image_file files[handle_count];
 
-image_file* file_of(int fd)
+image_file* file_of(int slot)
 {
-    if (fd < first_image_fd || fd >= first_image_fd + handle_count || !files[fd - first_image_fd].open) {
+    if (slot < 0 || slot >= handle_count || !files[slot].open) {
         return nullptr;
     }
-    return &files[fd - first_image_fd];
+    return &files[slot];
 }
 
 }  // namespace
-
-bool image_drive(int drive_number)
-{
-    return drive_number >= 0 && drive_number < drive_count && volumes[drive_number] != nullptr;
-}
 
 bool image_resolve(int drive_number, const std::vector<std::string>& names, resolved* out)
 {
@@ -98,17 +93,12 @@ int image_open(const resolved& place, int access)
     f.open = true;
     f.drive = place.drive;
     f.position = 0;
-    return first_image_fd + slot;
+    return slot;
 }
 
-bool image_fd(int fd)
+long long image_read(int slot, void* bytes, std::size_t count)
 {
-    return fd >= first_image_fd && fd < first_image_fd + handle_count;
-}
-
-long long image_read(int fd, void* bytes, std::size_t count)
-{
-    image_file* f = file_of(fd);
+    image_file* f = file_of(slot);
     if (f == nullptr || volumes[f->drive] == nullptr) {
         return -1;
     }
@@ -120,9 +110,9 @@ long long image_read(int fd, void* bytes, std::size_t count)
     return got;
 }
 
-long long image_seek(int fd, long long offset, int whence)
+long long image_seek(int slot, long long offset, int whence)
 {
-    image_file* f = file_of(fd);
+    image_file* f = file_of(slot);
     if (f == nullptr || whence < 0 || whence > 2) {
         return -1;
     }
@@ -136,15 +126,15 @@ long long image_seek(int fd, long long offset, int whence)
     return base + offset;
 }
 
-long long image_size(int fd)
+long long image_size(int slot)
 {
-    const image_file* f = file_of(fd);
+    const image_file* f = file_of(slot);
     return f == nullptr ? -1 : static_cast<long long>(f->contents.info.size);
 }
 
-bool image_close(int fd)
+bool image_close(int slot)
 {
-    image_file* f = file_of(fd);
+    image_file* f = file_of(slot);
     if (f == nullptr) {
         return false;
     }
@@ -152,9 +142,9 @@ bool image_close(int fd)
     return true;
 }
 
-bool image_ftime(int fd, dos::ftime* stamp)
+bool image_ftime(int slot, dos::ftime* stamp)
 {
-    const image_file* f = file_of(fd);
+    const image_file* f = file_of(slot);
     if (f == nullptr) {
         return false;
     }
@@ -165,18 +155,17 @@ bool image_ftime(int fd, dos::ftime* stamp)
 
 bool image_same_file(const resolved& first, const resolved& second)
 {
-    return image_drive(first.drive) && first.drive == second.drive && first.exists && second.exists &&
-           first.names == second.names;
+    return first.drive == second.drive && first.exists && second.exists && first.names == second.names;
 }
 
-void reset_images()
+void unmount_image(int drive_number)
 {
     for (image_file& f : files) {
-        f = image_file{};
+        if (f.open && f.drive == drive_number) {
+            f = image_file{};
+        }
     }
-    for (auto& v : volumes) {
-        v.reset();
-    }
+    volumes[drive_number].reset();
 }
 
 bool mount_image(int drive_number, const std::string& image, int partition, std::string* error)
@@ -188,6 +177,7 @@ bool mount_image(int drive_number, const std::string& image, int partition, std:
     volumes[drive_number] = std::move(v);
     drive& d = drives[drive_number];
     d.mounted = true;
+    d.ops = &image_drive_ops;
     d.root.clear();
     d.root_fd = -1;  // no host folder behind it
     d.current.clear();

@@ -1,7 +1,6 @@
-// Drives mounted from FAT disk images, read only: what the DOS file services
-// ask at their few points where such a drive differs from a host folder.
-// A file opened on an image drive is given a descriptor number that no host
-// descriptor can have; the descriptor functions send it here.
+// Drives mounted from FAT disk images, read only: their volumes and the
+// files open on them, which the image drive's operations (image_drive.cpp)
+// read. A file open on an image drive is known by its slot among them.
 #pragma once
 
 #include <cstddef>
@@ -13,28 +12,25 @@
 
 namespace host::dos_state {
 
-// True when the drive (0 = A:) is mounted from an image.
-bool image_drive(int drive);
 // Resolves names (upper case, from the root) on an image drive, as resolve
 // does for a folder: every directory on the way must exist, the last name
 // may be missing. out->host stays empty.
 bool image_resolve(int drive, const std::vector<std::string>& names, resolved* out);
-// A descriptor for reading an existing file, -1 for anything that would
-// write or create.
+// A slot for reading an existing file, -1 for anything that would write or
+// create.
 int image_open(const resolved& place, int access);
-bool image_fd(int fd);
-long long image_read(int fd, void* bytes, std::size_t count);
-long long image_seek(int fd, long long offset, int whence);
-long long image_size(int fd);
-bool image_close(int fd);
+long long image_read(int slot, void* bytes, std::size_t count);
+long long image_seek(int slot, long long offset, int whence);
+long long image_size(int slot);
+bool image_close(int slot);
 // The directory entry's own date and time words.
-bool image_ftime(int fd, dos::ftime* stamp);
-// Both places are on image drives and name one existing file.
+bool image_ftime(int slot, dos::ftime* stamp);
+// Both places (on image drives, both there) name one file.
 bool image_same_file(const resolved& first, const resolved& second);
 // Mounts the volume of an image file (the partition as fat_image::volume::open
 // takes it) as a free drive: false with a one-line reason.
 bool mount_image(int drive, const std::string& image, int partition, std::string* error);
-// Power-on: no image mounted, no image file open.
-void reset_images();
+// Closes the files open on an image drive and lets go of its volume.
+void unmount_image(int drive);
 
 }  // namespace host::dos_state

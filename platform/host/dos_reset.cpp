@@ -1,7 +1,7 @@
 // The DOS file services at power-on and at the end of the process.
 #include "platform/host.h"
-#include "platform/host/dos_image_drives.h"
 #include "platform/host/dos_state.h"
+#include "platform/host/drive_ops.h"
 #include "platform/host/internal.h"
 #include "platform/host/temporary_files.h"
 
@@ -23,13 +23,12 @@ void reset_dos()
         entry = handle{};
     }
     host::sync_written_folders();
-    for (drive& d : drives) {
-        if (d.mounted && d.root_fd >= 0) {
-            close_fd(d.root_fd);
+    for (int number = 0; number < drive_count; ++number) {
+        if (drives[number].mounted) {
+            drives[number].ops->unmount(number);
         }
-        d = drive{};
+        drives[number] = drive{};
     }
-    reset_images();
     current_drive = 0;
     dos_path_variable.clear();
     fail("");

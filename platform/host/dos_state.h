@@ -1,6 +1,7 @@
 // State shared by the DOS file services of the host layer: the drive table,
 // the handle table, the stream records and the resolution of DOS paths to
-// host paths. Only platform/host/dos_*.cpp include this.
+// host paths. Only the DOS file services and the drive kinds behind them
+// (drive_ops.h) include this.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +19,12 @@ constexpr int drive_count = 26;
 // Longest directory DOS keeps: without drive and leading backslash.
 constexpr std::size_t max_directory_length = 63;
 
+struct drive_ops;
+
 struct drive {
     bool mounted;
-    std::string root;                  // canonical host folder
+    const drive_ops* ops;              // what the drive's kind does (drive_ops.h)
+    std::string root;                  // a folder drive's canonical host folder
     int root_fd;                       // the folder, opened as a path: every host call starts here
     std::vector<std::string> current;  // current directory, DOS names from the root
     long long free_left;               // bytes the drive may still grow by; < 0 unlimited
@@ -64,8 +68,11 @@ struct resolved {
 bool resolve(const char* dos_path, resolved* out);
 // A host name that DOS can name (an 8.3 name once in upper case).
 bool dos_name(const std::string& host_name);
-// The directory names joined with backslashes, as getcurdir reports them.
-std::string joined(const std::vector<std::string>& names);
+// The directory names joined with backslashes, as getcurdir reports them,
+// or with another separator.
+std::string joined(const std::vector<std::string>& names, char separator = '\\');
+// A name in upper case, as DOS spells it.
+std::string dos_upper(const std::string& name);
 // "C:\DIR\NAME" for a drive and its names.
 std::string full_dos_path(int drive, const std::vector<std::string>& names);
 
@@ -106,6 +113,8 @@ bool make_folder(int folder_fd, const std::string& name);
 bool remove_entry(int folder_fd, const std::string& name);
 
 enum class access_kind { read, write, read_write };
+// What dos::open's access flags ask for.
+access_kind access_of(int access);
 // The host's open flags for an access: O_RDONLY, O_WRONLY or O_RDWR.
 int open_flags(access_kind access);
 // A plain file that is there, opened in place: a descriptor, -1 on failure
@@ -132,7 +141,8 @@ constexpr int first_free_handle = 5;  // 0 to 4 are DOS's standard devices
 
 struct handle {
     bool open;
-    int fd;
+    const drive_ops* ops;  // of the drive the file is on
+    int file;              // the drive kind's number for the open file: on a folder, its host descriptor
     int drive;
     bool can_read;
     bool can_write;
@@ -141,7 +151,7 @@ struct handle {
     // A handle that writes a file from its start writes a temporary file in
     // the destination's folder, which close puts in the destination's place.
     bool replacing;
-    host::replacing_file writer;    // that temporary file (fd is its descriptor)
+    host::replacing_file writer;    // that temporary file (file is its descriptor)
     host::replace_kind in_the_way;  // what close may find at the destination
     bool failed;                    // a write came back short or failed: close replaces nothing
     long long given_back;           // the old file's bytes, counted as free since the open
@@ -168,7 +178,9 @@ long long seek_handle(handle* entry, long long offset, int whence);
 int close_handle(int number);
 // Closes a handle without putting anything in place: 0 or -1.
 int discard_handle(int number);
-// Sets a host file's modification time to a DOS date and time: 0 or -1.
+// A host file's modification time as a DOS date and time, and setting it
+// to one: 0 or -1.
+int get_host_file_time(int fd, dos::ftime* stamp);
 int set_host_file_time(int fd, const dos::ftime& stamp);
 // Gives bytes of a drive's space back (a deleted or truncated file), or
 // takes them (never below nothing left).

@@ -1,6 +1,7 @@
 // Streams: opening and closing, seeking and the end-of-file and error
 // flags. A stream holds one handle and a 4 KiB buffer.
 #include "platform/host/dos_state.h"
+#include "platform/host/drive_ops.h"
 
 namespace host::dos_state {
 
@@ -129,8 +130,8 @@ int fseek(FILE* stream, long offset, int whence)
     if (entry == nullptr) {
         return -1;
     }
-    const long long here = seek_fd(entry->fd, 0, 1);
-    const long long size = fd_size(entry->fd);
+    const long long here = entry->ops->seek(entry, 0, 1);
+    const long long size = entry->ops->size(entry);
     if (here < 0 || size < 0) {
         return -1;
     }
