@@ -4,6 +4,7 @@
 // The window may be resized or made full screen (Alt+Enter, F11): the
 // picture then fills as much of it as its shape allows, between black bars.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -134,6 +135,37 @@ bool init_video_quietly()
     return started;
 }
 
+// The X library's own answer to a protocol error is to end the process
+// with code 1, whatever the program was doing. The errors that come at all
+// are about a window going away while the display library still sends to
+// it (a wake-up racing the window's close), which is no failure of the
+// run: it must not turn a finished installation into exit code 1. So the
+// X library, already loaded by the display library, gets a handler that
+// lets them pass. (Its prototype takes a Display* and an XErrorEvent*.)
+int ignore_x_error(void*, void*)
+{
+    return 0;
+}
+
+void let_x_errors_pass()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string(driver) != "x11") {
+        return;
+    }
+    void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (x11 == nullptr) {
+        return;
+    }
+    using handler = int (*)(void*, void*);
+    using setter = handler (*)(handler);
+    if (void* set = ::dlsym(x11, "XSetErrorHandler"); set != nullptr) {
+        reinterpret_cast<setter>(set)(ignore_x_error);
+    }
+    // NOLOAD took a reference of its own; the display library keeps its.
+    ::dlclose(x11);
+}
+
 // Without a display SDL would fall back to drivers that show nothing, or
 // to the console's; only the drivers of the displays named are tried (x11
 // for DISPLAY, wayland for WAYLAND_DISPLAY), unless a driver is asked for
@@ -174,6 +206,7 @@ bool display_reachable(std::string* error)
         SDL_Quit();
         return false;
     }
+    let_x_errors_pass();
     return true;
 }
 

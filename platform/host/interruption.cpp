@@ -70,7 +70,6 @@ void forget_interrupt()
 
 }  // namespace host::layer
 
-
 namespace host::internal {
 
 void discard_all_files()
