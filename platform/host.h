@@ -46,7 +46,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // short or fclose returns -1 (EOF). The folder is held open from here on:
 // every DOS path resolves beneath it. Mounting reads nothing beneath the
 // folder: leftovers of killed writers are removed only in a folder that is
-// written in (see platform/host/temporary_files.h).
+// written in (see platform/host/dos/temporary_files.h).
 // When host_dir is a regular file, it is a FAT12, FAT16 or FAT32 disk image
 // (or a fixed VHD image) mounted read only (partition 0: a raw volume or the
 // first FAT partition; 1 to 4: that entry of its partition table);

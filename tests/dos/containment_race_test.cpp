@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "dos_fixture.h"
-#include "platform/host/dos_state.h"
+#include "platform/host/dos/dos_state.h"
 
 namespace {
 

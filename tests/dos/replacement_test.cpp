@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "dos_fixture.h"
-#include "platform/host/temporary_files.h"
+#include "platform/host/dos/temporary_files.h"
 
 namespace {
 

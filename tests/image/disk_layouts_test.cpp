@@ -13,7 +13,7 @@
 #include "image_fixture.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/host/fat_image.h"
+#include "platform/host/image/fat_image.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "image_fixture.h"
-#include "platform/host/fat_image.h"
+#include "platform/host/image/fat_image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "image_fixture.h"
-#include "platform/host/fat_image.h"
+#include "platform/host/image/fat_image.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <random>
 
-#include "platform/host/temporary_files.h"
+#include "platform/host/dos/temporary_files.h"
 #include "testing/test_support.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include "platform/answers.h"
 #include "platform/host.h"
+#include "platform/host/input/time_model.h"
 #include "platform/host/layer.h"
-#include "platform/host/time_model.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

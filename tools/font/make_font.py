@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Writes platform/host/font_cp437.cpp, the glyphs of the PC character set
+"""Writes platform/host/screen/font_cp437.cpp, the glyphs of the PC character set
 (code page 437) in the design of the PC's ROM: the 8 x 8 table that the
 graphics screens' text uses and the 8 x 14 one of the EGA's 80 x 25 text
 mode. Both are read from a VGA BIOS image of Debian's seabios package.
 
-Usage: tools/font/make_font.py [IMAGE] > platform/host/font_cp437.cpp
+Usage: tools/font/make_font.py [IMAGE] > platform/host/screen/font_cp437.cpp
        (default /usr/share/seabios/vgabios-stdvga.bin)
 """
 import os

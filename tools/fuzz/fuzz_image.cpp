@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/fat_image.h"
+#include "platform/host/image/fat_image.h"
 
 namespace {
 

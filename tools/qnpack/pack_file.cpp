@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "pack/packed_writer.h"
-#include "platform/host/replacing_file.h"
+#include "platform/host/dos/replacing_file.h"
 
 namespace qnpack {
 

@@ -1,0 +1,188 @@
+// Drives mounted from FAT disk images: the volume of each such drive, the
+// files open on them, and the DOS services' view of both. Everything here
+// reads; image_drive.cpp refuses creating, writing, deleting and changing
+// dates.
+#include "platform/host/image/dos_image_drives.h"
+
+#include <climits>
+#include <memory>
+
+#include "platform/host.h"
+#include "platform/host/dos/drive_ops.h"
+#include "platform/host/image/fat_image.h"
+
+namespace host::dos_state {
+
+namespace {
+
+std::unique_ptr<fat_image::volume> volumes[drive_count];
+
+// A file open on an image drive, in its slot.
+struct image_file {
+    bool open;
+    int drive;
+    fat_image::file contents;
+    std::uint64_t position;
+};
+
+image_file files[handle_count];
+
+image_file* file_of(int slot)
+{
+    if (slot < 0 || slot >= handle_count || !files[slot].open) {
+        return nullptr;
+    }
+    return &files[slot];
+}
+
+}  // namespace
+
+bool image_resolve(int drive_number, const std::vector<std::string>& names, resolved* out)
+{
+    const fat_image::volume& v = *volumes[drive_number];
+    fat_image::entry found{};
+    std::string error;
+    bool exists = v.lookup(names, &found, &error);
+    if (!exists && !names.empty()) {
+        // Only the last name may be missing: its directory must be there.
+        fat_image::entry parent{};
+        const std::vector<std::string> above(names.begin(), names.end() - 1);
+        if (!v.lookup(above, &parent, &error)) {
+            const std::string not_found = ": not found";
+            const bool missing = error.size() >= not_found.size() &&
+                                 error.compare(error.size() - not_found.size(), not_found.size(), not_found) == 0;
+            fail(full_dos_path(drive_number, above) + (missing ? " does not exist" : ": " + error), missing);
+            return false;
+        }
+        if (!parent.is_directory) {
+            fail(full_dos_path(drive_number, above) + " is no directory");
+            return false;
+        }
+    } else if (!exists) {
+        fail(full_dos_path(drive_number, names) + ": " + error);
+        return false;
+    }
+    out->drive = drive_number;
+    out->names = names;
+    out->host.clear();
+    out->exists = exists;
+    out->is_directory = exists && found.is_directory;
+    return true;
+}
+
+int image_open(const resolved& place, int access)
+{
+    const int writing = dos::open_write_only | dos::open_read_write | dos::open_create | dos::open_truncate;
+    if (!place.exists || place.is_directory || (access & writing) != 0) {
+        return -1;
+    }
+    int slot = 0;
+    while (slot < handle_count && files[slot].open) {
+        ++slot;
+    }
+    if (slot == handle_count) {
+        return -1;
+    }
+    const fat_image::volume& v = *volumes[place.drive];
+    fat_image::entry found{};
+    image_file& f = files[slot];
+    std::string error;
+    if (!v.lookup(place.names, &found, &error) || !v.open_file(found, &f.contents, &error)) {
+        return -1;
+    }
+    f.open = true;
+    f.drive = place.drive;
+    f.position = 0;
+    return slot;
+}
+
+long long image_read(int slot, void* bytes, std::size_t count)
+{
+    image_file* f = file_of(slot);
+    if (f == nullptr || volumes[f->drive] == nullptr) {
+        return -1;
+    }
+    std::string error;
+    const long long got = volumes[f->drive]->read(f->contents, f->position, bytes, count, &error);
+    if (got > 0) {
+        f->position += static_cast<std::uint64_t>(got);
+    }
+    return got;
+}
+
+long long image_seek(int slot, long long offset, int whence)
+{
+    image_file* f = file_of(slot);
+    if (f == nullptr || whence < 0 || whence > 2) {
+        return -1;
+    }
+    const long long base = whence == 0   ? 0
+                           : whence == 1 ? static_cast<long long>(f->position)
+                                         : static_cast<long long>(f->contents.info.size);
+    if ((offset > 0 && base > LLONG_MAX - offset) || base + offset < 0) {
+        return -1;
+    }
+    f->position = static_cast<std::uint64_t>(base + offset);
+    return base + offset;
+}
+
+long long image_size(int slot)
+{
+    const image_file* f = file_of(slot);
+    return f == nullptr ? -1 : static_cast<long long>(f->contents.info.size);
+}
+
+bool image_close(int slot)
+{
+    image_file* f = file_of(slot);
+    if (f == nullptr) {
+        return false;
+    }
+    *f = image_file{};
+    return true;
+}
+
+bool image_ftime(int slot, dos::ftime* stamp)
+{
+    const image_file* f = file_of(slot);
+    if (f == nullptr) {
+        return false;
+    }
+    stamp->ft_time = f->contents.info.time;
+    stamp->ft_date = f->contents.info.date;
+    return true;
+}
+
+bool image_same_file(const resolved& first, const resolved& second)
+{
+    return first.drive == second.drive && first.exists && second.exists && first.names == second.names;
+}
+
+void unmount_image(int drive_number)
+{
+    for (image_file& f : files) {
+        if (f.open && f.drive == drive_number) {
+            f = image_file{};
+        }
+    }
+    volumes[drive_number].reset();
+}
+
+bool mount_image(int drive_number, const std::string& image, int partition, std::string* error)
+{
+    std::unique_ptr<fat_image::volume> v = fat_image::volume::open(image, partition, error);
+    if (v == nullptr) {
+        return false;
+    }
+    volumes[drive_number] = std::move(v);
+    drive& d = drives[drive_number];
+    d.mounted = true;
+    d.ops = &image_drive_ops;
+    d.root.clear();
+    d.root_fd = -1;  // no host folder behind it
+    d.current.clear();
+    d.free_left = 0;  // read only: nothing more fits
+    return true;
+}
+
+}  // namespace host::dos_state
