@@ -23,12 +23,18 @@ root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
 platform_api="platform/gfx.h platform/dos.h platform/answers.h platform/action_log.h"
+# The DOS file services and the disk images stand alone (qnpack links them
+# and nothing else of the host): the DOS services' header, the host's, and
+# the two folders, never the screen, the displays, the input or the
+# machine, nor the hub headers that lead there.
+host_files="platform/dos.h platform/host.h platform/host/dos/ platform/host/image/"
 
 # The folders and headers a file may include besides its own folder, as
 # prefixes of the included path; "-" when the file is not checked.
 allowed_for() {
     case $1 in
         platform/main.cpp) echo "platform/ install/" ;;
+        platform/host/dos/* | platform/host/image/*) echo "$host_files" ;;
         platform/*) echo "platform/" ;;
         mouse/*) echo "$platform_api" ;;
         shared/*) echo "$platform_api" ;;
@@ -48,6 +54,10 @@ while IFS= read -r file; do
     allowed=$(allowed_for "$file")
     [ "$allowed" = "-" ] && continue
     folder=${file%%/*}
+    # A file's own folder is open to it, but for the two host folders that
+    # stand alone, whose list says it all.
+    own="$folder/"
+    [[ $file == platform/host/dos/* || $file == platform/host/image/* ]] && own=""
     line=0
     while IFS= read -r text || [ -n "$text" ]; do
         line=$((line + 1))
@@ -67,7 +77,7 @@ while IFS= read -r file; do
         fi
         ok=0
         if [[ $included != *..* ]]; then
-            for prefix in "$folder/" $allowed; do
+            for prefix in $own $allowed; do
                 if [[ $included == "$prefix"* ]]; then
                     ok=1
                     break

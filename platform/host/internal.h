@@ -4,19 +4,7 @@
 
 #include <string>
 
-namespace host::internal {
-
-// DOS files: unmount every drive, A: current, empty PATH, close every
-// handle and stream without writing anything out.
-void reset_dos();
-// Writes out and closes every open stream and handle (dos::exit does this
-// before the process ends).
-void close_all_files();
-// Abandons every open file that is being written (discard, fdiscard: the
-// destination stays as it was) and closes the others.
-void discard_all_files();
-
-}  // namespace host::internal
+#include "platform/host/dos/dos_files.h"
 
 namespace host::internal {
 

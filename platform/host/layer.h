@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx.h"
+#include "platform/host/dos/checkpoint.h"
 
 namespace host::layer {
 
@@ -160,20 +161,6 @@ int wakeup_fd();
 // Sleeps up to ms or until woken; takes the wake-up in.
 void wait_for_wakeup(std::uint64_t ms);
 
-// Set when the display wants serving while the program works without
-// polling (a copy, an extraction), and by an interrupt request
-// (dos_checkpoint.cpp, so that the DOS file services need no display).
-extern std::atomic<bool> work_due;
-// What a checkpoint calls when serving is due (the time model's
-// serve_during_work, put in at the machine's reset).
-extern void (*work_server)();
-// Called where long work passes by often (the drawing operations, every
-// stream operation): costs one load unless serving is due.
-inline void checkpoint()
-{
-    if (work_due.load(std::memory_order_relaxed) && work_server != nullptr)
-        work_server();
-}
 // The keeper thread of the window: every 1000 / work_fps ms while the
 // program is neither polling nor blocked, it sets work_due; a wake-up
 // with an interrupt pending calls relay (from that thread).

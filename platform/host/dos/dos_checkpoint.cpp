@@ -4,7 +4,7 @@
 // (qnpack) never sets the flag, so the stream operations only load it.
 #include <atomic>
 
-#include "platform/host/layer.h"
+#include "platform/host/dos/checkpoint.h"
 
 namespace host::layer {
 

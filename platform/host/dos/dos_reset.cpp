@@ -1,9 +1,9 @@
 // The DOS file services at power-on and at the end of the process.
 #include "platform/host.h"
+#include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
 #include "platform/host/dos/temporary_files.h"
-#include "platform/host/internal.h"
 
 namespace host::internal {
 

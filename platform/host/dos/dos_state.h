@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/dos/checkpoint.h"
 #include "platform/host/dos/replacing_file.h"
-#include "platform/host/layer.h"
 
 namespace host::dos_state {
 
