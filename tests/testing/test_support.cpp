@@ -9,17 +9,53 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/host.h"
 
 namespace fs = std::filesystem;
 
 namespace support {
+
+namespace {
+
+// The scratch folders this process made, removed as it ends (by the process
+// that made them, not by a child that inherited the list), so that runs do
+// not pile up images and trees in the build folder. QNINST_KEEP_SCRATCH=1
+// keeps them for a look after a failure.
+struct scratch_folders {
+    std::mutex lock;
+    std::vector<fs::path> made;
+    pid_t owner = ::getpid();
+    ~scratch_folders()
+    {
+        const char* keep = std::getenv("QNINST_KEEP_SCRATCH");
+        if (::getpid() != owner || (keep != nullptr && *keep != '\0' && *keep != '0')) {
+            return;
+        }
+        for (const fs::path& dir : made) {
+            std::error_code ec;
+            // A test may leave a folder without write permission behind.
+            fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
+            fs::remove_all(dir, ec);
+        }
+    }
+};
+
+scratch_folders& scratch()
+{
+    static scratch_folders folders;
+    return folders;
+}
+
+}  // namespace
 
 std::string make_temp_dir(const std::string& tag)
 {
@@ -30,6 +66,9 @@ std::string make_temp_dir(const std::string& tag)
         fs::path dir = base / (tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::error_code ec;
         if (fs::create_directory(dir, ec)) {
+            scratch_folders& folders = scratch();
+            const std::lock_guard<std::mutex> hold(folders.lock);
+            folders.made.push_back(dir);
             return dir.string();
         }
         if (ec) {
