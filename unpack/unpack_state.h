@@ -35,6 +35,15 @@ constexpr int symbol_table_bits = 12;
 constexpr int aux_table_bits = 8;  // the length code and the distance code
 // Enough nodes for the 510-symbol code (2 x 510 - 1).
 constexpr int tree_size = 1019;
+// The decode window: window_size bytes of history before the bytes of the
+// output piece being made (window_size of them), and room for the last
+// match to run past the piece's end, with the eight bytes a match copy may
+// write beyond its last byte.
+constexpr int window_slack = max_match + 16;
+constexpr int decode_window_size = 2 * window_size + window_slack;
+// A lookup-table entry: a symbol or tree node with the bits its lookup
+// consumes (code_table.h).
+using code_entry = std::uint32_t;
 
 // Tree nodes of the codes longer than their table: node n follows a 0 bit
 // to left[n] and a 1 bit to right[n]; a value below the code's symbol count
@@ -79,9 +88,9 @@ struct unpack_state {
     // code share aux_lengths (the larger of the two), aux_table and their
     // tree nodes.
     std::uint8_t symbol_lengths[symbol_count];
-    std::uint16_t symbol_table[1 << symbol_table_bits];
+    code_entry symbol_table[1 << symbol_table_bits];
     std::uint8_t aux_lengths[length_code_count];
-    std::uint16_t aux_table[1 << aux_table_bits];
+    code_entry aux_table[1 << aux_table_bits];
     code_tree tree;
     std::uint16_t block_codes_left;
     std::uint8_t* decode_window;
