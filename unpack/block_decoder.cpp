@@ -247,7 +247,7 @@ void decode_step(unpack_state* s, unsigned& r, std::uint64_t& produced)
 // are those of the bytes at next: the loop refills without masking them.
 struct bit_cursor {
     std::uint64_t buffer;
-    unsigned count;
+    std::uint8_t count;
     const std::uint8_t* next;
 };
 
@@ -256,10 +256,10 @@ inline unsigned peek_bits(const bit_cursor& bits, unsigned n)
     return static_cast<unsigned>(bits.buffer >> (64 - n));
 }
 
-inline void consume_bits(bit_cursor& bits, unsigned n)
+inline void consume_bits(bit_cursor& bits, std::uint8_t n)
 {
     bits.buffer <<= n;
-    bits.count -= n;
+    bits.count = static_cast<std::uint8_t>(bits.count - n);
 }
 
 // Fills the cursor to 57 to 64 bits from the eight bytes at next.
@@ -271,9 +271,9 @@ inline void refill_cursor(bit_cursor& bits)
     }
     // count is 1 to 64 here.
     bits.buffer |= (word >> 1) >> (bits.count - 1);
-    unsigned whole = (64 - bits.count) / 8;
+    unsigned whole = (64u - bits.count) / 8;
     bits.next += whole;
-    bits.count += 8 * whole;
+    bits.count = static_cast<std::uint8_t>(bits.count + 8 * whole);
 }
 
 // The symbol of an entry of table as decode_code finds it, with every bit
@@ -286,10 +286,13 @@ inline unsigned fast_symbol(bit_cursor& bits, code_entry entry, unsigned table_b
     unsigned j = entry_value(entry);
     if (j >= count) {
         j = walk_tree(tree, j, peek_bits(bits, 16), count);
-        consume_bits(bits, lengths[j] - table_bits);
+        consume_bits(bits, static_cast<std::uint8_t>(lengths[j] - table_bits));
     }
     return j;
 }
+
+// The low bits after each distance class.
+constexpr std::uint8_t class_extra_bits[distance_code_count] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 
 // The offset of a match (its distance minus one) as decode_distance reads
 // it: the distance class j, then its j - 1 low bits, which behind a 1 bit
@@ -299,27 +302,25 @@ inline unsigned fast_offset(const unpack_state* s, bit_cursor& bits)
     code_entry entry = s->aux_table[peek_bits(bits, aux_table_bits)];
     unsigned j = fast_symbol(bits, entry, aux_table_bits, distance_code_count, s->aux_lengths, &s->tree);
     unsigned offset = static_cast<unsigned>(((bits.buffer >> 32) | std::uint64_t{1} << 32) >> (33 - j));
-    consume_bits(bits, j - (j != 0 ? 1 : 0));
+    consume_bits(bits, class_extra_bits[j]);
     return offset;
 }
 
-// The codes of one stretch of the fast loop: while input_buffer has sixteen
-// bytes left before input_end (two refills of the bits in one step), the
-// block holds two codes more and r is below r_stop. A literal is followed
-// at once by the next code when that is a literal too. The member's end and
-// the window piece's end set r_stop, so that the stretch ends on no write.
-void decode_stretch(unpack_state* s, bit_cursor& cursor, const std::uint8_t* input_end, unsigned& codes_left,
-                    unsigned& r, unsigned r_stop)
+// The codes of one stretch of the fast loop: up to steps steps, each a
+// literal (followed at once by the next code when that is a literal too) or
+// a match, while r is below r_stop. The caller bounds steps by the input
+// and the block; the member's end and the window piece's end set r_stop.
+void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigned& codes_left, unsigned& r,
+                    unsigned r_stop)
 {
     // In locals, which no store to the window can change.
     bit_cursor bits = cursor;
     unsigned left = codes_left;
     unsigned out = r;
     std::uint8_t* window = s->decode_window;
-    const std::uint8_t* input_stop = input_end - 16;
     // Table entries below this one are literals of codes within the table.
     constexpr code_entry first_non_literal = make_entry(literal_count, 0);
-    while (bits.next <= input_stop && left >= 2 && out < r_stop) {
+    for (; steps != 0 && out < r_stop; --steps) {
         // A symbol code takes at most 16 bits, two literals 28.
         if (bits.count < 32) {
             refill_cursor(bits);
@@ -356,10 +357,20 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, const std::uint8_t* inp
     r = out;
 }
 
+// Steps that surely find their bytes in the avail bytes of input_buffer
+// after the cursor: a step consumes at most 47 bits (a 16-bit symbol code,
+// a 20-bit distance code and 11 bits), and a refill reads eight bytes at
+// most 80 bits plus those of the steps before past the cursor's start.
+inline unsigned steps_within(std::ptrdiff_t avail)
+{
+    return avail >= 18 ? static_cast<unsigned>((8 * avail - 144) / 47) : 0;
+}
+
 // The decoding loop away from the edges: stretches of decode_stretch, each
 // followed by the write of a full piece, while the member has two bytes to
-// go. A block of a single literal, whose codes take no bits, is emitted as
-// a run. Returns when the input or the block runs short or a write fails.
+// go, the block two codes (a step takes at most two) and the input enough
+// bytes. A block of a single literal, whose codes take no bits, is emitted
+// as a run. Returns when one of them runs short or a write fails.
 void decode_fast(unpack_state* s, unsigned& r, std::uint64_t& produced)
 {
     if (s->bytes_missing != 0) {
@@ -385,11 +396,15 @@ void decode_fast(unpack_state* s, unsigned& r, std::uint64_t& produced)
         if (member_left - 1 < piece_end - r) {
             r_stop = r + static_cast<unsigned>(member_left - 1);
         }
-        decode_stretch(s, bits, input_end, codes_left, r, r_stop);
-        produced += r - r_start;
-        if (r < r_stop) {
-            break;  // the input or the block ran short
+        unsigned steps = codes_left / 2;
+        if (steps_within(input_end - bits.next) < steps) {
+            steps = steps_within(input_end - bits.next);
         }
+        if (steps == 0) {
+            break;
+        }
+        decode_stretch(s, bits, steps, codes_left, r, r_stop);
+        produced += r - r_start;
         write_full_piece(s, r);
     }
     // The bits below count were taken in with the bytes after them.

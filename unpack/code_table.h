@@ -13,7 +13,8 @@
 // tree node. One load gives both, so no second lookup waits on the first,
 // and entries compare in the order of their values.
 constexpr int entry_value_shift = 16;
-constexpr code_entry entry_length_mask = 0x1F;
+// The low byte: consuming a length needs no masking of its own.
+constexpr code_entry entry_length_mask = 0xFF;
 
 constexpr code_entry make_entry(unsigned value, unsigned length)
 {
@@ -23,9 +24,9 @@ constexpr unsigned entry_value(code_entry entry)
 {
     return entry >> entry_value_shift;
 }
-constexpr unsigned entry_length(code_entry entry)
+constexpr std::uint8_t entry_length(code_entry entry)
 {
-    return entry & entry_length_mask;
+    return static_cast<std::uint8_t>(entry & entry_length_mask);
 }
 
 // Fills the 2^table_bits entries of table and the nodes of tree from count

@@ -28,8 +28,9 @@ struct unpack_sink {
 // The member header's bytes plus the NUL stored after them: 18 bytes of
 // fields (up to member_name_offset) and a name of up to 1025 characters.
 constexpr int member_header_capacity = 1044;
-// Bytes read from the source and not yet taken into bit_buffer.
-constexpr int input_buffer_size = 4096;
+// Bytes read from the source and not yet taken into bit_buffer: pieces of
+// 32 KiB, so that reading costs few calls of the source.
+constexpr int input_buffer_size = 32768;
 // Lookup-table widths: a code no longer than this is found by one lookup.
 constexpr int symbol_table_bits = 12;
 constexpr int aux_table_bits = 8;  // the length code and the distance code
