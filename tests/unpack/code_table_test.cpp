@@ -147,8 +147,7 @@ TEST(code_table, every_canonical_code_finds_its_symbol)
                     EXPECT_EQ(entry_length(entry), static_cast<unsigned>(length)) << round << " " << symbol;
                 } else {
                     EXPECT_EQ(entry_length(entry), static_cast<unsigned>(table_bits)) << round << " " << symbol;
-                    for (int bit = length - table_bits - 1; bit >= 0 && found >= static_cast<unsigned>(count);
-                         --bit) {
+                    for (int bit = length - table_bits - 1; bit >= 0 && found >= static_cast<unsigned>(count); --bit) {
                         found = ((code >> bit) & 1) != 0 ? tree.right[found] : tree.left[found];
                     }
                 }
