@@ -19,16 +19,22 @@ void init_bits(unpack_state* s);
 // the source inside the budget, unpack_truncated_data is recorded.
 void refill_bits(unpack_state* s, unsigned n);
 
+// The eight bytes at bytes as one number, the first of them on top; written
+// out whole, so that compilers make one load of it.
+inline std::uint64_t big_endian_word(const std::uint8_t* bytes)
+{
+    return std::uint64_t{bytes[0]} << 56 | std::uint64_t{bytes[1]} << 48 | std::uint64_t{bytes[2]} << 40 |
+           std::uint64_t{bytes[3]} << 32 | std::uint64_t{bytes[4]} << 24 | std::uint64_t{bytes[5]} << 16 |
+           std::uint64_t{bytes[6]} << 8 | std::uint64_t{bytes[7]};
+}
+
 // Takes the eight bytes at bytes into the free low bits of buffer, which
 // holds count bits (at most 56; those below them are 0): as many whole
 // bytes as fit, the first of them just below the count bits, and the bits
 // below them left 0. Returns how many bytes it took.
 inline unsigned take_in_word(std::uint64_t& buffer, unsigned count, const std::uint8_t* bytes)
 {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) {
-        word = word << 8 | bytes[k];
-    }
+    std::uint64_t word = big_endian_word(bytes);
     buffer |= (word >> count) & (~std::uint64_t{0} << ((64u - count) % 8));
     return (64u - count) / 8;
 }

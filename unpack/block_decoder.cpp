@@ -265,12 +265,8 @@ inline void consume_bits(bit_cursor& bits, std::uint8_t n)
 // Fills the cursor to 57 to 64 bits from the eight bytes at next.
 inline void refill_cursor(bit_cursor& bits)
 {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) {
-        word = word << 8 | bits.next[k];
-    }
     // count is 1 to 64 here.
-    bits.buffer |= (word >> 1) >> (bits.count - 1);
+    bits.buffer |= (big_endian_word(bits.next) >> 1) >> (bits.count - 1);
     unsigned whole = (64u - bits.count) / 8;
     bits.next += whole;
     bits.count = static_cast<std::uint8_t>(bits.count + 8 * whole);
@@ -315,18 +311,19 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigne
 {
     // In locals, which no store to the window can change.
     bit_cursor bits = cursor;
-    unsigned left = codes_left;
     unsigned out = r;
     std::uint8_t* window = s->decode_window;
     // Table entries below this one are literals of codes within the table.
     constexpr code_entry first_non_literal = make_entry(literal_count, 0);
-    for (; steps != 0 && out < r_stop; --steps) {
+    // Codes taken: one per step, and the literals that follow one.
+    unsigned step = 0;
+    unsigned second_literals = 0;
+    for (; step < steps && out < r_stop; ++step) {
         // A symbol code takes at most 16 bits, two literals 28.
         if (bits.count < 32) {
             refill_cursor(bits);
         }
         code_entry entry = s->symbol_table[peek_bits(bits, symbol_table_bits)];
-        --left;
         if (entry < first_non_literal) {
             consume_bits(bits, entry_length(entry));
             window[out++] = static_cast<std::uint8_t>(entry_value(entry));
@@ -334,7 +331,7 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigne
             if (entry < first_non_literal) {
                 consume_bits(bits, entry_length(entry));
                 window[out++] = static_cast<std::uint8_t>(entry_value(entry));
-                --left;
+                ++second_literals;
             }
             continue;
         }
@@ -353,7 +350,7 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigne
         out += length;
     }
     cursor = bits;
-    codes_left = left;
+    codes_left -= step + second_literals;
     r = out;
 }
 
