@@ -94,6 +94,7 @@ struct unpack_state {
     code_entry aux_table[1 << aux_table_bits];
     code_tree tree;
     std::uint16_t block_codes_left;
+    // decode_window_size bytes while a member is decoded.
     std::uint8_t* decode_window;
     // Bytes handed to the sink for the member (beyond unpacked_size when
     // the last match runs past it).
