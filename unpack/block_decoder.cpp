@@ -311,14 +311,13 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigne
 {
     // In locals, which no store to the window can change.
     bit_cursor bits = cursor;
-    unsigned out = r;
-    std::uint8_t* window = s->decode_window;
+    std::uint8_t* out = s->decode_window + r;
+    const std::uint8_t* out_stop = s->decode_window + r_stop;
     // Table entries below this one are literals of codes within the table.
     constexpr code_entry first_non_literal = make_entry(literal_count, 0);
     // Codes taken: one per step, and the literals that follow one.
-    unsigned step = 0;
-    unsigned second_literals = 0;
-    for (; step < steps && out < r_stop; ++step) {
+    unsigned codes = steps;
+    for (; steps != 0 && out < out_stop; --steps) {
         // A symbol code takes at most 16 bits, two literals 28.
         if (bits.count < 32) {
             refill_cursor(bits);
@@ -326,18 +325,18 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigne
         code_entry entry = s->symbol_table[peek_bits(bits, symbol_table_bits)];
         if (entry < first_non_literal) {
             consume_bits(bits, entry_length(entry));
-            window[out++] = static_cast<std::uint8_t>(entry_value(entry));
+            *out++ = static_cast<std::uint8_t>(entry_value(entry));
             entry = s->symbol_table[peek_bits(bits, symbol_table_bits)];
             if (entry < first_non_literal) {
                 consume_bits(bits, entry_length(entry));
-                window[out++] = static_cast<std::uint8_t>(entry_value(entry));
-                ++second_literals;
+                *out++ = static_cast<std::uint8_t>(entry_value(entry));
+                ++codes;
             }
             continue;
         }
         unsigned symbol = fast_symbol(bits, entry, symbol_table_bits, symbol_count, s->symbol_lengths, &s->tree);
         if (symbol < literal_count) {
-            window[out++] = static_cast<std::uint8_t>(symbol);
+            *out++ = static_cast<std::uint8_t>(symbol);
             continue;
         }
         // A distance takes at most 31 bits: a 20-bit code and 11 bits; one
@@ -346,12 +345,12 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigne
             refill_cursor(bits);
         }
         unsigned length = symbol - match_length_bias;
-        copy_match(window + out, fast_offset(s, bits) + 1, length);
+        copy_match(out, fast_offset(s, bits) + 1, length);
         out += length;
     }
     cursor = bits;
-    codes_left -= step + second_literals;
-    r = out;
+    codes_left -= codes - steps;
+    r = static_cast<unsigned>(out - s->decode_window);
 }
 
 // Steps that surely find their bytes in the avail bytes of input_buffer
