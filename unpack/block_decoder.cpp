@@ -355,8 +355,9 @@ void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigne
 
 // Steps that surely find their bytes in the avail bytes of input_buffer
 // after the cursor: a step consumes at most 47 bits (a 16-bit symbol code,
-// a 20-bit distance code and 11 bits), and a refill reads eight bytes at
-// most 80 bits plus those of the steps before past the cursor's start.
+// a 20-bit distance code and 11 bits), and a refill reads the eight bytes
+// that start at most 80 bits, plus the bits of the steps before it, past
+// where the cursor started.
 inline unsigned steps_within(std::ptrdiff_t avail)
 {
     return avail >= 18 ? static_cast<unsigned>((8 * avail - 144) / 47) : 0;
