@@ -19,18 +19,31 @@ void init_bits(unpack_state* s);
 // the source inside the budget, unpack_truncated_data is recorded.
 void refill_bits(unpack_state* s, unsigned n);
 
-// Takes the next eight bytes of input_buffer, which it must hold, into the
-// free low bits of bit_buffer (at least 8 of them must be free): as many
-// whole bytes as fit, the first of them just below the unconsumed bits.
+// The eight bytes at bytes as one number, the first of them on top; written
+// out whole, so that compilers make one load of it.
+inline std::uint64_t big_endian_word(const std::uint8_t* bytes)
+{
+    return std::uint64_t{bytes[0]} << 56 | std::uint64_t{bytes[1]} << 48 | std::uint64_t{bytes[2]} << 40 |
+           std::uint64_t{bytes[3]} << 32 | std::uint64_t{bytes[4]} << 24 | std::uint64_t{bytes[5]} << 16 |
+           std::uint64_t{bytes[6]} << 8 | std::uint64_t{bytes[7]};
+}
+
+// Takes the eight bytes at bytes into the free low bits of buffer, which
+// holds count bits (at most 56; those below them are 0): as many whole
+// bytes as fit, the first of them just below the count bits, and the bits
+// below them left 0. Returns how many bytes it took.
+inline unsigned take_in_word(std::uint64_t& buffer, unsigned count, const std::uint8_t* bytes)
+{
+    std::uint64_t word = big_endian_word(bytes);
+    buffer |= (word >> count) & (~std::uint64_t{0} << ((64u - count) % 8));
+    return (64u - count) / 8;
+}
+
+// The same for the state's bit input: the next eight bytes of
+// input_buffer, which it must hold.
 inline void take_in_word(unpack_state* s)
 {
-    std::uint64_t word = 0;
-    for (int k = 0; k < 8; ++k) {
-        word = word << 8 | s->input_buffer[s->input_next + k];
-    }
-    unsigned whole = (64u - s->bit_count) / 8;
-    // Only whole bytes: the bits below them stay 0.
-    s->bit_buffer |= (word >> s->bit_count) & (~std::uint64_t{0} << ((64u - s->bit_count) % 8));
+    unsigned whole = take_in_word(s->bit_buffer, s->bit_count, s->input_buffer + s->input_next);
     s->input_next = static_cast<std::uint16_t>(s->input_next + whole);
     s->bit_count = static_cast<std::uint8_t>(s->bit_count + 8 * whole);
 }

@@ -90,7 +90,7 @@ unsigned read_one_aux_length(unpack_state* s)
 unsigned read_length_code(unpack_state* s)
 {
     unsigned bits = next_16_bits(s);
-    unsigned c = s->aux_table[bits >> (16 - aux_table_bits)];
+    unsigned c = entry_value(s->aux_table[bits >> (16 - aux_table_bits)]);
     for (unsigned mask = 1u << (15 - aux_table_bits); c >= length_code_count; mask >>= 1) {
         c = (bits & mask) != 0 ? s->tree.right[c] : s->tree.left[c];
     }
@@ -98,31 +98,38 @@ unsigned read_length_code(unpack_state* s)
     return c;
 }
 
-// One code of the symbol or distance code: its first table_bits bits index
-// table, which gives the symbol of a code no longer than that, consumed
-// whole; for a longer code it gives a tree node, and the walk goes on one
-// node per further bit after those table_bits are consumed.
-[[gnu::always_inline]] inline unsigned decode_code(unpack_state* s, const std::uint16_t* table, unsigned table_bits,
-                                                   unsigned count, const std::uint8_t* lengths)
+// The symbol of a code longer than its table: from the tree node of its
+// table entry, one node per bit of bits (the 16 bits after the table's, the
+// first in bit 15), until a value below the code's symbol count.
+inline unsigned walk_tree(const code_tree* tree, unsigned node, unsigned bits, unsigned count)
 {
-    unsigned j = table[next_16_bits(s) >> (16 - table_bits)];
-    if (j < count) {
-        fill_bits(s, lengths[j]);
-        return j;
+    for (unsigned mask = 0x8000; node >= count; mask >>= 1) {
+        node = (bits & mask) != 0 ? tree->right[node] : tree->left[node];
+    }
+    return node;
+}
+
+// One code of the symbol or distance code: its first table_bits bits index
+// table, whose entry gives the symbol of a code no longer than that with
+// the bits to consume; for a longer code it gives a tree node, and the walk
+// goes on one node per further bit after those table_bits are consumed.
+inline unsigned decode_code(unpack_state* s, const code_entry* table, unsigned table_bits, unsigned count,
+                            const std::uint8_t* lengths)
+{
+    code_entry entry = table[next_16_bits(s) >> (16 - table_bits)];
+    if (entry_value(entry) < count) {
+        fill_bits(s, entry_length(entry));
+        return entry_value(entry);
     }
     fill_bits(s, table_bits);
-    unsigned bits = next_16_bits(s);
-    for (unsigned mask = 0x8000; j >= count; mask >>= 1) {
-        j = (bits & mask) != 0 ? s->tree.right[j] : s->tree.left[j];
-    }
+    unsigned j = walk_tree(&s->tree, entry_value(entry), next_16_bits(s), count);
     fill_bits(s, lengths[j] - table_bits);
     return j;
 }
 
 // The next symbol of the current block, reading a block header first when
-// the last block is used up (0 when that header is bad). Inlined into the
-// decoding loop, which spends most of its time here.
-[[gnu::always_inline]] inline unsigned next_symbol(unpack_state* s)
+// the last block is used up (0 when that header is bad).
+unsigned decode_symbol(unpack_state* s)
 {
     if (s->block_codes_left == 0) {
         read_block_header(s);
@@ -134,8 +141,9 @@ unsigned read_length_code(unpack_state* s)
     return decode_code(s, s->symbol_table, symbol_table_bits, symbol_count, s->symbol_lengths);
 }
 
-// The offset of a match: its distance class, then the class's low bits.
-[[gnu::always_inline]] inline unsigned next_distance(unpack_state* s)
+// The offset of a match (its distance minus one): its distance class, then
+// the class's low bits.
+unsigned decode_distance(unpack_state* s)
 {
     unsigned j = decode_code(s, s->aux_table, aux_table_bits, distance_code_count, s->aux_lengths);
     if (j == 0) {
@@ -145,76 +153,262 @@ unsigned read_length_code(unpack_state* s)
     return (1u << (j - 1)) + get_bits(s, j - 1);
 }
 
-// Writes the window out when it is full and starts it again.
-inline void wrap_window(unpack_state* s, unsigned& r)
+// The decode window holds window_size bytes of history and after them the
+// output piece being made: r, the position of the next byte, runs from
+// window_size up. Once the piece is whole, it is written and the window
+// moves down by window_size: the piece becomes the history, and what a last
+// match wrote past the piece starts the next one.
+constexpr unsigned piece_end = 2 * window_size;
+
+inline void write_full_piece(unpack_state* s, unsigned& r)
 {
-    if (r == window_size) {
-        write_output(s, s->decode_window, window_size);
-        r = 0;
+    if (r >= piece_end) {
+        write_output(s, s->decode_window + window_size, window_size);
+        std::memmove(s->decode_window, s->decode_window + window_size, r - window_size);
+        r -= window_size;
     }
 }
 
-// Moves count bytes (Word's size to twice that) as memmove would: the first
-// and the last Word of them, both read before either is written, which
-// between them cover every byte.
-template <typename Word>
-inline void move_ends(std::uint8_t* to, const std::uint8_t* source, unsigned count)
+// Copies a match of length bytes from distance bytes back to to, as one
+// byte after another would, eight bytes at a time: each word read is
+// written already. A distance below eight first lays down a whole number of
+// its repeats, at least eight bytes, which the words then copy. May write
+// up to seven bytes past the match (the window's slack).
+inline void copy_match(std::uint8_t* to, unsigned distance, unsigned length)
 {
-    Word head;
-    Word tail;
-    std::memcpy(&head, source, sizeof head);
-    std::memcpy(&tail, source + count - sizeof tail, sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + count - sizeof tail, &tail, sizeof tail);
-}
-
-// Moves count bytes (at most 16) as memmove would, without its call.
-inline void move_short(std::uint8_t* to, const std::uint8_t* source, unsigned count)
-{
-    if (count >= 8) {
-        move_ends<std::uint64_t>(to, source, count);
-    } else if (count >= 4) {
-        move_ends<std::uint32_t>(to, source, count);
-    } else {
-        for (unsigned k = 0; k < count; ++k) {
-            to[k] = source[k];
+    const std::uint8_t* from = to - distance;
+    if (distance >= 8) [[likely]] {
+        std::memcpy(to, from, 8);
+        for (unsigned k = 8; k < length; k += 8) {
+            std::memcpy(to + k, from + k, 8);
         }
+        return;
+    }
+    if (distance == 1) {
+        std::uint64_t word = std::uint64_t{0x0101010101010101} * from[0];
+        for (unsigned k = 0; k < length; k += 8) {
+            std::memcpy(to + k, &word, 8);
+        }
+        return;
+    }
+    // The smallest multiple of the distance that is at least 8.
+    constexpr unsigned repeat_span[8] = {0, 8, 8, 9, 8, 10, 12, 14};
+    unsigned repeats = repeat_span[distance];
+    unsigned k = 0;
+    for (; k < repeats && k < length; ++k) {
+        to[k] = from[k];
+    }
+    for (from = to - repeats; k < length; k += 8) {
+        std::memcpy(to + k, from + k, 8);
     }
 }
 
-// Copies length bytes from window position from to r, as one byte after
-// another would: in pieces that end at the window's end, each moved at once
-// unless it reads bytes that the same piece writes (from just before r);
-// those repeat the output byte by byte.
-void copy_match(unpack_state* s, unsigned& r, unsigned from, unsigned length)
+// Emits count copies of byte, the codes of a single literal that take no
+// bits: a run, written in pieces. Stops early when writing a piece failed;
+// the count emitted is returned.
+std::uint64_t emit_run(unpack_state* s, unsigned& r, std::uint8_t byte, std::uint64_t count)
 {
-    while (length > 0) {
-        unsigned piece = length;
-        if (piece > window_size - r) {
-            piece = window_size - r;
+    std::uint64_t emitted = 0;
+    while (emitted < count && s->member_status == unpack_ok) {
+        unsigned piece = piece_end - r;
+        if (piece > count - emitted) {
+            piece = static_cast<unsigned>(count - emitted);
         }
-        if (piece > window_size - from) {
-            piece = window_size - from;
-        }
-        std::uint8_t* to = s->decode_window + r;
-        const std::uint8_t* source = s->decode_window + from;
-        if (from < r && r - from < piece) {
-            // Overlapping: the bytes just written are read again.
-            for (unsigned k = 0; k < piece; ++k) {
-                to[k] = source[k];
-            }
-        } else if (piece <= 16) {
-            move_short(to, source, piece);
-        } else {
-            // The source ahead of the destination reads only bytes not yet
-            // written over, as a forward copy does.
-            std::memmove(to, source, piece);
-        }
+        std::memset(s->decode_window + r, byte, piece);
         r += piece;
-        from = (from + piece) & (window_size - 1);
-        length -= piece;
-        wrap_window(s, r);
+        emitted += piece;
+        write_full_piece(s, r);
     }
+    return emitted;
+}
+
+// One code the careful way, at the edges of the input, the block and the
+// member: through the bit input's checked reads.
+void decode_step(unpack_state* s, unsigned& r, std::uint64_t& produced)
+{
+    unsigned symbol = decode_symbol(s);
+    if (s->member_status != unpack_ok) {
+        return;
+    }
+    if (symbol < literal_count) {
+        s->decode_window[r++] = static_cast<std::uint8_t>(symbol);
+        ++produced;
+    } else {
+        unsigned length = symbol - match_length_bias;
+        produced += length;
+        copy_match(s->decode_window + r, decode_distance(s) + 1, length);
+        r += length;
+    }
+    write_full_piece(s, r);
+}
+
+// The bit input's state held in locals by the fast loop, so that it stays
+// in registers while bytes are stored to the window. The bits below count
+// are those of the bytes at next: the loop refills without masking them.
+struct bit_cursor {
+    std::uint64_t buffer;
+    std::uint8_t count;
+    const std::uint8_t* next;
+};
+
+inline unsigned peek_bits(const bit_cursor& bits, unsigned n)
+{
+    return static_cast<unsigned>(bits.buffer >> (64 - n));
+}
+
+inline void consume_bits(bit_cursor& bits, std::uint8_t n)
+{
+    bits.buffer <<= n;
+    bits.count = static_cast<std::uint8_t>(bits.count - n);
+}
+
+// Fills the cursor to 57 to 64 bits from the eight bytes at next.
+inline void refill_cursor(bit_cursor& bits)
+{
+    // count is 1 to 64 here.
+    bits.buffer |= (big_endian_word(bits.next) >> 1) >> (bits.count - 1);
+    unsigned whole = (64u - bits.count) / 8;
+    bits.next += whole;
+    bits.count = static_cast<std::uint8_t>(bits.count + 8 * whole);
+}
+
+// The symbol of an entry of table as decode_code finds it, with every bit
+// at hand: the entry's own for a code no longer than the table, else the
+// tree walk's.
+inline unsigned fast_symbol(bit_cursor& bits, code_entry entry, unsigned table_bits, unsigned count,
+                            const std::uint8_t* lengths, const code_tree* tree)
+{
+    consume_bits(bits, entry_length(entry));
+    unsigned j = entry_value(entry);
+    if (j >= count) {
+        j = walk_tree(tree, j, peek_bits(bits, 16), count);
+        consume_bits(bits, static_cast<std::uint8_t>(lengths[j] - table_bits));
+    }
+    return j;
+}
+
+// The low bits after each distance class.
+constexpr std::uint8_t class_extra_bits[distance_code_count] = {0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+// The offset of a match (its distance minus one) as decode_distance reads
+// it: the distance class j, then its j - 1 low bits, which behind a 1 bit
+// make 2^(j-1) + bits (and class 0 is offset 0).
+inline unsigned fast_offset(const unpack_state* s, bit_cursor& bits)
+{
+    code_entry entry = s->aux_table[peek_bits(bits, aux_table_bits)];
+    unsigned j = fast_symbol(bits, entry, aux_table_bits, distance_code_count, s->aux_lengths, &s->tree);
+    unsigned offset = static_cast<unsigned>(((bits.buffer >> 32) | std::uint64_t{1} << 32) >> (33 - j));
+    consume_bits(bits, class_extra_bits[j]);
+    return offset;
+}
+
+// The codes of one stretch of the fast loop: up to steps steps, each a
+// literal (followed at once by the next code when that is a literal too) or
+// a match, while r is below r_stop. The caller bounds steps by the input
+// and the block; the member's end and the window piece's end set r_stop.
+void decode_stretch(unpack_state* s, bit_cursor& cursor, unsigned steps, unsigned& codes_left, unsigned& r,
+                    unsigned r_stop)
+{
+    // In locals, which no store to the window can change.
+    bit_cursor bits = cursor;
+    std::uint8_t* out = s->decode_window + r;
+    const std::uint8_t* out_stop = s->decode_window + r_stop;
+    // Table entries below this one are literals of codes within the table.
+    constexpr code_entry first_non_literal = make_entry(literal_count, 0);
+    // Codes taken: one per step, and the literals that follow one.
+    unsigned codes = steps;
+    for (; steps != 0 && out < out_stop; --steps) {
+        // A symbol code takes at most 16 bits, two literals 28.
+        if (bits.count < 32) {
+            refill_cursor(bits);
+        }
+        code_entry entry = s->symbol_table[peek_bits(bits, symbol_table_bits)];
+        if (entry < first_non_literal) {
+            consume_bits(bits, entry_length(entry));
+            *out++ = static_cast<std::uint8_t>(entry_value(entry));
+            entry = s->symbol_table[peek_bits(bits, symbol_table_bits)];
+            if (entry < first_non_literal) {
+                consume_bits(bits, entry_length(entry));
+                *out++ = static_cast<std::uint8_t>(entry_value(entry));
+                ++codes;
+            }
+            continue;
+        }
+        unsigned symbol = fast_symbol(bits, entry, symbol_table_bits, symbol_count, s->symbol_lengths, &s->tree);
+        if (symbol < literal_count) {
+            *out++ = static_cast<std::uint8_t>(symbol);
+            continue;
+        }
+        // A distance takes at most 31 bits: a 20-bit code and 11 bits; one
+        // bit is left, as refill_cursor needs.
+        if (bits.count < 32) {
+            refill_cursor(bits);
+        }
+        unsigned length = symbol - match_length_bias;
+        copy_match(out, fast_offset(s, bits) + 1, length);
+        out += length;
+    }
+    cursor = bits;
+    codes_left -= codes - steps;
+    r = static_cast<unsigned>(out - s->decode_window);
+}
+
+// Steps that surely find their bytes in the avail bytes of input_buffer
+// after the cursor: a step consumes at most 47 bits (a 16-bit symbol code,
+// a 20-bit distance code and 11 bits), and a refill reads the eight bytes
+// that start at most 80 bits, plus the bits of the steps before it, past
+// where the cursor started.
+inline unsigned steps_within(std::ptrdiff_t avail)
+{
+    return avail >= 18 ? static_cast<unsigned>((8 * avail - 144) / 47) : 0;
+}
+
+// The decoding loop away from the edges: stretches of decode_stretch, each
+// followed by the write of a full piece, while the member has two bytes to
+// go, the block two codes (a step takes at most two) and the input enough
+// bytes. A block of a single literal, whose codes take no bits, is emitted
+// as a run. Returns when one of them runs short or a write fails.
+void decode_fast(unpack_state* s, unsigned& r, std::uint64_t& produced)
+{
+    if (s->bytes_missing != 0) {
+        return;
+    }
+    bit_cursor bits{s->bit_buffer, s->bit_count, s->input_buffer + s->input_next};
+    const std::uint8_t* input_end = s->input_buffer + s->input_end;
+    unsigned codes_left = s->block_codes_left;
+    while (produced + 2 <= s->unpacked_size && codes_left >= 2 && s->member_status == unpack_ok) {
+        std::uint64_t member_left = s->unpacked_size - produced;
+        code_entry entry = s->symbol_table[peek_bits(bits, symbol_table_bits)];
+        unsigned r_start = r;
+        if (entry_length(entry) == 0 && entry_value(entry) < literal_count) {
+            std::uint64_t emitted = emit_run(s, r, static_cast<std::uint8_t>(entry_value(entry)),
+                                             codes_left < member_left ? codes_left : member_left);
+            produced += emitted;
+            codes_left -= static_cast<unsigned>(emitted);
+            continue;
+        }
+        // The stretch starts no step once r passes the piece's end or once
+        // fewer than two bytes of the member are left.
+        unsigned r_stop = piece_end;
+        if (member_left - 1 < piece_end - r) {
+            r_stop = r + static_cast<unsigned>(member_left - 1);
+        }
+        unsigned steps = codes_left / 2;
+        if (steps_within(input_end - bits.next) < steps) {
+            steps = steps_within(input_end - bits.next);
+        }
+        if (steps == 0) {
+            break;
+        }
+        decode_stretch(s, bits, steps, codes_left, r, r_stop);
+        produced += r - r_start;
+        write_full_piece(s, r);
+    }
+    // The bits below count were taken in with the bytes after them.
+    s->bit_buffer = bits.buffer & ~std::uint64_t{0} << (64 - bits.count);
+    s->bit_count = static_cast<std::uint8_t>(bits.count);
+    s->input_next = static_cast<std::uint16_t>(bits.next - s->input_buffer);
+    s->block_codes_left = static_cast<std::uint16_t>(codes_left);
 }
 
 }  // namespace
@@ -230,9 +424,7 @@ void read_aux_lengths(unpack_state* s, int count, int count_bits, int zero_run_a
             return;
         }
         std::memset(s->aux_lengths, 0, static_cast<std::size_t>(count));
-        for (std::uint16_t& entry : s->aux_table) {
-            entry = static_cast<std::uint16_t>(single);
-        }
+        fill_single_symbol(s->aux_table, aux_table_bits, single);
         return;
     }
     if (n > static_cast<unsigned>(count)) {
@@ -268,9 +460,7 @@ void read_symbol_lengths(unpack_state* s)
             return;
         }
         std::memset(s->symbol_lengths, 0, sizeof s->symbol_lengths);
-        for (std::uint16_t& entry : s->symbol_table) {
-            entry = static_cast<std::uint16_t>(single);
-        }
+        fill_single_symbol(s->symbol_table, symbol_table_bits, single);
         return;
     }
     if (n > symbol_count) {
@@ -315,7 +505,7 @@ void write_output(unpack_state* s, const std::uint8_t* bytes, unsigned count)
 void decode_member(unpack_state* s)
 {
     s->output_bytes = 0;
-    s->decode_window = static_cast<std::uint8_t*>(dos::malloc(window_size));
+    s->decode_window = static_cast<std::uint8_t*>(dos::malloc(decode_window_size));
     if (s->decode_window == nullptr) {
         fail_member(s, unpack_no_memory);
         return;
@@ -329,21 +519,13 @@ void decode_member(unpack_state* s)
 
     // 64 bits, so that a last match near 4 GB cannot wrap the count.
     std::uint64_t produced = 0;
-    unsigned r = 0;
+    unsigned r = window_size;
     while (produced < s->unpacked_size) {
-        unsigned symbol = next_symbol(s);
-        if (s->member_status != unpack_ok) {
+        decode_fast(s, r, produced);
+        if (s->member_status != unpack_ok || produced >= s->unpacked_size) {
             break;
         }
-        if (symbol < literal_count) {
-            s->decode_window[r++] = static_cast<std::uint8_t>(symbol);
-            wrap_window(s, r);
-            ++produced;
-        } else {
-            unsigned length = symbol - match_length_bias;
-            produced += length;
-            copy_match(s, r, (r - next_distance(s) - 1) & (window_size - 1), length);
-        }
+        decode_step(s, r, produced);
         // More zero bits past the budget than a member may need end it at once.
         if (bits_overrun(s)) {
             fail_member(s, unpack_data_overrun);
@@ -355,8 +537,8 @@ void decode_member(unpack_state* s)
     if (s->member_status == unpack_ok && bits_overrun(s)) {
         fail_member(s, unpack_data_overrun);
     }
-    if (s->member_status == unpack_ok && r != 0) {
-        write_output(s, s->decode_window, r);
+    if (s->member_status == unpack_ok && r != window_size) {
+        write_output(s, s->decode_window + window_size, r - window_size);
     }
     dos::free(s->decode_window);
     s->decode_window = nullptr;

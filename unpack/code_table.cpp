@@ -1,103 +1,128 @@
 #include "unpack/code_table.h"
 
+#include <algorithm>
+
 #include "unpack/unpack_status.h"
 
 namespace {
 
 // Longest code the length fields can express (7 plus 13 one bits).
 constexpr int longest_code = 20;
+// A child of a tree node not yet built (no symbol or node has this number).
+constexpr std::uint16_t no_child = 0xFFFF;
 
-// The construction state of one build_code_table call.
-struct code_builder {
-    int code_symbol_count;
-    const std::uint8_t* code_lengths;
-    std::uint16_t* code_table;
-    code_tree* tree;
-    int next_symbol;
-    int current_length;
-    unsigned entry_span;
-    unsigned next_entry;
-    int node_depth;
-    int table_depth_limit;
-    int next_node;
-};
-
-// True when the lengths fill the code space exactly (Kraft sum 1). Only
-// then does the construction below end, with at most symbol_count - 1
-// tree nodes and every table entry written once.
-bool forms_complete_code(const code_builder* b)
+// True when lengths of the counts given (length_count[L] codes of length
+// L) fill the code space exactly (Kraft sum 1). Only then are the canonical
+// codes a prefix code that reaches every table entry and needs at most
+// count - 1 tree nodes.
+bool forms_complete_code(const std::uint16_t* length_count)
 {
     std::uint32_t filled = 0;
-    for (int s = 0; s < b->code_symbol_count; ++s) {
-        int length = b->code_lengths[s];
-        if (length > longest_code) {
-            return false;
-        }
-        if (length != 0) {
-            filled += std::uint32_t{1} << (longest_code - length);
-        }
+    for (int length = 1; length <= longest_code; ++length) {
+        filled += std::uint32_t{length_count[length]} << (longest_code - length);
     }
     return filled == std::uint32_t{1} << longest_code;
 }
 
-// Builds the node at depth node_depth (its code prefix has that many bits):
-// a leaf when the next symbol of current_length is due, else two children.
-// Returns the symbol or tree node; nodes above the table's resolution live
-// only in the recursion and return 0, which no caller uses.
-std::uint16_t build_node(code_builder* b)
+// The construction state of one build_code_table call.
+struct code_builder {
+    code_entry* code_table;
+    int table_bits;
+    code_tree* tree;
+    int next_node;
+    // The table entry whose tree the last code longer than the table went
+    // into; -1 before the first.
+    int last_root;
+};
+
+std::uint16_t new_node(code_builder* b)
 {
-    if (b->current_length == b->node_depth) {
-        for (++b->next_symbol; b->next_symbol < b->code_symbol_count; ++b->next_symbol) {
-            if (b->code_lengths[b->next_symbol] == b->current_length) {
-                for (unsigned k = 0; k < b->entry_span; ++k) {
-                    b->code_table[b->next_entry + k] = static_cast<std::uint16_t>(b->next_symbol);
-                }
-                b->next_entry += b->entry_span;
-                return static_cast<std::uint16_t>(b->next_symbol);
-            }
-        }
-        b->next_symbol = -1;
-        ++b->current_length;
-        b->entry_span >>= 1;
+    auto node = static_cast<std::uint16_t>(b->next_node++);
+    b->tree->left[node] = no_child;
+    b->tree->right[node] = no_child;
+    return node;
+}
+
+// Puts symbol, whose canonical code is the length low bits of code, into
+// the table, or for a code longer than the table into the tree below the
+// entry of its first table_bits bits. Codes come in increasing order, so
+// the nodes are made in depth-first order, each before its children.
+void place_code(code_builder* b, unsigned symbol, unsigned code, int length)
+{
+    if (length <= b->table_bits) {
+        unsigned shift = static_cast<unsigned>(b->table_bits - length);
+        code_entry* first = b->code_table + (code << shift);
+        std::fill(first, first + (1u << shift), make_entry(symbol, static_cast<unsigned>(length)));
+        return;
     }
-    ++b->node_depth;
-    std::uint16_t result = 0;
-    if (b->node_depth < b->table_depth_limit) {
-        build_node(b);
-        build_node(b);
-    } else {
-        int node = b->next_node++;
-        b->tree->left[node] = build_node(b);
-        b->tree->right[node] = build_node(b);
-        if (b->node_depth == b->table_depth_limit) {
-            b->code_table[b->next_entry++] = static_cast<std::uint16_t>(node);
-        }
-        result = static_cast<std::uint16_t>(node);
+    unsigned below = static_cast<unsigned>(length - b->table_bits);
+    auto root = static_cast<int>(code >> below);
+    if (root != b->last_root) {
+        b->code_table[root] = make_entry(new_node(b), static_cast<unsigned>(b->table_bits));
+        b->last_root = root;
     }
-    --b->node_depth;
-    return result;
+    unsigned node = entry_value(b->code_table[root]);
+    for (unsigned bit = below - 1; bit > 0; --bit) {
+        std::uint16_t& child = ((code >> bit) & 1) != 0 ? b->tree->right[node] : b->tree->left[node];
+        if (child == no_child) {
+            child = new_node(b);
+        }
+        node = child;
+    }
+    ((code & 1) != 0 ? b->tree->right[node] : b->tree->left[node]) = static_cast<std::uint16_t>(symbol);
 }
 
 }  // namespace
 
-int build_code_table(int count, const std::uint8_t* lengths, int table_bits, std::uint16_t* table, code_tree* tree)
+int build_code_table(int count, const std::uint8_t* lengths, int table_bits, code_entry* table, code_tree* tree)
 {
-    code_builder b{};
-    b.code_symbol_count = count;
-    b.next_node = count;
-    b.code_lengths = lengths;
-    b.code_table = table;
-    b.tree = tree;
-    if (!forms_complete_code(&b) || 2 * count - 1 > tree_size) {
+    if (2 * count - 1 > tree_size) {
         return unpack_incomplete_code;
     }
-    b.entry_span = (1u << table_bits) / 2;
-    b.table_depth_limit = table_bits + 1;
-    b.current_length = 1;
-    b.node_depth = 1;
-    b.next_symbol = -1;
-    b.next_entry = 0;
-    build_node(&b);
-    build_node(&b);
+    // How many codes each length has; longer ones than the fields allow
+    // make the code incomplete.
+    std::uint16_t length_count[longest_code + 1] = {};
+    for (int s = 0; s < count; ++s) {
+        if (lengths[s] > longest_code) {
+            return unpack_incomplete_code;
+        }
+        ++length_count[lengths[s]];
+    }
+    if (!forms_complete_code(length_count)) {
+        return unpack_incomplete_code;
+    }
+    // The symbols in canonical order, by counting: by length, and among
+    // equal lengths by symbol number.
+    std::uint16_t next_of_length[longest_code + 1];
+    int coded = 0;
+    for (int length = 1; length <= longest_code; ++length) {
+        next_of_length[length] = static_cast<std::uint16_t>(coded);
+        coded += length_count[length];
+    }
+    std::uint16_t in_order[symbol_count];
+    for (int s = 0; s < count; ++s) {
+        if (lengths[s] != 0) {
+            in_order[next_of_length[lengths[s]]++] = static_cast<std::uint16_t>(s);
+        }
+    }
+    // Each code is the one before it plus one, widened by 0 bits where the
+    // length grows.
+    code_builder b{table, table_bits, tree, count, -1};
+    unsigned code = 0;
+    int length = 1;
+    for (int k = 0; k < coded; ++k) {
+        unsigned symbol = in_order[k];
+        code <<= lengths[symbol] - length;
+        length = lengths[symbol];
+        place_code(&b, symbol, code, length);
+        ++code;
+    }
     return unpack_ok;
+}
+
+void fill_single_symbol(code_entry* table, int table_bits, unsigned symbol)
+{
+    for (int k = 0; k < 1 << table_bits; ++k) {
+        table[k] = make_entry(symbol, 0);
+    }
 }

@@ -7,8 +7,9 @@
 namespace {
 
 // crc_step[k][b]: the CRC change of byte b followed by k zero bytes, so that
-// eight bytes take eight independent lookups; crc_step[0] is the byte table.
-using step_tables = std::array<std::array<std::uint16_t, 256>, 8>;
+// sixteen bytes take sixteen independent lookups; crc_step[0] is the byte
+// table.
+using step_tables = std::array<std::array<std::uint16_t, 256>, 16>;
 
 constexpr step_tables make_steps()
 {
@@ -36,10 +37,12 @@ std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* bytes, std::si
 {
     unsigned value = crc;
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
+    for (; i + 16 <= count; i += 16) {
         const std::uint8_t* p = bytes + i;
-        value = crc_step[7][(value ^ p[0]) & 0xFF] ^ crc_step[6][(value >> 8) ^ p[1]] ^ crc_step[5][p[2]] ^
-                crc_step[4][p[3]] ^ crc_step[3][p[4]] ^ crc_step[2][p[5]] ^ crc_step[1][p[6]] ^ crc_step[0][p[7]];
+        value = crc_step[15][(value ^ p[0]) & 0xFF] ^ crc_step[14][(value >> 8) ^ p[1]] ^ crc_step[13][p[2]] ^
+                crc_step[12][p[3]] ^ crc_step[11][p[4]] ^ crc_step[10][p[5]] ^ crc_step[9][p[6]] ^ crc_step[8][p[7]] ^
+                crc_step[7][p[8]] ^ crc_step[6][p[9]] ^ crc_step[5][p[10]] ^ crc_step[4][p[11]] ^ crc_step[3][p[12]] ^
+                crc_step[2][p[13]] ^ crc_step[1][p[14]] ^ crc_step[0][p[15]];
     }
     for (; i < count; ++i) {
         value = crc_step[0][(value ^ bytes[i]) & 0xFF] ^ (value >> 8);

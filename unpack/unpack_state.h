@@ -28,13 +28,23 @@ struct unpack_sink {
 // The member header's bytes plus the NUL stored after them: 18 bytes of
 // fields (up to member_name_offset) and a name of up to 1025 characters.
 constexpr int member_header_capacity = 1044;
-// Bytes read from the source and not yet taken into bit_buffer.
-constexpr int input_buffer_size = 4096;
+// Bytes read from the source and not yet taken into bit_buffer: pieces of
+// 32 KiB, so that reading costs few calls of the source.
+constexpr int input_buffer_size = 32768;
 // Lookup-table widths: a code no longer than this is found by one lookup.
 constexpr int symbol_table_bits = 12;
 constexpr int aux_table_bits = 8;  // the length code and the distance code
 // Enough nodes for the 510-symbol code (2 x 510 - 1).
 constexpr int tree_size = 1019;
+// The decode window: window_size bytes of history before the bytes of the
+// output piece being made (window_size of them), and room for the last
+// match to run past the piece's end, with the eight bytes a match copy may
+// write beyond its last byte.
+constexpr int window_slack = max_match + 16;
+constexpr int decode_window_size = 2 * window_size + window_slack;
+// A lookup-table entry: a symbol or tree node with the bits its lookup
+// consumes (code_table.h).
+using code_entry = std::uint32_t;
 
 // Tree nodes of the codes longer than their table: node n follows a 0 bit
 // to left[n] and a 1 bit to right[n]; a value below the code's symbol count
@@ -79,11 +89,12 @@ struct unpack_state {
     // code share aux_lengths (the larger of the two), aux_table and their
     // tree nodes.
     std::uint8_t symbol_lengths[symbol_count];
-    std::uint16_t symbol_table[1 << symbol_table_bits];
+    code_entry symbol_table[1 << symbol_table_bits];
     std::uint8_t aux_lengths[length_code_count];
-    std::uint16_t aux_table[1 << aux_table_bits];
+    code_entry aux_table[1 << aux_table_bits];
     code_tree tree;
     std::uint16_t block_codes_left;
+    // decode_window_size bytes while a member is decoded.
     std::uint8_t* decode_window;
     // Bytes handed to the sink for the member (beyond unpacked_size when
     // the last match runs past it).

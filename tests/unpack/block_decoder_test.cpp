@@ -92,6 +92,35 @@ TEST_F(block_decoder, matches_and_literals_cross_the_window_end)
     EXPECT_TRUE(same_bytes(decode(bits, static_cast<std::uint32_t>(expected.size())), expected));
 }
 
+TEST_F(block_decoder, short_distances_repeat_as_byte_after_byte_would)
+{
+    // Every distance up to 17 with lengths around the eight-byte words the
+    // copy moves, and the longest lengths, each after fresh literals.
+    std::vector<token> tokens;
+    const int lengths[] = {3, 4, 5, 7, 8, 9, 13, 15, 16, 17, 24, 255, 256};
+    int next = 0;
+    for (int distance = 1; distance <= 17; ++distance) {
+        for (int length : lengths) {
+            for (int k = 0; k < distance; ++k) {
+                tokens.push_back(literal('a' + next++ % 26));
+            }
+            tokens.push_back(match(length, distance));
+        }
+    }
+    bit_writer bits;
+    put_block(bits, tokens);
+    std::string expected = expand(tokens);
+    EXPECT_TRUE(same_bytes(decode(bits, static_cast<std::uint32_t>(expected.size())), expected));
+}
+
+TEST_F(block_decoder, a_member_may_end_inside_a_block_of_one_literal)
+{
+    // The run of codes of no bits stops at the member's size.
+    bit_writer bits;
+    put_block(bits, {literal('q')}, 60000);
+    EXPECT_TRUE(same_bytes(decode(bits, 10001), std::string(10001, 'q')));
+}
+
 TEST_F(block_decoder, a_match_before_the_first_byte_reads_zeros)
 {
     bit_writer bits;

@@ -6,9 +6,7 @@
 #    payloads and on files every Debian machine has.
 # 2. Speed goals on a 32 MiB input, each the median of ROUNDS runs (default
 #    5), ours and theirs taking turns, printed as a ratio and met / not met:
-#    qnpack test <= 0.33 x lhasa t on the same compressed data (ours in our
-#    container, theirs wrapped as -lh4-); qnpack extract <= 1.1 x
-#    gzip -dc > file (each on its own format of the input); qnpack pack -6
+#    the decoder's rows (below); qnpack pack -6
 #    and -9 <= 1.0 x gzip -6 and -9 in processor time (the packer's stages
 #    run in threads; the wall-clock ratio is printed beside it), on the
 #    32 MiB input and on /usr/bin/bash, with the size no larger than
@@ -19,13 +17,26 @@
 #    beside it) and a headless demo install without screenshots <= 25 ms
 #    (median of ROUNDS runs).
 # 3. Peak memory (maximum resident set size, GNU time) of pack and extract.
-# With DECODE_ONLY=1 only the two decode rows of 2. are measured (test and
-# extract), for checking a change to the extractor quickly.
-# Needs gzip, lhasa and /usr/bin/time (Debian package time).
+# The decoder's rows, each with wall-clock and processor time (user and
+# system, the command's children included) and judged by processor time,
+# which other work on the machine changes least: qnpack test on the 32 MiB
+# input at or below the ratio to lhasa t that BASELINE_BUILD_DIR's qnpack
+# has in the same rounds (0.26 without one), on the same compressed data
+# (ours in our container, theirs wrapped as -lh4-); qnpack extract <= 0.5 x
+# gzip -dc > file and <= 1.5 x libdeflate-gunzip -c > file (each on its own
+# format of the input); instructions per output byte of qnpack test on
+# /usr/bin/bash packed at -6 <= 20 (callgrind, gzip -dc and
+# libdeflate-gunzip beside it); qnpack test of 64 MiB of zeros packed at -6
+# <= 1.1 x the same packed at -1. With a baseline, its figures stand beside
+# ours. With DECODE_ONLY=1 only the decoder's rows are measured, for
+# checking a change to the extractor quickly.
+# Needs gzip, lhasa and /usr/bin/time (Debian package time); the rows that
+# need libdeflate-gunzip (Debian package libdeflate-tools) or valgrind say
+# so and are left out without them.
 set -euo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 2 ] || [ "$1" = "--help" ]; then
-    sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
+    awk 'NR > 1 && !/^#/ { exit } NR > 1' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -101,22 +112,116 @@ gzip -6 -n -c "$big" >"$work/big.gz"
 cmp -s "$work/x/BIG.BIN" "$big" || { echo "compare: our extractor did not restore the input" >&2; exit 1; }
 lhasa pq "$work/big.lzh" | cmp -s - "$big" || { echo "compare: lhasa did not restore the input" >&2; exit 1; }
 
-printf '%-34s %9s  %9s  %8s\n' "" ours theirs ratio
-: >"$work/t.ours"; : >"$work/t.theirs"
-for _ in $(seq "$rounds"); do
-    time_once "$qnpack" test "$work/x/BIG.BI_" >>"$work/t.ours"
-    time_once lhasa t "$work/big.lzh" >>"$work/t.theirs"
-done
-verdict "qnpack test / lhasa t" "$(median <"$work/t.ours")" "$(median <"$work/t.theirs")" 0.33
+# --- The decoder's rows ---
+# Appends the wall-clock and processor seconds of one run of "$@" to the
+# file $1 as "wall cpu"; the processor time is user plus system, the
+# command's children included.
+run_timed() {
+    local out=$1 TIMEFORMAT='%3R %3U %3S'
+    shift
+    { time "$@" >/dev/null 2>&1; } 2>&1 | awk '{ print $1, $2 + $3 }' >>"$out"
+}
+# The median of column $2 of the file $1.
+median_of() { awk -v c="$2" '{ print $c }' "$1" | median; }
+# Runs the commands named $2.. (shell functions of no arguments), $1 rounds,
+# each round all of them in turn; their times land in $work/t.NAME.
+alternate() {
+    local n=$1 name
+    shift
+    for name; do : >"$work/t.$name"; done
+    for _ in $(seq "$n"); do
+        for name; do run_timed "$work/t.$name" "$name"; done
+    done
+}
+# name, ours, theirs, goal (processor time), [baseline, [baseline's
+# theirs]]: one row from the files $work/t.OURS and $work/t.THEIRS (and the
+# baseline's), met when ours / theirs in processor time is at most the goal.
+decode_row() {
+    local wall_o wall_t cpu_o cpu_t ratio met=met before=""
+    wall_o=$(median_of "$work/t.$2" 1) wall_t=$(median_of "$work/t.$3" 1)
+    cpu_o=$(median_of "$work/t.$2" 2) cpu_t=$(median_of "$work/t.$3" 2)
+    ratio=$(calc "$cpu_o / ($cpu_t + 0.0001)")
+    awk -v r="$ratio" -v l="$4" 'BEGIN { exit !(r <= l) }' || met="not met"
+    if [ -n "${5:-}" ]; then
+        local theirs=$work/t.${6:-$3}
+        before=$(printf '  (baseline: wall %s x, cpu %s x)' \
+            "$(calc "$(median_of "$work/t.$5" 1) / ($(median_of "$theirs" 1) + 0.0001)")" \
+            "$(calc "$(median_of "$work/t.$5" 2) / ($(median_of "$theirs" 2) + 0.0001)")")
+    fi
+    printf '%-36s wall %6.3f / %6.3f s = %5s x  cpu %6.3f / %6.3f s = %5s x  (goal cpu <= %s)  %s%s\n' \
+        "$1" "$wall_o" "$wall_t" "$(calc "$wall_o / ($wall_t + 0.0001)")" "$cpu_o" "$cpu_t" "$ratio" "$4" "$met" \
+        "$before"
+}
 
-: >"$work/t.ours"; : >"$work/t.theirs"
-for _ in $(seq "$rounds"); do
-    rm -f "$work/x/BIG.BIN" "$work/gz.out"
-    time_once "$qnpack" extract "$work/x/BIG.BI_" -d "$work/x" >>"$work/t.ours"
-    time_once sh -c 'gzip -dc "$1" >"$2"' sh "$work/big.gz" "$work/gz.out" >>"$work/t.theirs"
-done
+echo "-- decoder: wall-clock and processor time, ours / theirs${baseline:+, the baseline beside}"
+gzip -dc "$work/big.gz" | cmp -s - "$big" || { echo "compare: gzip did not restore the input" >&2; exit 1; }
+with_baseline=()
+[ -z "$baseline" ] || with_baseline=(base_test)
+ours_test() { "$qnpack" test "$work/x/BIG.BI_"; }
+base_test() { "$baseline" test "$work/x/BIG.BI_"; }
+lhasa_test() { lhasa t "$work/big.lzh"; }
+alternate "$rounds" ours_test lhasa_test "${with_baseline[@]}"
+if [ -n "$baseline" ]; then
+    test_goal=$(calc "$(median_of "$work/t.base_test" 2) / ($(median_of "$work/t.lhasa_test" 2) + 0.0001)")
+    decode_row "qnpack test / lhasa t" ours_test lhasa_test "$test_goal" base_test
+else
+    decode_row "qnpack test / lhasa t" ours_test lhasa_test 0.26
+fi
+
+with_baseline=()
+[ -z "$baseline" ] || with_baseline=(base_extract)
+ours_extract() { rm -f "$work/x/BIG.BIN" && "$qnpack" extract "$work/x/BIG.BI_" -d "$work/x"; }
+base_extract() { rm -f "$work/x/BIG.BIN" && "$baseline" extract "$work/x/BIG.BI_" -d "$work/x"; }
+gzip_extract() { gzip -dc "$work/big.gz" >"$work/gz.out"; }
+libdeflate_extract() { libdeflate-gunzip -c "$work/big.gz" >"$work/gz.out"; }
+peers=(gzip_extract)
+command -v libdeflate-gunzip >/dev/null && peers+=(libdeflate_extract)
+alternate "$rounds" ours_extract "${peers[@]}" "${with_baseline[@]}"
 cmp -s "$work/x/BIG.BIN" "$big" || { echo "compare: our extractor did not restore the input" >&2; exit 1; }
-verdict "qnpack extract / gzip -dc > file" "$(median <"$work/t.ours")" "$(median <"$work/t.theirs")" 1.1
+decode_row "qnpack extract / gzip -dc > file" ours_extract gzip_extract 0.5 "${with_baseline[@]}"
+if command -v libdeflate-gunzip >/dev/null; then
+    cmp -s "$work/gz.out" "$big" || { echo "compare: libdeflate-gunzip did not restore the input" >&2; exit 1; }
+    decode_row "qnpack extract / libdeflate-gunzip" ours_extract libdeflate_extract 1.5 "${with_baseline[@]}"
+else
+    echo "qnpack extract / libdeflate-gunzip: left out (no libdeflate-gunzip; Debian package libdeflate-tools)"
+fi
+
+# Instructions of a whole run, start-up included, per byte of output.
+instructions_per_byte() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        awk -v n="$(stat -c %s /usr/bin/bash)" '/Collected :/ { printf "%.1f", $NF / n }'
+}
+if command -v valgrind >/dev/null && [ -f /usr/bin/bash ]; then
+    "$qnpack" pack -6 "$work/p/BASH.BI_" /usr/bin/bash --name BASH.BIN >/dev/null
+    gzip -6 -n -c /usr/bin/bash >"$work/bash.gz"
+    ours_ipb=$(instructions_per_byte "$qnpack" test "$work/p/BASH.BI_")
+    peers_ipb="gzip -dc $(instructions_per_byte gzip -dc "$work/bash.gz")"
+    if command -v libdeflate-gunzip >/dev/null; then
+        peers_ipb="$peers_ipb, libdeflate-gunzip $(instructions_per_byte libdeflate-gunzip -c "$work/bash.gz")"
+    fi
+    [ -z "$baseline" ] || peers_ipb="$peers_ipb, baseline $(instructions_per_byte "$baseline" test "$work/p/BASH.BI_")"
+    met=met
+    awk -v v="$ours_ipb" 'BEGIN { exit !(v <= 20) }' || met="not met"
+    printf '%-36s %s  (%s)  (goal <= 20)  %s\n' "instructions per byte, bash" "$ours_ipb" "$peers_ipb" "$met"
+else
+    echo "instructions per byte, bash: left out (no valgrind)"
+fi
+
+# 64 MiB of zeros: at -6 a block of a single literal whose codes take no
+# bits, at -1 matches.
+head -c 67108864 /dev/zero >"$work/zeros.bin"
+"$qnpack" pack -6 "$work/p/Z6.BI_" "$work/zeros.bin" --name ZEROS.BIN >/dev/null
+"$qnpack" pack -1 "$work/p/Z1.BI_" "$work/zeros.bin" --name ZEROS.BIN >/dev/null
+rm -f "$work/zeros.bin"
+zeros_6() { "$qnpack" test "$work/p/Z6.BI_"; }
+zeros_1() { "$qnpack" test "$work/p/Z1.BI_"; }
+base_zeros_6() { "$baseline" test "$work/p/Z6.BI_"; }
+base_zeros_1() { "$baseline" test "$work/p/Z1.BI_"; }
+with_baseline=()
+[ -z "$baseline" ] || with_baseline=(base_zeros_6 base_zeros_1)
+alternate "$rounds" zeros_6 zeros_1 "${with_baseline[@]}"
+decode_row "64 MiB of zeros: test -6 / -1" zeros_6 zeros_1 1.1 "${with_baseline[@]}"
+# --- end of the decoder's rows ---
 [ -z "$decode_only" ] || exit 0
 
 # Wall-clock and processor seconds of one run of "$@", appended to file $1.
