@@ -12,6 +12,7 @@
 #include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/install_record.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 #include "platform/host/text_format.h"
@@ -197,6 +198,7 @@ void end_run(int code)
     written = internal::end_record() && written;
     written = (shot_path.empty() || save_screenshot(shot_path, "--shot")) && written;
     internal::end_emulator_config();
+    written = install_record::finish(code) && written;
     if (code == 0 && (!written || output_failed)) {
         code = 1;
     }
