@@ -111,7 +111,8 @@ void check_room(const char* source, const char* target)
 {
     char text[160];
     const int drive = target[0] - 'A';
-    const long long free_bytes = target[0] >= 'A' && target[0] <= 'Z' && target[1] == ':' ? dos::diskfree(drive + 1) : -1;
+    const long long free_bytes =
+        target[0] >= 'A' && target[0] <= 'Z' && target[1] == ':' ? dos::diskfree(drive + 1) : -1;
     if (free_bytes < 0) {
         std::snprintf(text, sizeof text, "the target's drive %c: is not mounted", target[0]);
         problem_line(target, text);
@@ -121,15 +122,16 @@ void check_room(const char* source, const char* target)
         if (sizes[i].member > free_bytes) {
             char path[install_path_size + 16];
             file_path(path, source, install_table[i]);
-            std::snprintf(text, sizeof text, "its member %s (%ld bytes) does not fit in the %lld bytes free on %c:",
-                          sizes[i].member_name, sizes[i].member, free_bytes, target[0]);
+            std::snprintf(text, sizeof text,
+                          "its member %s (%ld bytes) does not fit in the %lld bytes free on %c:", sizes[i].member_name,
+                          sizes[i].member, free_bytes, target[0]);
             problem_line(path, text);
         }
     }
     const long long peak = peak_bytes(std::strcmp(source, target) != 0);
     if (peak > free_bytes) {
-        std::snprintf(text, sizeof text, "the installation needs %lld bytes on %c: at its fullest, %lld are free",
-                      peak, target[0], free_bytes);
+        std::snprintf(text, sizeof text, "the installation needs %lld bytes on %c: at its fullest, %lld are free", peak,
+                      target[0], free_bytes);
         problem_line(target, text);
     }
 }

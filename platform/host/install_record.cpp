@@ -5,13 +5,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -119,9 +119,9 @@ bool is_hex_digest(const std::string& text)
 // One 8.3 name DOS can hold, and no device's name.
 bool plain_name(const std::string& name)
 {
-    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",  "COM4", "COM5",
-                                          "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",  "LPT4", "LPT5",
-                                          "LPT6", "LPT7", "LPT8", "LPT9", "CLOCK$", "CONFIG$"};
+    static const char* const devices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3",   "COM4",
+                                          "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2",   "LPT3",
+                                          "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "CLOCK$", "CONFIG$"};
     const std::size_t dot = name.find('.');
     const std::string base = name.substr(0, dot);
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -548,12 +548,11 @@ bool write_record(int code, std::string* error)
 bool finish(int code)
 {
     std::string reason;
-    std::string* error = &reason;
-    const bool written = write_record(code, error);
-    if (!written) {
+    if (!write_record(code, &reason)) {
         std::fprintf(stderr, "qninst: the install record: %s\n", reason.c_str());
+        return false;
     }
-    return written;
+    return true;
 }
 
 bool read(const std::string& path, record* r, std::string* error)
@@ -646,8 +645,8 @@ int list_installed()
             }
         }
         const char* state = !r.uninstalled.empty() ? "partly-uninstalled"
-                            : r.exit_code == 0    ? "installed"
-                                                  : "incomplete";
+                            : r.exit_code == 0     ? "installed"
+                                                   : "incomplete";
         std::printf("%s %s %s %s\n", r.target.c_str(), drive.c_str(), r.time.c_str(), state);
     }
     return status;

@@ -114,8 +114,8 @@ bool copy_back(const std::string& backup, const std::string& autoexec)
     if (!good) {
         return false;
     }
-    const int out = dos::open(autoexec.c_str(),
-                              dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary);
+    const int out =
+        dos::open(autoexec.c_str(), dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary);
     if (out < 0) {
         return false;
     }
@@ -175,8 +175,7 @@ void undo_autoexec(const install_record::record& r, tally* t)
     const std::string backup = install_record::dos_file_sha256(r.autoexec_backup);
     if (now == r.autoexec_after) {
         if (backup != r.autoexec_before) {
-            std::printf("%s was changed since the installation: %s kept\n", r.autoexec_backup.c_str(),
-                        path.c_str());
+            std::printf("%s was changed since the installation: %s kept\n", r.autoexec_backup.c_str(), path.c_str());
             log_step(path, "restore", "kept", "the backup changed since the installation");
             ++t->kept;
             return;
@@ -278,15 +277,15 @@ bool find_record(const std::string& target, std::string* path, install_record::r
     for (const install_record::drive_entry& d : r->drives) {
         const std::string now = install_record::drive_folder(d.letter);
         if (now != d.folder) {
-            std::fprintf(stderr, "qninst: --uninstall: %s: drive %c: was %s, it is %s now: refused\n",
-                         path->c_str(), d.letter, d.folder.c_str(), now.empty() ? "not mounted" : now.c_str());
+            std::fprintf(stderr, "qninst: --uninstall: %s: drive %c: was %s, it is %s now: refused\n", path->c_str(),
+                         d.letter, d.folder.c_str(), now.empty() ? "not mounted" : now.c_str());
             return false;
         }
         boot_listed = boot_listed || d.letter == r->autoexec[0];
     }
     if (!boot_listed) {
-        std::fprintf(stderr, "qninst: --uninstall: %s: the drive of %s is not in the record: refused\n",
-                     path->c_str(), r->autoexec.c_str());
+        std::fprintf(stderr, "qninst: --uninstall: %s: the drive of %s is not in the record: refused\n", path->c_str(),
+                     r->autoexec.c_str());
         return false;
     }
     return true;

@@ -48,10 +48,10 @@ void expect_same(const full_tree& before, const full_tree& after, const std::str
         if (found == after.end()) {
             ADD_FAILURE() << drive << path << " is gone";
         } else if (!(found->second == state)) {
-            ADD_FAILURE() << drive << path << " differs: " << found->second.bytes.size() << " bytes, mode "
-                          << std::oct << found->second.mode << ", time " << std::dec << found->second.dos_time * 2
-                          << "; was " << state.bytes.size() << " bytes, mode " << std::oct << state.mode
-                          << ", time " << std::dec << state.dos_time * 2;
+            ADD_FAILURE() << drive << path << " differs: " << found->second.bytes.size() << " bytes, mode " << std::oct
+                          << found->second.mode << ", time " << std::dec << found->second.dos_time * 2 << "; was "
+                          << state.bytes.size() << " bytes, mode " << std::oct << state.mode << ", time " << std::dec
+                          << state.dos_time * 2;
         }
     }
     for (const auto& [path, state] : after) {
@@ -222,10 +222,8 @@ TEST(uninstall, keeps_and_names_what_the_user_changed)
               "  (C:\\AUTOEXEC.QN holds the file as it was before the installation)\n"
               "C:\\QN: uninstalled in part: 2 kept, 0 failed\n");
     tree left = read_tree(d.c);
-    EXPECT_EQ(left, (tree{{"AUTOEXEC.BAT", autoexec},
-                          {"AUTOEXEC.QN", old_autoexec},
-                          {"QN/", ""},
-                          {"QN/CONFIG.QN", config}}));
+    EXPECT_EQ(left,
+              (tree{{"AUTOEXEC.BAT", autoexec}, {"AUTOEXEC.QN", old_autoexec}, {"QN/", ""}, {"QN/CONFIG.QN", config}}));
     support::run_result listed = support::run_program({QNINST_BINARY, "--installed"});
     EXPECT_NE(listed.out.find("C:\\QN C=" + fs::canonical(d.c).string() + " "), std::string::npos);
     EXPECT_NE(listed.out.find(" partly-uninstalled\n"), std::string::npos) << listed.out;
