@@ -424,3 +424,22 @@ INSTANTIATE_TEST_SUITE_P(demo, check_source, ::testing::ValuesIn(source_cases),
                          [](const ::testing::TestParamInfo<source_case>& p) { return std::string(p.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A run killed between writing AUTOEXEC.BAT back and removing its backup
+// (and after some of the files went): run again, it finishes.
+TEST(uninstall, finishes_a_run_that_stopped_after_the_restore)
+{
+    drives d = installed_with_autoexec();
+    put_old_file(d.c + "/AUTOEXEC.BAT", old_autoexec, 0640);
+    fs::remove(d.c + "/QN/NOTES");
+    fs::remove(d.c + "/QN/QNE.EXE");
+
+    support::run_result r = uninstall(d);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "C:\\QN: uninstalled\n");
+    EXPECT_EQ(read_tree(d.c), (tree{{"AUTOEXEC.BAT", old_autoexec}}));
+}
+
+}  // namespace
