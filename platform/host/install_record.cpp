@@ -634,6 +634,9 @@ int list_installed()
         record r;
         std::string error;
         if (!read(path, &r, &error)) {
+            if (!std::filesystem::exists(path, ec)) {
+                continue;  // uninstalled meanwhile
+            }
             std::fprintf(stderr, "qninst: --installed: %s: %s\n", path.c_str(), error.c_str());
             status = 1;
             continue;

@@ -243,17 +243,10 @@ std::string sha256_of(const std::string& bytes)
     return digest.hex();
 }
 
-std::string record_file_of(const drives& d, const std::string& target = "C:\\QN")
+// The record of the installation into C:\QN on the drives' C:, by its key.
+std::string record_file_of(const drives& d)
 {
-    std::string record;
-    for (const auto& entry : fs::directory_iterator(host::install_record::folder())) {
-        const std::string text = support::read_file(entry.path().string());
-        if (text.find("drive C " + fs::canonical(d.c).string() + "\n") != std::string::npos &&
-            text.find("target " + target + "\n") != std::string::npos) {
-            record = entry.path().string();
-        }
-    }
-    return record;
+    return host::install_record::path_for(fs::canonical(d.c).string(), "C:\\QN");
 }
 
 struct hostile_case {
@@ -299,7 +292,7 @@ TEST_P(hostile_record, is_refused_and_nothing_followed)
     const std::string decoy = "a file of the user's\r\n";
     support::write_file(d.c + "/DECOY.TXT", decoy);
     const std::string path = record_file_of(d);
-    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(support::file_exists(path)) << path;
     const std::string decoy_line = std::to_string(decoy.size()) + " 2026-12-21 11:00:00 " + sha256_of(decoy);
     support::write_file(path, GetParam().edit(support::read_file(path), decoy_line));
     const full_tree before = read_full_tree(d.c);
