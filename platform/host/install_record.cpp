@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "build_info.h"
+#include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/internal.h"
@@ -30,6 +31,13 @@ std::string stage;
 std::map<std::string, std::string> fields;
 // What the reports said, in order.
 std::string source, target;
+// The target the dialog starts with (its answer, or the default) and
+// whether it was there when Install was chosen; the accepted target's
+// folder is "created" or "existing" when it is that one, "unknown" when
+// the user typed another.
+std::string first_target;
+bool first_target_existed = false;
+std::string folder_state;
 std::vector<std::string> written;  // DOS paths, upper case
 std::string autoexec, autoexec_action, autoexec_backup, old_path, new_path, qn_line;
 
@@ -67,14 +75,36 @@ void note_written(const std::string& path)
     written.push_back(dos_path);
 }
 
+// A DOS path as the dialog leaves it: upper case, no backslash at the end
+// but the root's.
+std::string normalised(const char* path)
+{
+    std::string text = upper(path != nullptr ? path : "C:\\QN");
+    if (text.size() > 3 && text.back() == '\\') {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool folder_there(const std::string& dos_path)
+{
+    const std::string folder = host_path(dos_path);
+    struct stat info {};
+    return !folder.empty() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // One finished report.
 void take_report()
 {
     const std::string& action = value("action");
     const std::string& outcome = value("outcome");
-    if (stage == "location" && outcome == "accepted") {
+    if (stage == "welcome" && action == "install") {
+        first_target = normalised(answers::take("target"));
+        first_target_existed = folder_there(first_target);
+    } else if (stage == "location" && outcome == "accepted") {
         source = upper(value("source"));
         target = upper(value("target"));
+        folder_state = target != first_target ? "unknown" : first_target_existed ? "existing" : "created";
     } else if ((stage == "copy" || stage == "product") && action == "copy" && outcome == "copied") {
         note_written(value("to"));
     } else if (stage == "extract" && outcome == "extracted" && !value("member").empty() && !target.empty()) {
@@ -206,6 +236,11 @@ std::string check_line(record* r, const std::string& key, const std::string& res
             return "the target is no plain DOS path";
         }
         r->target = rest;
+    } else if (key == "folder") {
+        if (rest != "created" && rest != "existing" && rest != "unknown") {
+            return "folder takes created, existing or unknown";
+        }
+        r->folder = rest;
     } else if (key == "drive") {
         if (rest.size() < 3 || rest[0] < 'A' || rest[0] > 'Z' || rest[1] != ' ' || rest[2] != '/') {
             return "a drive is a letter and an absolute host folder";
@@ -293,6 +328,9 @@ void reset()
     source.clear();
     target.clear();
     written.clear();
+    first_target.clear();
+    first_target_existed = false;
+    folder_state.clear();
     autoexec.clear();
     autoexec_action.clear();
     autoexec_backup.clear();
@@ -421,6 +459,9 @@ std::string text_of(const record& r)
     std::string text = "# qninst install record\nqninst-record 1\n";
     text += "version " + r.version + "\ntime " + r.time + "\nexit " + std::to_string(r.exit_code) + "\n";
     text += "source " + r.source + "\ntarget " + r.target + "\n";
+    if (!r.folder.empty()) {
+        text += "folder " + r.folder + "\n";
+    }
     for (const drive_entry& d : r.drives) {
         text += "drive " + std::string(1, d.letter) + " " + d.folder + "\n";
     }
@@ -453,6 +494,9 @@ void carry_over(const std::string& path, record* r)
     std::string ignored;
     if (!read(path, &earlier, &ignored)) {
         return;
+    }
+    if (earlier.folder == "created" || earlier.folder == "unknown") {
+        r->folder = earlier.folder;  // the first installation made it, or may have
     }
     for (const file_entry& f : earlier.files) {
         bool again = false;
@@ -495,6 +539,7 @@ bool write_record(int code, std::string* error)
     r.exit_code = code;
     r.source = source;
     r.target = target;
+    r.folder = folder_state;
     const std::string target_folder = drive_folder(target[0]);
     if (target_folder.empty()) {
         return true;

@@ -12,6 +12,8 @@
 //   exit 0
 //   source A:\ (as accepted)
 //   target C:\QN
+//   folder created                     (or existing, or unknown: the target
+//                                       typed was not the one first shown)
 //   drive C /home/user/dos/c            (each drive the record touches)
 //   file C:\QN\NOTES 10240 1993-06-01 12:00:04 SHA-256
 //   autoexec C:\AUTOEXEC.BAT edited      (or created)
@@ -58,6 +60,7 @@ struct drive_entry {
 
 struct record {
     std::string version, time, source, target;
+    std::string folder;  // the target's: created, existing, unknown
     int exit_code = -1;
     std::vector<drive_entry> drives;
     std::vector<file_entry> files;

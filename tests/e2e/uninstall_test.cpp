@@ -110,6 +110,14 @@ void demo_and_user_files(drives& d)
     put_old_file(d.c + "/GAMES/ORBITS.EXE", "MZ mine", 0600);
 }
 
+// An empty folder of the user's as the target: it stays after the uninstall.
+void demo_and_empty_target(drives& d)
+{
+    demo_on_a(d);
+    fs::create_directory(d.c + "/QN");
+    ::chmod((d.c + "/QN").c_str(), 0750);
+}
+
 void nothing(drives&) {}
 
 struct round_trip {
@@ -126,6 +134,7 @@ const round_trip round_trips[] = {
     {"autoexec_edited_with_a_backup", demo_and_autoexec, {"--autoexec", "yes"}, nullptr, 0},
     {"autoexec_created_without_a_backup", demo_on_a, {"--autoexec", "yes"}, nullptr, 0},
     {"another_target_beside_the_users_files", demo_and_user_files, {"--target", "C:\\QUINTREL", "--autoexec", "yes"}, nullptr, 0},
+    {"into_an_empty_folder_of_the_users", demo_and_empty_target, {"--autoexec", "no"}, nullptr, 0},
     {"damaged_packed_file_kept_the_others_extracted", demo_damaged, {"--autoexec", "no"}, nullptr, 1},
     {"source_without_distribution", nothing, {"--autoexec", "no"}, nullptr, 1},
     {"drive_full_during_copy", demo_on_a, {"--autoexec", "no"}, "100", 1},
