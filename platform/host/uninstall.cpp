@@ -320,7 +320,8 @@ int uninstall(const std::string& given)
     if (!r.autoexec.empty()) {
         undo_autoexec(r, &t);
     }
-    if (files_gone) {
+    // A folder that was there before the installation stays.
+    if (files_gone && r.folder != "existing") {
         remove_target(target, &t);
     }
     if (t.kept == 0 && t.failed == 0) {
