@@ -9,8 +9,8 @@
 
 namespace action_log {
 
-// 1 when a log is written: a caller may skip gathering what only the log
-// shows.
+// 1 when the reports are taken (for the log, or for the install record
+// that the host keeps): a caller may skip gathering what only they show.
 int enabled();
 // Starts a line of a stage ("copy", "extract", "autoexec" ...); a line
 // begun before ends first.

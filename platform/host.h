@@ -130,6 +130,14 @@ bool open_log(const std::string& path, std::string* error);
 // when path's folder cannot take it.
 bool record_input(const std::string& path, std::string* error);
 
+// ---- Checks beside the installation. ----
+
+// The check that --check-source runs (source and target as answered, or
+// nullptr for the defaults; 0 when the distribution is sound, 1 after one
+// line per problem on standard output). Set by the program before run;
+// without one the option is refused.
+void set_source_check(int (*check)(const char* source, const char* target));
+
 // ---- Ending. ----
 
 // What dos::exit throws instead of ending the process, once a test asked

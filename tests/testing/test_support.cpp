@@ -22,6 +22,16 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The install records of the programs the tests run go beside the tests,
+// never into the state folder of whoever runs them.
+const bool state_folder_set = [] {
+    return ::setenv("XDG_STATE_HOME", (fs::path(TEST_BINARY_DIR) / "state").c_str(), 1) == 0;
+}();
+
+}  // namespace
+
 namespace support {
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/host.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
+#include "platform/host/machine/install_record.h"
 
 namespace host {
 
@@ -168,16 +169,18 @@ namespace action_log {
 
 int enabled()
 {
-    return host::log_fd >= 0 ? 1 : 0;
+    return host::log_fd >= 0 || host::install_record::gathering() ? 1 : 0;
 }
 
+// Every report reaches the install record as well, logged or not.
 void begin(const char* stage)
 {
-    if (host::log_fd < 0) {
-        return;
-    }
     if (host::line_open) {
         end();
+    }
+    host::install_record::begin(stage);
+    if (host::log_fd < 0) {
+        return;
     }
     const std::uint64_t ms = host::now_ms();
     char time[32];
@@ -190,6 +193,7 @@ void begin(const char* stage)
 
 void text(const char* key, const char* value)
 {
+    host::install_record::field(key, value);
     if (!host::line_open) {
         return;
     }
@@ -213,6 +217,7 @@ void hex16(const char* key, unsigned value)
 
 void end()
 {
+    host::install_record::end();
     if (!host::line_open) {
         return;
     }

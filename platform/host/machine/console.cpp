@@ -16,6 +16,7 @@
 #include "platform/host/input/time_model.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
+#include "platform/host/machine/install_record.h"
 
 namespace host {
 
@@ -198,6 +199,7 @@ void end_run(int code)
     written = internal::end_record() && written;
     written = (shot_path.empty() || save_screenshot(shot_path, "--shot")) && written;
     internal::end_emulator_config();
+    written = install_record::finish(code) && written;
     if (code == 0 && (!written || output_failed)) {
         code = 1;
     }

@@ -22,6 +22,8 @@
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 #include "platform/host/machine/first_run.h"
+#include "platform/host/machine/install_record.h"
+#include "platform/host/machine/uninstall.h"
 
 namespace host {
 
@@ -31,6 +33,7 @@ void reset()
     internal::reset_answers();
     internal::close_log();
     internal::reset_record();
+    install_record::reset();
     internal::want_emulator_config("");
     use_adapter(adapter::headless);
     set_window_options(0, true);
@@ -143,6 +146,22 @@ constexpr const char* help_text =
     "                           --save-answers, --record and --shot replace only\n"
     "                           a plain file (a link to one is written through),\n"
     "                           whole; any other path is refused at the start.\n"
+    "Checks and records:\n"
+    "  --check-source           check the distribution before anything is written:\n"
+    "                           the eleven files on the source, every packed\n"
+    "                           member decoded and verified, room on the target's\n"
+    "                           drive; one line per problem. Alone (or with\n"
+    "                           --source and --target) it only checks; before an\n"
+    "                           answered installation (--autoexec given) it stops\n"
+    "                           the run when it finds a problem\n"
+    "                           e.g. --check-source --mount A=/media/floppy\n"
+    "  --installed              list the installations recorded under\n"
+    "                           $XDG_STATE_HOME/qninst (~/.local/state/qninst):\n"
+    "                           target, drive, date, state\n"
+    "  --uninstall              take back the installation into --target\n"
+    "                           (default C:\\QN) on the drives mounted, from its\n"
+    "                           record: files changed since are kept and named\n"
+    "                           e.g. --uninstall --mount C=/tmp/c --target 'C:\\QN'\n"
     "After the run:\n"
     "  --emulator-config dosbox after an installation into a folder, the lines\n"
     "                           of DOSBox's [autoexec] section that mount its\n"
@@ -182,6 +201,9 @@ struct options {
     std::string log;              // "" = no log
     std::string record;           // "" = no recording
     std::string emulator_config;  // "" = none printed
+    bool check_source = false;
+    bool installed = false;
+    bool uninstall = false;
     bool help = false;
     bool version = false;
 };
@@ -395,6 +417,9 @@ constexpr option_entry option_table[] = {
     {"--no-mouse", option_value::none, set_flag<&options::mouse, false>},
     {"--no-aspect", option_value::none, set_flag<&options::aspect, false>},
     {"--demo", option_value::none, set_flag<&options::demo, true>},
+    {"--check-source", option_value::none, set_flag<&options::check_source, true>},
+    {"--installed", option_value::none, set_flag<&options::installed, true>},
+    {"--uninstall", option_value::none, set_flag<&options::uninstall, true>},
     {"--help", option_value::ignored, set_flag<&options::help, true>},
     {"--version", option_value::ignored, set_flag<&options::version, true>},
 };
@@ -609,7 +634,8 @@ bool set_answers(const options& o)
             return refuse(option, error);
         }
     }
-    if (answers::given() != 0 && !answer_set("autoexec")) {
+    // A source check alone takes the source and the target and no more.
+    if (answers::given() != 0 && !answer_set("autoexec") && !o.check_source) {
         return refuse("--autoexec", "an unattended run needs the answer to the AUTOEXEC.BAT offer (yes or no)");
     }
     set_save_answers(o.save_answers);
@@ -661,7 +687,62 @@ void catch_signals()
     sigprocmask(SIG_UNBLOCK, &both, nullptr);
 }
 
+int (*source_check)(const char* source, const char* target) = nullptr;
+
+// --uninstall: the drives, the log, the installation taken back. What the
+// installer's screens take has no place here.
+int run_uninstall(const options& o)
+{
+    std::string target = "C:\\QN";
+    for (const auto& [question, value] : o.answers) {
+        if (question != "target") {
+            refuse("--uninstall", "takes --target, not --" + question);
+            return 2;
+        }
+        target = value;
+    }
+    if (o.demo || o.check_source || !o.script_file.empty() || o.keys || !o.answers_file.empty() ||
+        !o.save_answers.empty() || !o.record.empty()) {
+        refuse("--uninstall", "takes the drives, --target and --log");
+        return 2;
+    }
+    if (!set_up_drives(o)) {
+        return 2;
+    }
+    std::string error;
+    if (!o.log.empty() && !open_log(o.log, &error)) {
+        refuse("--log " + o.log, error);
+        return 2;
+    }
+    int code = uninstall(target);
+    internal::close_all_files();
+    std::fflush(stdout);
+    if (!internal::end_log(code) && code == 0) {
+        code = 1;
+    }
+    return code;
+}
+
+// --check-source: the check alone, or before an answered installation,
+// which then goes on only when the check found nothing.
+bool check_first(int* code)
+{
+    if (source_check == nullptr) {
+        refuse("--check-source", "this program has no distribution to check");
+        *code = 2;
+        return false;
+    }
+    *code = source_check(answers::take("source"), answers::take("target"));
+    std::fflush(stdout);
+    return *code == 0 && answer_set("autoexec");
+}
+
 }  // namespace
+
+void set_source_check(int (*check)(const char* source, const char* target))
+{
+    source_check = check;
+}
 
 int run(int argc, char** argv, void (*entry)(), const char* const* distribution, int distribution_files)
 {
@@ -685,6 +766,12 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
         std::fputs(version_text, stdout);
         return 0;
     }
+    if (o.installed) {
+        return install_record::list_installed();
+    }
+    if (o.uninstall) {
+        return run_uninstall(o);
+    }
     if (!check_outputs(o)) {
         return 2;
     }
@@ -704,6 +791,10 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     if (!queue_input(o) || !set_up_drives(o)) {
         return 2;
     }
+    int checked = 0;
+    if (o.check_source && !check_first(&checked)) {
+        return checked;
+    }
     if (!o.demo && !mounted_by_option(o, 'A')) {
         first_run::hint_at_exit(std::filesystem::current_path().string(), distribution, distribution_files);
     }
@@ -718,6 +809,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
         refuse("--log " + o.log, error);
         return 2;
     }
+    install_record::start();
     entry();
     dos::exit(0);
 }

@@ -1,0 +1,351 @@
+// --uninstall, step by step: the record found and checked whole before any
+// step, then the files, AUTOEXEC.BAT and the target directory. Run again
+// after an interruption, it finishes: a file already gone counts as gone,
+// an AUTOEXEC.BAT already restored as restored.
+#include "platform/host/machine/uninstall.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <vector>
+
+#include "platform/action_log.h"
+#include "platform/dos.h"
+#include "platform/host.h"
+#include "platform/host/internal.h"
+#include "platform/host/machine/install_record.h"
+
+namespace host {
+
+namespace {
+
+struct tally {
+    int removed = 0;
+    int kept = 0;
+    int failed = 0;
+};
+
+void log_step(const std::string& path, const char* action, const char* outcome, const char* reason = nullptr)
+{
+    action_log::begin("uninstall");
+    action_log::text("action", action);
+    action_log::text("file", path.c_str());
+    action_log::text("outcome", outcome);
+    if (reason != nullptr) {
+        action_log::text("reason", reason);
+    }
+    action_log::end();
+}
+
+void kept_changed(const std::string& path, tally* t)
+{
+    std::printf("%s was changed since the installation: kept\n", path.c_str());
+    log_step(path, "remove", "kept", "changed since the installation");
+    ++t->kept;
+}
+
+void failed_step(const std::string& path, const char* action, const char* what, tally* t)
+{
+    const char* reason = dos::failure_reason();
+    std::fprintf(stderr, "qninst: %s: %s%s%s\n", path.c_str(), what, *reason != '\0' ? ": " : "", reason);
+    log_step(path, action, "failed", what);
+    ++t->failed;
+}
+
+bool exists(const std::string& path)
+{
+    const int handle = dos::open(path.c_str(), dos::open_read_only | dos::open_binary);
+    if (handle < 0) {
+        return false;
+    }
+    dos::close(handle);
+    return true;
+}
+
+// Removes a file whose content is still digest; a missing one is gone
+// already.
+void remove_if_unchanged(const std::string& path, const std::string& digest, tally* t)
+{
+    const std::string now = install_record::dos_file_sha256(path);
+    if (now.empty()) {
+        if (exists(path)) {
+            failed_step(path, "remove", "cannot be read", t);
+        } else {
+            log_step(path, "remove", "gone");
+        }
+        return;
+    }
+    if (now != digest) {
+        kept_changed(path, t);
+        return;
+    }
+    if (dos::unlink(path.c_str()) != 0) {
+        failed_step(path, "remove", "cannot be removed", t);
+        return;
+    }
+    log_step(path, "remove", "removed");
+    ++t->removed;
+}
+
+// Writes the backup's bytes over AUTOEXEC.BAT, whole, with the backup's
+// DOS date and time.
+bool copy_back(const std::string& backup, const std::string& autoexec)
+{
+    const int in = dos::open(backup.c_str(), dos::open_read_only | dos::open_binary);
+    if (in < 0) {
+        return false;
+    }
+    dos::ftime when{};
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[8192];
+    bool good = dos::getftime(in, &when) == 0;
+    for (int n = 0; good && (n = dos::_read(in, chunk, sizeof chunk)) != 0;) {
+        good = n > 0 && bytes.size() < (1u << 24);
+        if (good) {
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+    }
+    dos::close(in);
+    if (!good) {
+        return false;
+    }
+    const int out =
+        dos::open(autoexec.c_str(), dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary);
+    if (out < 0) {
+        return false;
+    }
+    std::size_t done = 0;
+    while (good && done < bytes.size()) {
+        const std::size_t piece = bytes.size() - done < 32768 ? bytes.size() - done : 32768;
+        good = dos::_write(out, bytes.data() + done, static_cast<unsigned>(piece)) == static_cast<int>(piece);
+        done += piece;
+    }
+    good = good && dos::setftime(out, &when) == 0;
+    if (!good) {
+        dos::discard(out);
+        return false;
+    }
+    return dos::close(out) == 0;
+}
+
+// The two edits of an AUTOEXEC.BAT that changed since, as lines to undo by
+// hand.
+void show_edits(const install_record::record& r)
+{
+    if (r.autoexec_action == "created") {
+        std::printf("  qninst created it: remove it, or take %s off its PATH and the line QN.BAT out\n",
+                    r.target.c_str());
+        return;
+    }
+    if (r.autoexec_old_path.empty() && !r.autoexec_new_path.empty()) {
+        std::printf("  undo by hand: remove the line %s\n", r.autoexec_new_path.c_str());
+    } else if (!r.autoexec_new_path.empty()) {
+        std::printf("  undo by hand: the line %s back to %s\n", r.autoexec_new_path.c_str(),
+                    r.autoexec_old_path.c_str());
+    }
+    if (r.autoexec_qn_line == "added") {
+        std::printf("  undo by hand: remove the line QN.BAT\n");
+    }
+    std::printf("  (%s holds the file as it was before the installation)\n", r.autoexec_backup.c_str());
+}
+
+void undo_autoexec(const install_record::record& r, tally* t)
+{
+    const std::string& path = r.autoexec;
+    const std::string now = install_record::dos_file_sha256(path);
+    if (r.autoexec_action == "created") {
+        if (now.empty() && !exists(path)) {
+            log_step(path, "remove", "gone");
+        } else if (now != r.autoexec_after) {
+            kept_changed(path, t);
+            show_edits(r);
+        } else if (dos::unlink(path.c_str()) != 0) {
+            failed_step(path, "remove", "cannot be removed", t);
+        } else {
+            log_step(path, "remove", "removed");
+            ++t->removed;
+        }
+        return;
+    }
+    const std::string backup = install_record::dos_file_sha256(r.autoexec_backup);
+    if (now == r.autoexec_after) {
+        if (backup != r.autoexec_before) {
+            std::printf("%s was changed since the installation: %s kept\n", r.autoexec_backup.c_str(), path.c_str());
+            log_step(path, "restore", "kept", "the backup changed since the installation");
+            ++t->kept;
+            return;
+        }
+        if (!copy_back(r.autoexec_backup, path)) {
+            failed_step(path, "restore", "cannot be restored from its backup", t);
+            return;
+        }
+        log_step(path, "restore", "restored");
+    } else if (now != r.autoexec_before) {
+        kept_changed(path, t);
+        show_edits(r);
+        return;
+    }
+    // Restored, now or by a run that stopped before the backup went.
+    if (backup.empty() && !exists(r.autoexec_backup)) {
+        return;
+    }
+    if (backup != r.autoexec_before) {
+        std::printf("%s was changed since the installation: kept\n", r.autoexec_backup.c_str());
+        ++t->kept;
+    } else if (dos::unlink(r.autoexec_backup.c_str()) != 0) {
+        failed_step(r.autoexec_backup, "remove", "cannot be removed", t);
+    } else {
+        log_step(r.autoexec_backup, "remove", "removed");
+    }
+}
+
+// The target directory, when nothing is left in it. DOS has no call that
+// removes a directory, so the host removes it, once it is sure the entry is
+// a folder of the drive and no link.
+void remove_target(const std::string& target, tally* t)
+{
+    if (target.size() <= 3) {
+        return;  // a drive's root stays
+    }
+    const std::string folder = host_path(target);
+    struct stat info {};
+    if (folder.empty() || ::lstat(folder.c_str(), &info) != 0) {
+        return;  // gone already
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        std::printf("%s is no directory now: kept\n", target.c_str());
+        ++t->kept;
+        return;
+    }
+    if (::rmdir(folder.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST) {
+            std::printf("%s holds files the installation did not write: kept\n", target.c_str());
+            log_step(target, "remove", "kept", "not empty");
+            ++t->kept;
+        } else {
+            std::fprintf(stderr, "qninst: %s: cannot be removed: %s\n", target.c_str(), std::strerror(errno));
+            log_step(target, "remove", "failed", std::strerror(errno));
+            ++t->failed;
+        }
+        return;
+    }
+    log_step(target, "remove", "removed");
+}
+
+std::string upper(std::string text)
+{
+    for (char& c : text) {
+        c = static_cast<char>(dos::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The record of the installation into target, read and checked whole,
+// and its drives mounted as they were; false after saying why.
+bool find_record(const std::string& target, std::string* path, install_record::record* r)
+{
+    const std::string folder = install_record::drive_folder(target[0]);
+    if (folder.empty()) {
+        std::fprintf(stderr, "qninst: --uninstall: drive %c: is not mounted from a folder\n", target[0]);
+        return false;
+    }
+    *path = install_record::path_for(folder, target);
+    struct stat info {};
+    if (::lstat(path->c_str(), &info) != 0) {
+        std::fprintf(stderr,
+                     "qninst: --uninstall: no record of an installation into %s on %s (qninst --installed lists "
+                     "them)\n",
+                     target.c_str(), folder.c_str());
+        return false;
+    }
+    std::string error;
+    if (!install_record::read(*path, r, &error)) {
+        std::fprintf(stderr, "qninst: --uninstall: %s: %s: refused\n", path->c_str(), error.c_str());
+        return false;
+    }
+    if (r->target != target) {
+        std::fprintf(stderr, "qninst: --uninstall: %s: the record is of %s, not %s: refused\n", path->c_str(),
+                     r->target.c_str(), target.c_str());
+        return false;
+    }
+    bool boot_listed = r->autoexec.empty();
+    for (const install_record::drive_entry& d : r->drives) {
+        const std::string now = install_record::drive_folder(d.letter);
+        if (now != d.folder) {
+            std::fprintf(stderr, "qninst: --uninstall: %s: drive %c: was %s, it is %s now: refused\n", path->c_str(),
+                         d.letter, d.folder.c_str(), now.empty() ? "not mounted" : now.c_str());
+            return false;
+        }
+        boot_listed = boot_listed || d.letter == r->autoexec[0];
+    }
+    if (!boot_listed) {
+        std::fprintf(stderr, "qninst: --uninstall: %s: the drive of %s is not in the record: refused\n", path->c_str(),
+                     r->autoexec.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int uninstall(const std::string& given)
+{
+    std::string target = upper(given);
+    if (target.size() > 3 && target.back() == '\\') {
+        target.pop_back();
+    }
+    if (target.size() == 2 && target[1] == ':') {
+        target += '\\';
+    }
+    if (target.size() < 3 || target[0] < 'A' || target[0] > 'Z' || target[1] != ':' || target[2] != '\\' ||
+        target.find("..") != std::string::npos) {
+        std::fprintf(stderr, "qninst: --target %s: not a DOS path with its drive (C:\\QN)\n", given.c_str());
+        return 2;
+    }
+    std::string path;
+    install_record::record r;
+    if (!find_record(target, &path, &r)) {
+        return 1;
+    }
+    tally t;
+    for (const install_record::file_entry& f : r.files) {
+        remove_if_unchanged(f.path, f.sha256, &t);
+    }
+    const bool files_gone = t.kept == 0 && t.failed == 0;
+    if (!r.autoexec.empty()) {
+        undo_autoexec(r, &t);
+    }
+    // A folder that was there before the installation stays.
+    if (files_gone && r.folder != "existing") {
+        remove_target(target, &t);
+    }
+    if (t.kept == 0 && t.failed == 0) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            std::fprintf(stderr, "qninst: --uninstall: %s: cannot remove the record: %s\n", path.c_str(),
+                         std::strerror(errno));
+            return 1;
+        }
+        std::printf("%s: uninstalled\n", target.c_str());
+        return 0;
+    }
+    // The record stays for another run, which then finds what is left.
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    r.uninstalled = std::string(when) + " kept " + std::to_string(t.kept) + " failed " + std::to_string(t.failed);
+    std::string error;
+    if (!internal::replace_host_file(path, install_record::text_of(r), &error)) {
+        std::fprintf(stderr, "qninst: --uninstall: %s: cannot update the record: %s\n", path.c_str(), error.c_str());
+    }
+    std::printf("%s: uninstalled in part: %d kept, %d failed\n", target.c_str(), t.kept, t.failed);
+    return 1;
+}
+
+}  // namespace host

@@ -1,0 +1,447 @@
+// Installations taken back: every installing run of the demo, answered up
+// front, then --uninstall, must give back drives A: and C: as they were
+// (names, contents, permission bits, DOS dates); what the user changed in
+// between is kept and named; a record that leads anywhere else is refused
+// and nothing of it followed.
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "platform/host/machine/install_record.h"
+#include "platform/host/machine/sha256.h"
+#include "testing/e2e_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder's entries with what an uninstall must put back: the bytes, the
+// permission bits and, for a file, its time as DOS keeps it (two-second
+// steps).
+struct entry_state {
+    std::string bytes;
+    unsigned mode;
+    long long dos_time;
+    bool operator==(const entry_state&) const = default;
+};
+using full_tree = std::map<std::string, entry_state>;
+
+full_tree read_full_tree(const std::string& dir)
+{
+    full_tree result;
+    for (const auto& [path, bytes] : read_tree(dir)) {
+        struct stat info {};
+        EXPECT_EQ(::lstat((dir + "/" + path).c_str(), &info), 0) << path;
+        const bool folder = path.back() == '/';
+        result[path] = {bytes, static_cast<unsigned>(info.st_mode & 07777),
+                        folder ? 0 : static_cast<long long>(info.st_mtime) / 2};
+    }
+    return result;
+}
+
+void expect_same(const full_tree& before, const full_tree& after, const std::string& drive)
+{
+    for (const auto& [path, state] : before) {
+        auto found = after.find(path);
+        if (found == after.end()) {
+            ADD_FAILURE() << drive << path << " is gone";
+        } else if (!(found->second == state)) {
+            ADD_FAILURE() << drive << path << " differs: " << found->second.bytes.size() << " bytes, mode " << std::oct
+                          << found->second.mode << ", time " << std::dec << found->second.dos_time * 2 << "; was "
+                          << state.bytes.size() << " bytes, mode " << std::oct << state.mode << ", time " << std::dec
+                          << state.dos_time * 2;
+        }
+    }
+    for (const auto& [path, state] : after) {
+        if (before.count(path) == 0) {
+            ADD_FAILURE() << drive << path << " is left";
+        }
+    }
+}
+
+struct drives {
+    std::string a, c, work;
+};
+
+drives fresh_drives()
+{
+    return {support::make_temp_dir("undo-a"), support::make_temp_dir("undo-c"), support::make_temp_dir("undo-run")};
+}
+
+const std::string old_autoexec = dos_text("@ECHO OFF\npath c:\\dos\n\nSET TEMP=C:\\TEMP\n");
+
+void demo_on_a(drives& d)
+{
+    copy_tree(DEMO_DIR, d.a);
+}
+
+// A file of the user's from long ago, at an odd second (DOS keeps two-second
+// steps), with bits of its own.
+void put_old_file(const std::string& path, const std::string& bytes, unsigned mode)
+{
+    support::write_file(path, bytes);
+    ::chmod(path.c_str(), mode);
+    struct utimbuf times {
+        738936007, 738936007
+    };
+    ::utime(path.c_str(), &times);
+}
+
+void demo_and_autoexec(drives& d)
+{
+    demo_on_a(d);
+    put_old_file(d.c + "/AUTOEXEC.BAT", old_autoexec, 0640);
+}
+
+void demo_damaged(drives& d)
+{
+    demo_on_a(d);
+    const std::string bytes = demo_file("VX.EX_");
+    support::write_file(d.a + "/VX.EX_", bytes.substr(0, bytes.size() / 2));
+}
+
+// Files of the user's own beside the target: they stay as they are.
+void demo_and_user_files(drives& d)
+{
+    demo_and_autoexec(d);
+    fs::create_directory(d.c + "/GAMES");
+    put_old_file(d.c + "/GAMES/ORBITS.EXE", "MZ mine", 0600);
+}
+
+// An empty folder of the user's as the target: it stays after the uninstall.
+void demo_and_empty_target(drives& d)
+{
+    demo_on_a(d);
+    fs::create_directory(d.c + "/QN");
+    ::chmod((d.c + "/QN").c_str(), 0750);
+}
+
+void nothing(drives&) {}
+
+struct round_trip {
+    const char* name;
+    void (*arrange)(drives&);
+    std::vector<std::string> answers;
+    const char* free_kb;  // nullptr: unlimited
+    int install_code;
+};
+
+// clang-format off
+const round_trip round_trips[] = {
+    {"default_install_declining_the_offer", demo_on_a, {"--autoexec", "no"}, nullptr, 0},
+    {"autoexec_edited_with_a_backup", demo_and_autoexec, {"--autoexec", "yes"}, nullptr, 0},
+    {"autoexec_created_without_a_backup", demo_on_a, {"--autoexec", "yes"}, nullptr, 0},
+    {"another_target_beside_the_users_files", demo_and_user_files, {"--target", "C:\\QUINTREL", "--autoexec", "yes"}, nullptr, 0},
+    {"into_an_empty_folder_of_the_users", demo_and_empty_target, {"--autoexec", "no"}, nullptr, 0},
+    {"damaged_packed_file_kept_the_others_extracted", demo_damaged, {"--autoexec", "no"}, nullptr, 1},
+    {"source_without_distribution", nothing, {"--autoexec", "no"}, nullptr, 1},
+    {"drive_full_during_copy", demo_on_a, {"--autoexec", "no"}, "100", 1},
+    {"drive_full_during_extraction_keeps_the_packed_file", demo_on_a, {"--autoexec", "no"}, "419", 1},
+};
+// clang-format on
+
+void PrintTo(const round_trip& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
+std::vector<std::string> install_args(const drives& d, const std::vector<std::string>& answers,
+                                      const char* free_kb = nullptr)
+{
+    std::string drive_c = "C=" + d.c + (free_kb != nullptr ? std::string(",free=") + free_kb : "");
+    std::vector<std::string> args = {QNINST_BINARY, "--headless", "--mount", "A=" + d.a, "--mount", drive_c};
+    args.insert(args.end(), answers.begin(), answers.end());
+    return args;
+}
+
+support::run_result uninstall(const drives& d, const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> args = {QNINST_BINARY, "--uninstall", "--mount", "C=" + d.c};
+    args.insert(args.end(), more.begin(), more.end());
+    return support::run_program(args, "", d.work);
+}
+
+class undo : public ::testing::TestWithParam<round_trip> {};
+
+TEST_P(undo, install_then_uninstall_gives_the_drives_back)
+{
+    const round_trip& r = GetParam();
+    drives d = fresh_drives();
+    r.arrange(d);
+    const full_tree a = read_full_tree(d.a);
+    const full_tree c = read_full_tree(d.c);
+
+    support::run_result installed = support::run_program(install_args(d, r.answers, r.free_kb), "", d.work);
+    ASSERT_EQ(installed.code, r.install_code) << installed.err;
+    std::vector<std::string> target;
+    for (std::size_t i = 0; i + 1 < r.answers.size(); ++i) {
+        if (r.answers[i] == "--target") {
+            target = {"--target", r.answers[i + 1]};
+        }
+    }
+    support::run_result listed = support::run_program({QNINST_BINARY, "--installed"});
+    EXPECT_NE(listed.out.find(" C=" + fs::canonical(d.c).string() + " "), std::string::npos) << listed.out;
+
+    target.insert(target.end(), {"--log", "undo.log"});
+    support::run_result undone = uninstall(d, target);
+    EXPECT_EQ(undone.code, 0) << undone.out << undone.err;
+    EXPECT_EQ(undone.err, "");
+    expect_same(a, read_full_tree(d.a), "A:/");
+    expect_same(c, read_full_tree(d.c), "C:/");
+    const std::string log = support::read_file(d.work + "/undo.log");
+    EXPECT_NE(log.find("stage=exit result=done code=0"), std::string::npos) << log;
+
+    // The record went with the installation.
+    support::run_result again = uninstall(d, target);
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("no record of an installation into"), std::string::npos) << again.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(demo, undo, ::testing::ValuesIn(round_trips),
+                         [](const ::testing::TestParamInfo<round_trip>& p) { return std::string(p.param.name); });
+
+// An installation with the AUTOEXEC.BAT edit, done.
+drives installed_with_autoexec()
+{
+    drives d = fresh_drives();
+    demo_and_autoexec(d);
+    support::run_result r = support::run_program(install_args(d, {"--autoexec", "yes"}), "", d.work);
+    EXPECT_EQ(r.code, 0) << r.err;
+    return d;
+}
+
+TEST(uninstall, keeps_and_names_what_the_user_changed)
+{
+    drives d = installed_with_autoexec();
+    std::string config = support::read_file(d.c + "/QN/CONFIG.QN");
+    config[60] = 'x';
+    support::write_file(d.c + "/QN/CONFIG.QN", config);
+    const std::string autoexec = support::read_file(d.c + "/AUTOEXEC.BAT") + "\r\nSET MINE=1\r\n";
+    support::write_file(d.c + "/AUTOEXEC.BAT", autoexec);
+
+    support::run_result r = uninstall(d);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out,
+              "C:\\QN\\CONFIG.QN was changed since the installation: kept\n"
+              "C:\\AUTOEXEC.BAT was changed since the installation: kept\n"
+              "  undo by hand: the line PATH C:\\QN;C:\\DOS back to path c:\\dos\n"
+              "  undo by hand: remove the line QN.BAT\n"
+              "  (C:\\AUTOEXEC.QN holds the file as it was before the installation)\n"
+              "C:\\QN: uninstalled in part: 2 kept, 0 failed\n");
+    tree left = read_tree(d.c);
+    EXPECT_EQ(left,
+              (tree{{"AUTOEXEC.BAT", autoexec}, {"AUTOEXEC.QN", old_autoexec}, {"QN/", ""}, {"QN/CONFIG.QN", config}}));
+    support::run_result listed = support::run_program({QNINST_BINARY, "--installed"});
+    EXPECT_NE(listed.out.find("C:\\QN C=" + fs::canonical(d.c).string() + " "), std::string::npos);
+    EXPECT_NE(listed.out.find(" partly-uninstalled\n"), std::string::npos) << listed.out;
+
+    // Put back as installed, a second run finds the rest and finishes.
+    support::write_file(d.c + "/AUTOEXEC.BAT", dos_text("@ECHO OFF\nPATH C:\\QN;C:\\DOS\nSET TEMP=C:\\TEMP\nQN.BAT"));
+    fs::remove(d.c + "/QN/CONFIG.QN");
+    support::run_result again = uninstall(d);
+    EXPECT_EQ(again.code, 0) << again.out << again.err;
+    EXPECT_EQ(read_tree(d.c), (tree{{"AUTOEXEC.BAT", old_autoexec}}));
+}
+
+std::string sha256_of(const std::string& bytes)
+{
+    host::sha256 digest;
+    digest.add(bytes.data(), bytes.size());
+    return digest.hex();
+}
+
+// The record of the installation into C:\QN on the drives' C:, by its key.
+std::string record_file_of(const drives& d)
+{
+    return host::install_record::path_for(fs::canonical(d.c).string(), "C:\\QN");
+}
+
+struct hostile_case {
+    const char* name;
+    std::string (*edit)(const std::string& record, const std::string& decoy_line);
+};
+
+std::string replace_first(std::string text, const std::string& what, const std::string& with)
+{
+    const std::size_t at = text.find(what);
+    return at == std::string::npos ? text : text.replace(at, what.size(), with);
+}
+
+// clang-format off
+const hostile_case hostile_cases[] = {
+    {"a_file_outside_the_target", [](const std::string& r, const std::string& decoy) {
+        return r + "file C:\\DECOY.TXT " + decoy + "\n"; }},
+    {"a_way_up_with_dot_dot", [](const std::string& r, const std::string& decoy) {
+        return r + "file C:\\QN\\..\\DECOY.TXT " + decoy + "\n"; }},
+    {"a_device_name", [](const std::string& r, const std::string& decoy) {
+        return r + "file C:\\QN\\CON " + decoy + "\n"; }},
+    {"a_target_of_another_drive", [](const std::string& r, const std::string&) {
+        return replace_first(r, "drive C ", "drive C /elsewhere"); }},
+    {"an_autoexec_elsewhere", [](const std::string& r, const std::string&) {
+        return replace_first(r, "autoexec C:\\AUTOEXEC.BAT", "autoexec C:\\QN\\..\\DECOY.TXT"); }},
+    {"a_huge_record", [](const std::string& r, const std::string&) {
+        return r + "# " + std::string(70000, 'x') + "\n"; }},
+    {"an_unknown_line", [](const std::string& r, const std::string&) {
+        return r + "run C:\\DECOY.TXT\n"; }},
+};
+// clang-format on
+
+void PrintTo(const hostile_case& h, std::ostream* os)
+{
+    *os << h.name;
+}
+
+class hostile_record : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(hostile_record, is_refused_and_nothing_followed)
+{
+    drives d = installed_with_autoexec();
+    const std::string decoy = "a file of the user's\r\n";
+    support::write_file(d.c + "/DECOY.TXT", decoy);
+    const std::string path = record_file_of(d);
+    ASSERT_TRUE(support::file_exists(path)) << path;
+    const std::string decoy_line = std::to_string(decoy.size()) + " 2026-12-21 11:00:00 " + sha256_of(decoy);
+    support::write_file(path, GetParam().edit(support::read_file(path), decoy_line));
+    const full_tree before = read_full_tree(d.c);
+
+    support::run_result r = uninstall(d);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(": refused\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expect_same(before, read_full_tree(d.c), "C:/");
+}
+
+INSTANTIATE_TEST_SUITE_P(records, hostile_record, ::testing::ValuesIn(hostile_cases),
+                         [](const ::testing::TestParamInfo<hostile_case>& p) { return std::string(p.param.name); });
+
+TEST(uninstall, without_a_record_refuses_in_one_line)
+{
+    drives d = fresh_drives();
+    support::run_result r = uninstall(d, {"--target", "C:\\NEVER"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "qninst: --uninstall: no record of an installation into C:\\NEVER on " +
+                         fs::canonical(d.c).string() + " (qninst --installed lists them)\n");
+    support::run_result bad = uninstall(d, {"--autoexec", "no"});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "qninst: --uninstall: takes --target, not --autoexec\n");
+}
+
+// ---- The source check. ----
+
+void cut_vx(const std::string& a)
+{
+    const std::string bytes = demo_file("VX.EX_");
+    support::write_file(a + "/VX.EX_", bytes.substr(0, bytes.size() / 2));
+}
+
+// Header word 16 changed: the header bytes go into the member's CRC, so no
+// check word matches it any more.
+void change_word_16(const std::string& a)
+{
+    std::string bytes = demo_file("QNE.EX_");
+    bytes[2 + 16] = static_cast<char>(bytes[2 + 16] ^ 0x5A);
+    support::write_file(a + "/QNE.EX_", bytes);
+}
+
+struct source_case {
+    const char* name;
+    void (*spoil)(const std::string& a);  // nullptr: the demo as built
+    const char* free_kb;
+    int code;
+    std::vector<std::string> lines;  // each the start of a line, in order
+};
+
+// clang-format off
+const source_case source_cases[] = {
+    {"the_demo_is_sound", nullptr, nullptr, 0,
+     {"A:\\: the eleven distribution files are there, every packed member decodes and fits on C:"}},
+    {"missing_files", [](const std::string& a) { fs::remove(a + "/NOTES"); fs::remove(a + "/FORMS._"); }, nullptr, 1,
+     {"A:\\NOTES: missing from the source", "A:\\FORMS._: missing from the source"}},
+    {"a_cut_packed_file", cut_vx, nullptr, 1, {"A:\\VX.EX_: the file ends inside the compressed data"}},
+    {"a_damaged_member", change_word_16, nullptr, 1, {"A:\\QNE.EX_: damaged: neither the trailer word"}},
+    {"no_room_for_a_member_nor_the_whole", nullptr, "100", 1,
+     {"A:\\QNE.EX_: its member QNE.EXE (136138 bytes) does not fit in the 102400 bytes free on C:",
+      "C:\\QN: the installation needs"}},
+    {"room_for_each_member_not_for_the_whole", nullptr, "419", 1, {"C:\\QN: the installation needs"}},
+};
+// clang-format on
+
+void PrintTo(const source_case& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class check_source : public ::testing::TestWithParam<source_case> {};
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST_P(check_source, says_each_problem_in_a_line_and_writes_nothing)
+{
+    const source_case& s = GetParam();
+    drives d = fresh_drives();
+    demo_on_a(d);
+    if (s.spoil != nullptr) {
+        s.spoil(d.a);
+    }
+    const tree a = read_tree(d.a);
+    const tree c = read_tree(d.c);
+
+    // Alone, then before an answered installation, which it stops.
+    for (bool answered : {false, true}) {
+        std::vector<std::string> args = install_args(d, {"--check-source"}, s.free_kb);
+        if (answered) {
+            args.insert(args.end(), {"--autoexec", "no"});
+        }
+        support::run_result r = support::run_program(args, "", d.work);
+        const std::vector<std::string> lines = lines_of(r.out);
+        if (answered && s.code == 0) {
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(lines.front(), s.lines.front());
+            EXPECT_TRUE(support::file_exists(d.c + "/QN/QUINTREL.EXE")) << "the installation went on";
+            continue;
+        }
+        EXPECT_EQ(r.code, s.code) << r.err;
+        ASSERT_EQ(lines.size(), s.lines.size()) << r.out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].substr(0, std::string(s.lines[i]).size()), s.lines[i]);
+        }
+        EXPECT_EQ(read_tree(d.a), a);
+        EXPECT_EQ(read_tree(d.c), c) << "nothing written";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(demo, check_source, ::testing::ValuesIn(source_cases),
+                         [](const ::testing::TestParamInfo<source_case>& p) { return std::string(p.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A run killed between writing AUTOEXEC.BAT back and removing its backup
+// (and after some of the files went): run again, it finishes.
+TEST(uninstall, finishes_a_run_that_stopped_after_the_restore)
+{
+    drives d = installed_with_autoexec();
+    put_old_file(d.c + "/AUTOEXEC.BAT", old_autoexec, 0640);
+    fs::remove(d.c + "/QN/NOTES");
+    fs::remove(d.c + "/QN/QNE.EXE");
+
+    support::run_result r = uninstall(d);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "C:\\QN: uninstalled\n");
+    EXPECT_EQ(read_tree(d.c), (tree{{"AUTOEXEC.BAT", old_autoexec}}));
+}
+
+}  // namespace
