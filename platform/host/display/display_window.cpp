@@ -138,10 +138,12 @@ bool init_video_quietly()
 // The X library's own answer to a protocol error is to end the process
 // with code 1, whatever the program was doing. The errors that come at all
 // are about a window going away while the display library still sends to
-// it (a wake-up racing the window's close), which is no failure of the
-// run: it must not turn a finished installation into exit code 1. So the
-// X library, already loaded by the display library, gets a handler that
-// lets them pass. (Its prototype takes a Display* and an XErrorEvent*.)
+// it (a wake-up racing the window's close, reported as the library closes
+// its connections), which is no failure of the run: it must not turn a
+// finished installation into exit code 1. So the X library gets a handler
+// that lets them pass, before the display library starts: it keeps the
+// handler it finds and puts it back as it quits, so ours stays in force to
+// the end. (The handler's prototype takes a Display* and an XErrorEvent*.)
 int ignore_x_error(void*, void*)
 {
     return 0;
@@ -149,11 +151,8 @@ int ignore_x_error(void*, void*)
 
 void let_x_errors_pass()
 {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || std::string(driver) != "x11") {
-        return;
-    }
-    void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    // Stays loaded: the display library uses it, and the handler is ours.
+    void* x11 = ::dlopen("libX11.so.6", RTLD_LAZY);
     if (x11 == nullptr) {
         return;
     }
@@ -162,8 +161,6 @@ void let_x_errors_pass()
     if (void* set = ::dlsym(x11, "XSetErrorHandler"); set != nullptr) {
         reinterpret_cast<setter>(set)(ignore_x_error);
     }
-    // NOLOAD took a reference of its own; the display library keeps its.
-    ::dlclose(x11);
 }
 
 // Without a display SDL would fall back to drivers that show nothing, or
@@ -200,13 +197,16 @@ bool display_reachable(std::string* error)
         }
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     }
+    const char* driver_hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (driver_hint == nullptr || std::string(driver_hint).find("x11") != std::string::npos) {
+        let_x_errors_pass();
+    }
     if (!init_video_quietly()) {
         *error = tried.empty() ? std::string("SDL_VIDEODRIVER=") + requested + ": " + SDL_GetError()
                                : "cannot open " + tried;
         SDL_Quit();
         return false;
     }
-    let_x_errors_pass();
     return true;
 }
 
