@@ -10,55 +10,15 @@
 
 #include "platform/gfx.h"
 #include "platform/host/dos/checkpoint.h"
+#include "platform/host/screen/font_cp437.h"
+#include "platform/host/screen/framebuffer.h"
+#include "platform/host/screen/png_file.h"
+#include "platform/host/screen/text_record.h"
 
 namespace host::layer {
 
-// ---- The screen (framebuffer.cpp). ----
-
-extern std::uint8_t screen[gfx::screen_height][gfx::screen_width];
-// Set by every write to the screen; cleared when the display shows it.
-extern bool screen_changed;
-
-struct rgb {
-    std::uint8_t r, g, b;
-};
-extern const rgb ega_palette[16];
-
-inline bool on_screen(int x, int y)
-{
-    return x >= 0 && y >= 0 && x < gfx::screen_width && y < gfx::screen_height;
-}
-inline void plot(int x, int y, int colour)
-{
-    if (on_screen(x, y)) {
-        screen[y][x] = static_cast<std::uint8_t>(colour & 15);
-        screen_changed = true;
-    }
-}
-
-// What initgraph sets and the drawing operations read.
-struct graphics_state {
-    int colour;
-    int fill_pattern;
-    int fill_colour;
-    int x, y;     // current position
-    bool active;  // between initgraph and closegraph
-};
-extern graphics_state graphics;
-
-// Black screen, state as after initgraph but not active.
-void reset_screen();
-// The colour the current fill style gives pixel (x, y).
-int fill_colour_at(int x, int y);
-
 // ---- The fonts (font_cp437.cpp, generated). ----
 
-// The 8 x 8 glyphs of the graphics screens' text.
-extern const std::uint8_t font_8x8[256][8];
-// The 8 x 14 glyphs of the EGA's 80 x 25 text mode.
-extern const std::uint8_t font_8x14[256][14];
-// Unicode code points of the characters 128 to 255.
-extern const std::uint16_t cp437_high_unicode[128];
 // The character code of a code point, -1 when the character set lacks it.
 int cp437_from_unicode(std::uint32_t code_point);
 // One UTF-8 sequence from text[*at], advancing *at past it; -1 when
@@ -170,15 +130,6 @@ void stop_keeper();
 void set_blocked(bool blocked);
 void note_served();
 
-// ---- What the program drew (gfx_ops.cpp, text_record.cpp). ----
-
-// Remembers a text drawn at (x, y) in colour.
-void note_text(const char* text, int x, int y, int colour);
-void forget_texts();
-// Names the screen by the longest remembered text still intact on it:
-// the screen showing "TEXT"; "" when no such text is left.
-std::string screen_description();
-
 // ---- Display adapters (display_headless.cpp, display_window.cpp). ----
 
 constexpr int text_columns = 80, text_rows = 25;  // the text screen
@@ -212,14 +163,6 @@ bool adapter_open();
 void close_adapter();
 int window_scale();
 bool window_aspect();
-
-// ---- Screenshots (png_file.cpp). ----
-
-bool write_png_file(const std::string& path, const std::uint8_t* pixels, std::string* error);
-// Writes the screen to path (a regular file, or a link to one, replaced
-// whole); a failure is reported on stderr as "qninst: WHAT PATH: cannot
-// write the file: reason", false, and the run goes on.
-bool save_screenshot(const std::string& path, const char* what);
 
 // ---- The text screen (console.cpp). ----
 

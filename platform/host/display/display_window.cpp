@@ -19,6 +19,7 @@
 
 #include "platform/host/input/time_model.h"
 #include "platform/host/layer.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace host::layer {
 

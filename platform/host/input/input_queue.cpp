@@ -5,6 +5,7 @@
 
 #include "platform/host/input/time_model.h"
 #include "platform/host/layer.h"
+#include "platform/host/screen/png_file.h"
 
 namespace host::layer {
 

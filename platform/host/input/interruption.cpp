@@ -5,6 +5,8 @@
 
 #include "platform/dos.h"
 #include "platform/gfx.h"
+#include "platform/host/dos/checkpoint.h"
+#include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/replacing_file.h"
 #include "platform/host/internal.h"

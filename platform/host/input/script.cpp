@@ -8,6 +8,7 @@
 #include "platform/host.h"
 #include "platform/host/input/time_model.h"
 #include "platform/host/layer.h"
+#include "platform/host/screen/font_cp437.h"
 
 namespace host::layer {
 

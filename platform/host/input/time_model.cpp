@@ -12,7 +12,9 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/host/dos/checkpoint.h"
 #include "platform/host/layer.h"
+#include "platform/host/screen/text_record.h"
 
 namespace host::layer {
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/host/dos/checkpoint.h"
 #include "platform/host/input/time_model.h"
 #include "platform/host/layer.h"
 

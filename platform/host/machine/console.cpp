@@ -12,10 +12,14 @@
 #include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/text_format.h"
 #include "platform/host/input/time_model.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
+#include "platform/host/screen/font_cp437.h"
+#include "platform/host/screen/framebuffer.h"
+#include "platform/host/screen/png_file.h"
 
 namespace host {
 

@@ -18,10 +18,13 @@
 #include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/dos/checkpoint.h"
+#include "platform/host/dos/dos_files.h"
 #include "platform/host/input/time_model.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 #include "platform/host/machine/first_run.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace host {
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/host/layer.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace gfx {
 

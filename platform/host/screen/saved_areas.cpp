@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/host/layer.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace gfx {
 
