@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/host/dos/dos_files.h"
+#include "platform/host/input/input_record.h"
 
 namespace host::internal {
 
@@ -27,10 +28,6 @@ bool end_log(int code);
 // The value the screens last noted for a question (answers::note), "" when
 // none was.
 std::string noted_answer(const char* question);
-// --record: forgotten; or, as the run ends, written out (false when it
-// could not be, which is said on standard error).
-void reset_record();
-bool end_record();
 // The file an output option (--save-answers, --record, --shot) writes, in
 // *target: path, or the file a symbolic link there names; false with the
 // reason when path names anything but a regular file (or nothing), or its

@@ -10,6 +10,7 @@
 
 #include "platform/answers.h"
 #include "platform/host.h"
+#include "platform/host/input/input_queue.h"
 #include "platform/host/input/time_model.h"
 #include "platform/host/layer.h"
 #include "testing/test_support.h"

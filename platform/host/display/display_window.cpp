@@ -17,7 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/input/input_queue.h"
+#include "platform/host/input/interruption.h"
+#include "platform/host/input/mouse_driver.h"
+#include "platform/host/input/script.h"
 #include "platform/host/input/time_model.h"
+#include "platform/host/input/wakeup.h"
 #include "platform/host/layer.h"
 #include "platform/host/screen/framebuffer.h"
 

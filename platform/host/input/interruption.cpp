@@ -1,5 +1,7 @@
 // A pending interrupt (Ctrl-C, SIGTERM, a window closed), and how it ends
 // the run: what was being written is abandoned.
+#include "platform/host/input/interruption.h"
+
 #include <atomic>
 #include <cstdio>
 
@@ -9,6 +11,7 @@
 #include "platform/host/dos/dos_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/replacing_file.h"
+#include "platform/host/input/wakeup.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 

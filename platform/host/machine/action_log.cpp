@@ -14,6 +14,7 @@
 #include "build_info.h"
 #include "platform/action_log.h"
 #include "platform/host.h"
+#include "platform/host/input/interruption.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 

@@ -10,6 +10,7 @@
 #include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/input/interruption.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 

@@ -11,6 +11,7 @@
 
 #include "build_info.h"
 #include "platform/dos.h"
+#include "platform/host/input/interruption.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 
