@@ -7,7 +7,6 @@
 #include "platform/host.h"
 #include "platform/host/input/input_queue.h"
 #include "platform/host/input/script.h"
-#include "platform/host/layer.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

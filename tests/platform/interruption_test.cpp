@@ -8,7 +8,6 @@
 #include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/host/input/interruption.h"
-#include "platform/host/layer.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

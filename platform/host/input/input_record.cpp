@@ -11,8 +11,7 @@
 #include "platform/host.h"
 #include "platform/host/input/script.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/host_file_replace.h"
 
 namespace host {
 

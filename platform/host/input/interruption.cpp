@@ -12,8 +12,7 @@
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/replacing_file.h"
 #include "platform/host/input/wakeup.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/console.h"
 
 namespace host::layer {
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "platform/dos.h"
+#include "platform/gfx.h"
+#include "platform/host/display/display.h"
 #include "platform/host/input/input_record.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
 
 namespace host::layer {
 

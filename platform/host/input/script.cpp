@@ -7,10 +7,10 @@
 #include <charconv>
 #include <sstream>
 
+#include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/host/input/input_queue.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
 #include "platform/host/screen/font_cp437.h"
 
 namespace host::layer {

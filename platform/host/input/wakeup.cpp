@@ -16,7 +16,6 @@
 #include "platform/host/dos/checkpoint.h"
 #include "platform/host/input/interruption.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
 
 namespace host::layer {
 

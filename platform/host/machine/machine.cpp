@@ -25,9 +25,12 @@
 #include "platform/host/input/interruption.h"
 #include "platform/host/input/mouse_driver.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/action_log.h"
+#include "platform/host/machine/answers.h"
+#include "platform/host/machine/console.h"
+#include "platform/host/machine/emulator_config.h"
 #include "platform/host/machine/first_run.h"
+#include "platform/host/machine/host_file_replace.h"
 #include "platform/host/screen/framebuffer.h"
 
 namespace host {

@@ -2,7 +2,6 @@
 // drawing state the graphics operations share.
 #include "platform/host/screen/framebuffer.h"
 
-#include "platform/host/layer.h"
 #include "platform/host/screen/text_record.h"
 
 #include <cstring>

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/host/dos/checkpoint.h"
-#include "platform/host/layer.h"
 #include "platform/host/screen/font_cp437.h"
 #include "platform/host/screen/framebuffer.h"
 #include "platform/host/screen/text_record.h"

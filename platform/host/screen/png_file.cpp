@@ -14,9 +14,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/gfx.h"
 #include "platform/host.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/host_file_replace.h"
 #include "platform/host/screen/framebuffer.h"
 
 namespace host {

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "platform/host/layer.h"
 #include "platform/host/screen/font_cp437.h"
 #include "platform/host/screen/framebuffer.h"
 
