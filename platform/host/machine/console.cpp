@@ -16,7 +16,7 @@
 #include "platform/gfx.h"
 #include "platform/host.h"
 #include "platform/host/display/display.h"
-#include "platform/host/dos/dos_files.h"
+#include "platform/host/dos/dos_reset.h"
 #include "platform/host/dos/text_format.h"
 #include "platform/host/input/input_queue.h"
 #include "platform/host/input/input_record.h"

@@ -19,7 +19,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/dos/checkpoint.h"
-#include "platform/host/dos/dos_files.h"
+#include "platform/host/dos/dos_reset.h"
 #include "platform/host/input/input_queue.h"
 #include "platform/host/input/input_record.h"
 #include "platform/host/input/interruption.h"
