@@ -40,7 +40,7 @@ platform_api="platform/gfx.h platform/dos.h platform/answers.h platform/action_l
 # The DOS file services and the disk images stand alone (qnpack links them
 # and nothing else of the host): the DOS services' header, the host's, and
 # the two folders, never the screen, the displays, the input or the
-# machine, nor the hub headers that lead there.
+# machine.
 host_files="platform/dos.h platform/host.h platform/host/dos/ platform/host/image/"
 # What the rest of the host includes: the platform's headers, the four
 # headers of dos/ that the DOS file services show it, and (by folder, below)
