@@ -1,7 +1,6 @@
 // Drives that are FAT disk images, read only: names, files and dates read
 // from the volume (dos_image_drives.cpp); creating, writing, deleting and
 // changing dates are refused, and nothing more fits.
-#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
 #include "platform/host/image/dos_image_drives.h"
