@@ -1,4 +1,5 @@
-// The adapter of a run without a window: the screen kept in memory.
+// The headless adapter: the screen lives only in the framebuffer and in
+// screenshots; input comes from scripts alone.
 #pragma once
 
 #include "platform/host/display/display.h"
