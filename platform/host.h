@@ -126,8 +126,8 @@ void set_save_answers(const std::string& path);
 bool open_log(const std::string& path, std::string* error);
 
 // Records the input that reaches the machine from here on as a script
-// (see layer.h), written to path as the run ends; false with the reason
-// when path's folder cannot take it.
+// (see host/input/input_record.h), written to path as the run ends; false
+// with the reason when path's folder cannot take it.
 bool record_input(const std::string& path, std::string* error);
 
 // ---- Checks beside the installation. ----

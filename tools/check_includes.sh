@@ -15,6 +15,20 @@
 # program and may include the installer. No system code includes tools/ or
 # tests/; those two include what they like.
 #
+# Inside platform/host, a folder a concern, the folders include one another
+# only as the units really call each other:
+#   dos, image  the DOS file services and the disk images: each other, dos.h
+#               and host.h, nothing else (qnpack links them alone)
+#   screen      the framebuffer and the drawing: never the input
+#   display     the headless adapter and the window: nothing of the DOS file
+#               services
+#   input       keys, scripts, the mouse, time, interruptions
+#   machine     the command line, the console, answers, the log
+# Above dos and image, the host reaches the DOS file services only through
+# dos.h, host.h and four headers of dos/ (the checkpoint, the whole-service
+# resets, the replacing writer, the text format): never their records
+# (dos_state.h, drive_ops.h, dos_host_files.h) nor the disk images.
+#
 # Usage: tools/check_includes.sh [SOURCE_DIR]  (the tree this script is in by
 # default). Prints each include that breaks the order; exits 1 when any does.
 set -euo pipefail
@@ -26,8 +40,16 @@ platform_api="platform/gfx.h platform/dos.h platform/answers.h platform/action_l
 # The DOS file services and the disk images stand alone (qnpack links them
 # and nothing else of the host): the DOS services' header, the host's, and
 # the two folders, never the screen, the displays, the input or the
-# machine, nor the hub headers that lead there.
+# machine.
 host_files="platform/dos.h platform/host.h platform/host/dos/ platform/host/image/"
+# What the rest of the host includes: the platform's headers, the four
+# headers of dos/ that the DOS file services show it, and (by folder, below)
+# the host folders it calls into.
+host_api="platform/gfx.h platform/dos.h platform/host.h platform/answers.h platform/action_log.h"
+dos_for_host="platform/host/dos/checkpoint.h platform/host/dos/dos_reset.h
+  platform/host/dos/replacing_file.h platform/host/dos/text_format.h"
+screen=platform/host/screen/ display=platform/host/display/
+input=platform/host/input/ machine=platform/host/machine/
 
 # The folders and headers a file may include besides its own folder, as
 # prefixes of the included path; "-" when the file is not checked.
@@ -35,6 +57,10 @@ allowed_for() {
     case $1 in
         platform/main.cpp) echo "platform/ install/" ;;
         platform/host/dos/* | platform/host/image/*) echo "$host_files" ;;
+        platform/host/screen/*) echo "$host_api $dos_for_host $screen $display $machine" ;;
+        platform/host/display/*) echo "$host_api $screen $display $input $machine" ;;
+        platform/host/input/* | platform/host/machine/*)
+            echo "$host_api $dos_for_host $screen $display $input $machine" ;;
         platform/*) echo "platform/" ;;
         mouse/*) echo "$platform_api" ;;
         shared/*) echo "$platform_api" ;;
@@ -54,10 +80,12 @@ while IFS= read -r file; do
     allowed=$(allowed_for "$file")
     [ "$allowed" = "-" ] && continue
     folder=${file%%/*}
-    # A file's own folder is open to it, but for the two host folders that
-    # stand alone, whose list says it all.
-    own="$folder/"
-    [[ $file == platform/host/dos/* || $file == platform/host/image/* ]] && own=""
+    # A file's own folder is open to it, but for the folders of the host,
+    # whose lists say it all.
+    own="$folder/" name="$folder/ may include only $folder/ and"
+    if [[ $file == platform/host/*/* ]]; then
+        own="" name="$(dirname "$file")/ may include only"
+    fi
     line=0
     while IFS= read -r text || [ -n "$text" ]; do
         line=$((line + 1))
@@ -85,7 +113,7 @@ while IFS= read -r file; do
             done
         fi
         if [ $ok -eq 0 ]; then
-            echo "$file:$line: includes $included; $folder/ may include only $folder/ and $allowed" >&2
+            echo "$file:$line: includes $included; $name" $allowed >&2
             status=1
         fi
     done < "$file"

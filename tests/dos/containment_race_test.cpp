@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "dos_fixture.h"
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 
 namespace {

@@ -9,7 +9,8 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
-#include "platform/host/layer.h"
+#include "platform/host/display/display.h"
+#include "platform/host/machine/console.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

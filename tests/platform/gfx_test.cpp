@@ -8,7 +8,7 @@
 
 #include "platform/gfx.h"
 #include "platform/host.h"
-#include "platform/host/layer.h"
+#include "platform/host/screen/font_cp437.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

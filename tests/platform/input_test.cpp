@@ -5,7 +5,8 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
-#include "platform/host/layer.h"
+#include "platform/host/input/input_queue.h"
+#include "platform/host/input/script.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "platform/dos.h"
 #include "platform/gfx.h"
 #include "platform/host.h"
-#include "platform/host/layer.h"
+#include "platform/host/input/interruption.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -10,8 +10,9 @@
 
 #include "platform/answers.h"
 #include "platform/host.h"
+#include "platform/host/display/display.h"
+#include "platform/host/input/input_queue.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
 #include "testing/test_support.h"
 
 #include <gtest/gtest.h>

@@ -75,7 +75,7 @@ def main():
     out.write("// The glyphs are the PC ROM's character set as the VGA BIOS image\n")
     out.write(f"// {os.path.basename(path)} of Debian's seabios package carries it (GNU Lesser\n")
     out.write("// General Public License version 3).\n")
-    out.write('#include "platform/host/layer.h"\n\nnamespace host::layer {\n\n')
+    out.write('#include "platform/host/screen/font_cp437.h"\n\nnamespace host::layer {\n\n')
     out.write("// Row by row, top first; bit 7 is the leftmost pixel.\n")
     write_table(out, "font_8x8", glyphs_8)
     write_table(out, "font_8x14", glyphs_14)

@@ -1,6 +1,8 @@
 // Which display adapter the machine has, its window options, and whether it
 // is open. The window adapter lives in a module loaded at its first open,
 // so that a run without a window never loads the window system.
+#include "platform/host/display/display.h"
+
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -8,8 +10,9 @@
 #include <string>
 
 #include "platform/host.h"
+#include "platform/host/display/display_headless.h"
+#include "platform/host/display/display_window_module.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
 
 namespace host {
 
@@ -60,7 +63,7 @@ bool load_window(std::string* error)
         *error = "cannot load the window module: " + reason;
         return false;
     }
-    using entry = const host::layer::adapter_ops* (*)();
+    using entry = decltype(&qninst_window_adapter);
     const auto find = reinterpret_cast<entry>(::dlsym(module, "qninst_window_adapter"));
     if (find == nullptr) {
         *error = "not a window module: " + folder + QNINST_WINDOW_MODULE;

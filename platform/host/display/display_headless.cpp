@@ -1,6 +1,8 @@
 // The headless adapter: the screen lives only in the framebuffer and in
 // screenshots; input comes from scripts alone.
-#include "platform/host/layer.h"
+#include "platform/host/display/display_headless.h"
+
+#include "platform/host/display/display.h"
 
 namespace host::layer {
 

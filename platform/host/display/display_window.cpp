@@ -3,6 +3,8 @@
 // mouse pointer drawn over it; keys and the mouse come from the window.
 // The window may be resized or made full screen (Alt+Enter, F11): the
 // picture then fills as much of it as its shape allows, between black bars.
+#include "platform/host/display/display_window.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,8 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx.h"
+#include "platform/host/display/display.h"
+#include "platform/host/input/input_queue.h"
+#include "platform/host/input/interruption.h"
+#include "platform/host/input/mouse_driver.h"
+#include "platform/host/input/script.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
+#include "platform/host/input/wakeup.h"
+#include "platform/host/machine/console.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace host::layer {
 

@@ -11,7 +11,7 @@ namespace host::layer {
 
 // Set when the display wants serving while the program works without
 // polling (a copy, an extraction), and by an interrupt request
-// (dos_checkpoint.cpp, so that the DOS file services need no display).
+// (checkpoint.cpp, so that the DOS file services need no display).
 extern std::atomic<bool> work_due;
 // What a checkpoint calls when serving is due (the time model's
 // serve_during_work, put in at the machine's reset).

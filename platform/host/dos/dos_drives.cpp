@@ -6,6 +6,7 @@
 
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
 #include "platform/host/image/dos_image_drives.h"

@@ -1,8 +1,11 @@
 // DOS file date and time: the two 16-bit words of a directory entry, kept
 // as the host file's modification time in local time. DOS counts seconds in
 // two-second steps and years from 1980 to 2107.
+#include "platform/host/dos/dos_file_time.h"
+
 #include <ctime>
 
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/host.h"
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
 

@@ -4,6 +4,8 @@
 // to the descriptor of its drive's root folder, resolving and acting in one
 // step, so that nothing a path names can be swapped for a link to
 // somewhere outside between a check and its use.
+#include "platform/host/dos/dos_host_files.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -18,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/replacing_file.h"
 
 namespace host::dos_state {

@@ -1,8 +1,12 @@
 // The DOS file services at power-on and at the end of the process.
+#include "platform/host/dos/dos_reset.h"
+
+#include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/host/dos/dos_files.h"
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
+#include "platform/host/dos/replacing_file.h"
 #include "platform/host/dos/temporary_files.h"
 
 namespace host::internal {
@@ -49,6 +53,33 @@ void close_all_files()
         close_handle(number);
     }
     host::sync_written_folders();
+}
+
+void discard_all_files()
+{
+    for (dos::FILE& stream : streams) {
+        if (!stream.open) {
+            continue;
+        }
+        if (stream.writing) {
+            dos::fdiscard(&stream);
+        } else {
+            dos::fclose(&stream);
+        }
+    }
+    for (int number = first_free_handle; number < handle_count; ++number) {
+        const handle* entry = find_handle(number);
+        if (entry == nullptr) {
+            continue;
+        }
+        if (entry->can_write) {
+            dos::discard(number);
+        } else {
+            dos::close(number);
+        }
+    }
+    // What was put in place before the interruption stays there.
+    sync_written_folders();
 }
 
 }  // namespace host::internal

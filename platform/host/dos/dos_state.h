@@ -1,16 +1,18 @@
 // State shared by the DOS file services of the host layer: the drive table,
 // the handle table, the stream records and the resolution of DOS paths to
-// host paths. Only the DOS file services and the drive kinds behind them
-// (drive_ops.h) include this.
+// host paths; the one record of the services, which each of their units
+// reads and changes. What they ask of the host's file system is in
+// dos_host_files.h. Only the DOS file services and the drive kinds behind
+// them (drive_ops.h) include this.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/host/dos/checkpoint.h"
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/replacing_file.h"
 
 namespace host::dos_state {
@@ -76,64 +78,6 @@ std::string dos_upper(const std::string& name);
 // "C:\DIR\NAME" for a drive and its names.
 std::string full_dos_path(int drive, const std::vector<std::string>& names);
 
-// ---- The host's file system, reached only through these (dos_host_files.cpp). ----
-
-struct entry_info {
-    bool exists;
-    bool is_directory;
-    bool is_regular;   // a plain file: neither a folder nor a pipe, socket or device
-    bool is_link;      // the entry itself is a symbolic link
-    bool owner_write;  // clear: read-only to DOS
-    long long size;
-};
-// By absolute host path, for mounting only: the entry, following a symbolic
-// link unless it is the entry asked about and follow is false.
-entry_info inspect(const std::string& path, bool follow);
-// The canonical absolute path, "" when it does not exist.
-std::string canonical(const std::string& path);
-// A mounted folder opened as a path (O_PATH), -1 on failure.
-int open_root(const std::string& folder);
-
-// Beneath a root: a relative path resolved and opened in one step (openat2
-// with RESOLVE_BENEATH; where that is missing, component by component with
-// no link followed). Nothing outside the root is ever reached. -1 on failure.
-int open_beneath(int root_fd, const std::string& relative, int flags, unsigned mode = 0);
-// For tests: the component walk even where openat2 is there.
-void use_component_walk(bool on);
-entry_info inspect_beneath(int root_fd, const std::string& relative, bool follow);
-// The text of a symbolic link: false when the entry is no link.
-bool read_link_beneath(int root_fd, const std::string& relative, std::string* target);
-// Names in a folder beneath a root, without "." and "..".
-std::vector<std::string> folder_entries(int root_fd, const std::string& relative);
-// A folder beneath a root, opened as a path for the *at calls below.
-int open_folder(int root_fd, const std::string& relative);
-// One entry of an open folder, by name, never following it.
-entry_info inspect_entry(int folder_fd, const std::string& name);
-bool make_folder(int folder_fd, const std::string& name);
-bool remove_entry(int folder_fd, const std::string& name);
-
-enum class access_kind { read, write, read_write };
-// What dos::open's access flags ask for.
-access_kind access_of(int access);
-// The host's open flags for an access: O_RDONLY, O_WRONLY or O_RDWR.
-int open_flags(access_kind access);
-// A plain file that is there, opened in place: a descriptor, -1 on failure
-// (also for a pipe, device or folder). found describes what was opened.
-int open_existing(int root_fd, const std::string& relative, access_kind access, entry_info* found);
-// What the root's file system has free for us, -1 when unknown.
-long long folder_free_bytes(int root_fd);
-// Both relative paths open one host file (links followed beneath the roots).
-bool same_file(int root_fd_1, const std::string& relative_1, int root_fd_2, const std::string& relative_2);
-// Byte counts, -1 on an error before anything moved.
-long long read_fd(int fd, void* bytes, std::size_t count);
-long long write_fd(int fd, const void* bytes, std::size_t count);
-// whence 0 start, 1 current position, 2 end: the new position or -1.
-long long seek_fd(int fd, long long offset, int whence);
-long long fd_size(int fd);
-bool close_fd(int fd);
-bool fd_modified(int fd, std::time_t* when);
-bool set_fd_modified(int fd, std::time_t when);
-
 // ---- Handles. ----
 
 constexpr int handle_count = 20;
@@ -178,10 +122,8 @@ long long seek_handle(handle* entry, long long offset, int whence);
 int close_handle(int number);
 // Closes a handle without putting anything in place: 0 or -1.
 int discard_handle(int number);
-// A host file's modification time as a DOS date and time, and setting it
-// to one: 0 or -1.
-int get_host_file_time(int fd, dos::ftime* stamp);
-int set_host_file_time(int fd, const dos::ftime& stamp);
+// What dos::open's access flags ask for.
+access_kind access_of(int access);
 // Gives bytes of a drive's space back (a deleted or truncated file), or
 // takes them (never below nothing left).
 void give_back(int drive, long long bytes);

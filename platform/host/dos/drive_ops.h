@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 
 namespace host::dos_state {

@@ -1,10 +1,15 @@
 // The keyboard buffer, and scripted input waiting for its time.
+#include "platform/host/input/input_queue.h"
+
 #include <algorithm>
 #include <deque>
 #include <string>
 
+#include "platform/host/input/input_record.h"
+#include "platform/host/input/mouse_driver.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/console.h"
+#include "platform/host/screen/png_file.h"
 
 namespace host::layer {
 

@@ -2,14 +2,16 @@
 // reach the machine, written as a script of the program's own times, so
 // that a headless run of it replays the same run. Written as the run ends,
 // beside the file first and then in its place.
+#include "platform/host/input/input_record.h"
+
 #include <cstdio>
 #include <string>
 
 #include "build_info.h"
 #include "platform/host.h"
+#include "platform/host/input/script.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/host_file_replace.h"
 
 namespace host {
 

@@ -1,14 +1,15 @@
 // A pending interrupt (Ctrl-C, SIGTERM, a window closed), and how it ends
 // the run: what was being written is abandoned.
+#include "platform/host/input/interruption.h"
+
 #include <atomic>
 #include <cstdio>
 
-#include "platform/dos.h"
 #include "platform/gfx.h"
-#include "platform/host/dos/dos_state.h"
-#include "platform/host/dos/replacing_file.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/dos/checkpoint.h"
+#include "platform/host/dos/dos_reset.h"
+#include "platform/host/input/wakeup.h"
+#include "platform/host/machine/console.h"
 
 namespace host::layer {
 
@@ -69,35 +70,3 @@ void forget_interrupt()
 }
 
 }  // namespace host::layer
-
-namespace host::internal {
-
-void discard_all_files()
-{
-    using namespace dos_state;
-    for (dos::FILE& stream : streams) {
-        if (!stream.open) {
-            continue;
-        }
-        if (stream.writing) {
-            dos::fdiscard(&stream);
-        } else {
-            dos::fclose(&stream);
-        }
-    }
-    for (int number = first_free_handle; number < handle_count; ++number) {
-        const handle* entry = find_handle(number);
-        if (entry == nullptr) {
-            continue;
-        }
-        if (entry->can_write) {
-            dos::discard(number);
-        } else {
-            dos::close(number);
-        }
-    }
-    // What was put in place before the interruption stays there.
-    sync_written_folders();
-}
-
-}  // namespace host::internal

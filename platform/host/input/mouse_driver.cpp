@@ -1,10 +1,14 @@
 // The emulated two-button mouse driver behind interrupt 33h, and DOS
 // function 35h, which tells whether it is installed.
+#include "platform/host/input/mouse_driver.h"
+
 #include <algorithm>
 
 #include "platform/dos.h"
+#include "platform/gfx.h"
+#include "platform/host/display/display.h"
+#include "platform/host/input/input_record.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
 
 namespace host::layer {
 

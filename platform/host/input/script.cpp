@@ -1,13 +1,17 @@
 // Scripted input: key text with {Name} keys, and scripts of timed key,
 // mouse and screenshot commands.
+#include "platform/host/input/script.h"
+
 #include <strings.h>
 #include <cctype>
 #include <charconv>
 #include <sstream>
 
+#include "platform/gfx.h"
 #include "platform/host.h"
+#include "platform/host/input/input_queue.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
+#include "platform/host/screen/font_cp437.h"
 
 namespace host::layer {
 

@@ -12,7 +12,14 @@
 #include <string>
 
 #include "platform/host.h"
-#include "platform/host/layer.h"
+#include "platform/host/display/display.h"
+#include "platform/host/dos/checkpoint.h"
+#include "platform/host/input/input_queue.h"
+#include "platform/host/input/input_record.h"
+#include "platform/host/input/interruption.h"
+#include "platform/host/input/wakeup.h"
+#include "platform/host/machine/console.h"
+#include "platform/host/screen/text_record.h"
 
 namespace host::layer {
 

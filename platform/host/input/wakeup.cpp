@@ -2,6 +2,8 @@
 // may do no more than that), read by whoever sleeps. And the keeper thread
 // of the window, which asks the program to serve the display while it
 // works without polling, and turns an interrupt into a window event.
+#include "platform/host/input/wakeup.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -11,8 +13,9 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/host/dos/checkpoint.h"
+#include "platform/host/input/interruption.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/layer.h"
 
 namespace host::layer {
 

@@ -1,6 +1,8 @@
 // The install log behind action_log.h: lines gathered in one buffer and
 // written out, each with the program's time, to the file --log named (added
 // to its end) or to standard error.
+#include "platform/host/machine/action_log.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,8 +16,7 @@
 #include "build_info.h"
 #include "platform/action_log.h"
 #include "platform/host.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/input/interruption.h"
 #include "platform/host/machine/install_record.h"
 
 namespace host {

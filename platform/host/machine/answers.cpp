@@ -1,6 +1,8 @@
 // Answers given up front: set from the command line or an answers file,
 // taken by the screens of an answered run, and the answers a user gave
 // written back out for --save-answers as the run ends.
+#include "platform/host/machine/answers.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,8 +12,9 @@
 #include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/input/interruption.h"
+#include "platform/host/machine/console.h"
+#include "platform/host/machine/host_file_replace.h"
 
 namespace host {
 

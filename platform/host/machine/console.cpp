@@ -1,5 +1,7 @@
 // The keyboard, time and console services of dos.h, and the way the
 // process ends.
+#include "platform/host/machine/console.h"
+
 #include <unistd.h>
 
 #include <cstdarg>
@@ -11,12 +13,22 @@
 
 #include "platform/answers.h"
 #include "platform/dos.h"
+#include "platform/gfx.h"
 #include "platform/host.h"
+#include "platform/host/display/display.h"
+#include "platform/host/dos/dos_reset.h"
 #include "platform/host/dos/text_format.h"
+#include "platform/host/input/input_queue.h"
+#include "platform/host/input/input_record.h"
+#include "platform/host/input/interruption.h"
 #include "platform/host/input/time_model.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/action_log.h"
+#include "platform/host/machine/answers.h"
+#include "platform/host/machine/emulator_config.h"
 #include "platform/host/machine/install_record.h"
+#include "platform/host/screen/font_cp437.h"
+#include "platform/host/screen/framebuffer.h"
+#include "platform/host/screen/png_file.h"
 
 namespace host {
 

@@ -5,12 +5,14 @@
 // folders as the drives the installer used and calls the boot drive's
 // AUTOEXEC.BAT (which, once the installer edited it, puts the target on the
 // PATH and runs QN.BAT).
+#include "platform/host/machine/emulator_config.h"
+
 #include <cstdio>
 #include <string>
 
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/host/internal.h"
+#include "platform/host/machine/answers.h"
 
 namespace host::internal {
 

@@ -11,8 +11,9 @@
 
 #include "build_info.h"
 #include "platform/dos.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/input/interruption.h"
+#include "platform/host/machine/answers.h"
+#include "platform/host/machine/console.h"
 
 namespace host::first_run {
 

@@ -4,6 +4,8 @@
 // is. Only a plain file is ever replaced: a name that holds a pipe, a device
 // or a folder is refused, and a symbolic link to a plain file is written
 // through, the file it names replaced and the link kept.
+#include "platform/host/machine/host_file_replace.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +15,6 @@
 #include <string>
 
 #include "platform/host/dos/replacing_file.h"
-#include "platform/host/internal.h"
 
 namespace host::internal {
 

@@ -19,7 +19,7 @@
 #include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/host/internal.h"
+#include "platform/host/machine/host_file_replace.h"
 #include "platform/host/machine/sha256.h"
 
 namespace host::install_record {

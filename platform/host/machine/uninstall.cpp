@@ -17,7 +17,7 @@
 #include "platform/action_log.h"
 #include "platform/dos.h"
 #include "platform/host.h"
-#include "platform/host/internal.h"
+#include "platform/host/machine/host_file_replace.h"
 #include "platform/host/machine/install_record.h"
 
 namespace host {

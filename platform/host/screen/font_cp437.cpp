@@ -2,7 +2,7 @@
 // The glyphs are the PC ROM's character set as the VGA BIOS image
 // vgabios-stdvga.bin of Debian's seabios package carries it (GNU Lesser
 // General Public License version 3).
-#include "platform/host/layer.h"
+#include "platform/host/screen/font_cp437.h"
 
 namespace host::layer {
 

@@ -1,6 +1,8 @@
 // The 640 x 350 screen of palette indices, the default EGA palette and the
 // drawing state the graphics operations share.
-#include "platform/host/layer.h"
+#include "platform/host/screen/framebuffer.h"
+
+#include "platform/host/screen/text_record.h"
 
 #include <cstring>
 

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/host/layer.h"
+#include "platform/host/dos/checkpoint.h"
+#include "platform/host/screen/font_cp437.h"
+#include "platform/host/screen/framebuffer.h"
+#include "platform/host/screen/text_record.h"
 
 namespace gfx {
 

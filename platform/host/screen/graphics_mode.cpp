@@ -3,7 +3,9 @@
 // closegraph.
 #include <string>
 
-#include "platform/host/layer.h"
+#include "platform/host/display/display.h"
+#include "platform/host/machine/console.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace gfx {
 

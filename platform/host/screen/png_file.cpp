@@ -1,6 +1,8 @@
 // Screenshots: the framebuffer as a 640 x 350 indexed PNG with the EGA
 // palette, written whole beside the file it replaces; and reading one back
 // for the tests.
+#include "platform/host/screen/png_file.h"
+
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -12,9 +14,10 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/gfx.h"
 #include "platform/host.h"
-#include "platform/host/internal.h"
-#include "platform/host/layer.h"
+#include "platform/host/machine/host_file_replace.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace host {
 

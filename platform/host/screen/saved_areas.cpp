@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/host/layer.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace gfx {
 

@@ -1,8 +1,11 @@
 // The texts the program drew lately, by which a run that waits in vain
 // names the screen it waits on.
+#include "platform/host/screen/text_record.h"
+
 #include <string>
 
-#include "platform/host/layer.h"
+#include "platform/host/screen/font_cp437.h"
+#include "platform/host/screen/framebuffer.h"
 
 namespace host::layer {
 

@@ -2,9 +2,9 @@
 // during long work: the flag the display's keeper thread sets, and the
 // function the display side puts in for it. A program without a display
 // (qnpack) never sets the flag, so the stream operations only load it.
-#include <atomic>
-
 #include "platform/host/dos/checkpoint.h"
+
+#include <atomic>
 
 namespace host::layer {
 
