@@ -132,6 +132,8 @@ long long seek_fd(int fd, long long offset, int whence);
 long long fd_size(int fd);
 bool close_fd(int fd);
 bool fd_modified(int fd, std::time_t* when);
+// A host time as a DOS date and time, in local time (1980 to 2107).
+dos::ftime to_dos(std::time_t when);
 bool set_fd_modified(int fd, std::time_t when);
 
 // ---- Handles. ----

@@ -14,6 +14,7 @@
 #include "build_info.h"
 #include "platform/action_log.h"
 #include "platform/host.h"
+#include "platform/host/dos/overlay_drive.h"
 #include "platform/host/internal.h"
 #include "platform/host/layer.h"
 #include "platform/host/machine/install_record.h"
@@ -189,6 +190,9 @@ void begin(const char* stage)
     host::line = time;
     host::line_open = true;
     text("stage", stage);
+    if (host::dos_state::overlay_active()) {
+        text("dry-run", "yes");
+    }
 }
 
 void text(const char* key, const char* value)
