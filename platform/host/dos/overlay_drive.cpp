@@ -214,7 +214,9 @@ bool overlay_open(const resolved& place, int access, unsigned mode, handle* entr
         if (place.exists && (n != nullptr ? n->read_only : !own_writable(place))) {
             return false;
         }
-        const long long given = n != nullptr ? static_cast<long long>(n->bytes.size()) : place.exists ? own_size(place) : 0;
+        const long long given = n != nullptr   ? static_cast<long long>(n->bytes.size())
+                                : place.exists ? own_size(place)
+                                               : 0;
         file->was_there = n != nullptr ? n->was_there : place.exists;
         file->read_only = (mode & dos::mode_write) == 0;
         entry->replacing = true;
@@ -297,8 +299,9 @@ long long overlay_seek(handle* entry, long long offset, int whence)
     if (file->own) {
         return layers[entry->drive].under->seek(&file->inner, offset, whence);
     }
-    const long long base =
-        whence == 0 ? 0 : whence == 1 ? file->position : static_cast<long long>(data_of(file)->size());
+    const long long base = whence == 0   ? 0
+                           : whence == 1 ? file->position
+                                         : static_cast<long long>(data_of(file)->size());
     if (base + offset < 0) {
         return -1;
     }
@@ -312,8 +315,7 @@ long long overlay_size(handle* entry)
     if (file == nullptr) {
         return -1;
     }
-    return file->own ? layers[entry->drive].under->size(&file->inner)
-                     : static_cast<long long>(data_of(file)->size());
+    return file->own ? layers[entry->drive].under->size(&file->inner) : static_cast<long long>(data_of(file)->size());
 }
 
 dos::ftime now_stamp()
