@@ -42,12 +42,13 @@ platform_api="platform/gfx.h platform/dos.h platform/answers.h platform/action_l
 # the two folders, never the screen, the displays, the input or the
 # machine.
 host_files="platform/dos.h platform/host.h platform/host/dos/ platform/host/image/"
-# What the rest of the host includes: the platform's headers, the four
-# headers of dos/ that the DOS file services show it, and (by folder, below)
+# What the rest of the host includes: the platform's headers, the five
+# headers of dos/ that the DOS file services show it (the overlay's for a
+# dry run), and (by folder, below)
 # the host folders it calls into.
 host_api="platform/gfx.h platform/dos.h platform/host.h platform/answers.h platform/action_log.h"
 dos_for_host="platform/host/dos/checkpoint.h platform/host/dos/dos_reset.h
-  platform/host/dos/replacing_file.h platform/host/dos/text_format.h"
+  platform/host/dos/replacing_file.h platform/host/dos/text_format.h platform/host/dos/overlay_drive.h"
 screen=platform/host/screen/ display=platform/host/display/
 input=platform/host/input/ machine=platform/host/machine/
 

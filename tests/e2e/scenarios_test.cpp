@@ -8,8 +8,10 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
+#include "testing/dry_run_check.h"
 #include "testing/e2e_fixture.h"
 
 namespace {
@@ -791,6 +793,47 @@ TEST_P(whole_installation, answered_up_front_leaves_the_same_drives_and_output)
 
     s.expect(m, expected);
     expect_trees(m, expected);
+}
+
+// A dry run before the last run: the drives stay as they were to the last
+// byte, date and permission, and its plan and exit code are what the real
+// run then does; in the scripted form and in the answered one.
+TEST_P(whole_installation, dry_run_changes_nothing_and_its_plan_is_the_real_run)
+{
+    const scenario& s = GetParam();
+    std::vector<std::vector<std::string>> forms = {{"--script", "input.script"}};
+    if (!s.answers.empty()) {
+        forms.push_back(s.answers);
+    }
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form[0]);
+        machine m = arranged(s);
+        support::write_file(m.work + "/input.script", s.script);
+        std::vector<std::string> args = machine_options(s, m);
+        args.insert(args.end(), form.begin(), form.end());
+        for (int run = 1; run < s.runs; ++run) {
+            EXPECT_EQ(support::run_program(args, "", m.work).code, s.code) << "run " << run;
+        }
+        const dry_run::snapshot before = dry_run::take(m.c, "C:\\", dry_run::take(m.a, "A:\\"));
+        const std::time_t started = std::time(nullptr);
+        std::vector<std::string> dry = args;
+        dry.insert(dry.end(), {"--dry-run", "--log", "dry.log"});
+        const support::run_result planned = support::run_program(dry, "", m.work);
+        EXPECT_EQ(planned.code, s.code) << planned.err;
+        dry_run::expect_unchanged(before, dry_run::take(m.c, "C:\\", dry_run::take(m.a, "A:\\")));
+        ASSERT_EQ(planned.out.substr(0, std::strlen(s.out)), s.out);
+        const std::string log = support::read_file(m.work + "/dry.log");
+        EXPECT_NE(log.find(" stage=start dry-run=yes "), std::string::npos) << log;
+        EXPECT_EQ(log.find(" stage=exit dry-run=yes "), log.rfind(" stage=")) << log;
+
+        const support::run_result real = support::run_program(args, "", m.work);
+        EXPECT_EQ(real.code, planned.code) << real.err;
+        EXPECT_EQ(real.out, s.out);
+        EXPECT_EQ(real.err, planned.err);
+        dry_run::expect_plan_kept(planned.out.substr(std::strlen(s.out)), before,
+                                  dry_run::take(m.c, "C:\\", dry_run::take(m.a, "A:\\")), real.code, started,
+                                  std::time(nullptr));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(demo, whole_installation, ::testing::ValuesIn(scenarios),

@@ -11,8 +11,6 @@
 
 namespace host::dos_state {
 
-namespace {
-
 dos::ftime to_dos(std::time_t when)
 {
     std::tm local{};
@@ -27,6 +25,8 @@ dos::ftime to_dos(std::time_t when)
     stamp.ft_date = static_cast<std::uint16_t>((local.tm_year - 80) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
     return stamp;
 }
+
+namespace {
 
 // Fields out of range (month 13, hour 25) carry over the way the calendar
 // does, so the stored time may read back differently.

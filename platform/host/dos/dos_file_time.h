@@ -1,6 +1,8 @@
 // Host file times as DOS dates and times.
 #pragma once
 
+#include <ctime>
+
 #include "platform/dos.h"
 
 namespace host::dos_state {
@@ -9,5 +11,7 @@ namespace host::dos_state {
 // to one: 0 or -1.
 int get_host_file_time(int fd, dos::ftime* stamp);
 int set_host_file_time(int fd, const dos::ftime& stamp);
+// A host time as a DOS date and time, in local time (1980 to 2107).
+dos::ftime to_dos(std::time_t when);
 
 }  // namespace host::dos_state

@@ -16,6 +16,7 @@
 #include "build_info.h"
 #include "platform/action_log.h"
 #include "platform/host.h"
+#include "platform/host/dos/overlay_drive.h"
 #include "platform/host/input/interruption.h"
 #include "platform/host/machine/install_record.h"
 
@@ -190,6 +191,9 @@ void begin(const char* stage)
     host::line = time;
     host::line_open = true;
     text("stage", stage);
+    if (host::dos_state::overlay_active()) {
+        text("dry-run", "yes");
+    }
 }
 
 void text(const char* key, const char* value)

@@ -17,6 +17,7 @@
 #include "platform/host.h"
 #include "platform/host/display/display.h"
 #include "platform/host/dos/dos_reset.h"
+#include "platform/host/dos/overlay_drive.h"
 #include "platform/host/dos/text_format.h"
 #include "platform/host/input/input_queue.h"
 #include "platform/host/input/input_record.h"
@@ -199,6 +200,25 @@ void note_failed_output()
     output_failed = true;
 }
 
+// A dry run's end: what the run would have changed, on standard output
+// after the closing lines, and the code it would have ended with; 2 when
+// the overlay could not hold what the run wrote.
+int print_plan(int code)
+{
+    std::fflush(stdout);
+    if (dos_state::overlay_overflowed()) {
+        std::fputs("qninst: --dry-run: the run wrote more than the 64 MiB the dry run holds; no plan\n", stderr);
+        return 2;
+    }
+    std::string diffs;
+    const std::string changes = dos_state::overlay_plan(&diffs);
+    const std::string text = "Dry run: nothing on the drives was changed. The run would:\n" + changes +
+                             "exit with code " + std::to_string(code) + "\n" + diffs;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    return code;
+}
+
 void end_run(int code)
 {
     const int run_code = code;
@@ -217,6 +237,9 @@ void end_run(int code)
     }
     if (!internal::end_log(code) && code == 0) {
         code = 1;
+    }
+    if (dos_state::overlay_active()) {
+        code = print_plan(code);
     }
     end_code = code;
     // In a window, the closing lines are where the user looks (with the

@@ -20,6 +20,7 @@
 #include "platform/host.h"
 #include "platform/host/dos/checkpoint.h"
 #include "platform/host/dos/dos_reset.h"
+#include "platform/host/dos/overlay_drive.h"
 #include "platform/host/input/input_queue.h"
 #include "platform/host/input/input_record.h"
 #include "platform/host/input/interruption.h"
@@ -165,6 +166,13 @@ constexpr const char* help_text =
     "                           answered installation (--autoexec given) it stops\n"
     "                           the run when it finds a problem\n"
     "                           e.g. --check-source --mount A=/media/floppy\n"
+    "  --dry-run                run the installation (any mode) with every change\n"
+    "                           to the drives kept in memory: nothing on a drive\n"
+    "                           changes; at the end, the plan (folders made, files\n"
+    "                           created, replaced and deleted, the AUTOEXEC.BAT\n"
+    "                           change as a unified diff) and the exit code the\n"
+    "                           real run would have; no install record\n"
+    "                           e.g. --dry-run --mount C=/tmp/c --autoexec yes\n"
     "  --installed              list the installations recorded under\n"
     "                           $XDG_STATE_HOME/qninst (~/.local/state/qninst):\n"
     "                           target, drive, date, state\n"
@@ -214,6 +222,7 @@ struct options {
     bool check_source = false;
     bool installed = false;
     bool uninstall = false;
+    bool dry_run = false;
     bool help = false;
     bool version = false;
 };
@@ -430,6 +439,7 @@ constexpr option_entry option_table[] = {
     {"--check-source", option_value::none, set_flag<&options::check_source, true>},
     {"--installed", option_value::none, set_flag<&options::installed, true>},
     {"--uninstall", option_value::none, set_flag<&options::uninstall, true>},
+    {"--dry-run", option_value::none, set_flag<&options::dry_run, true>},
     {"--help", option_value::ignored, set_flag<&options::help, true>},
     {"--version", option_value::ignored, set_flag<&options::version, true>},
 };
@@ -564,6 +574,11 @@ bool set_up_drives(const options& o)
         }
         if (!mount('C', folder, -1, &error)) {
             return refuse("drive C: " + folder, error);
+        }
+    }
+    if (o.dry_run) {
+        for (int drive = 0; drive < 26; ++drive) {
+            dos_state::wrap_in_overlay(drive);
         }
     }
     set_dos_path(o.dos_path);
@@ -712,7 +727,7 @@ int run_uninstall(const options& o)
         target = value;
     }
     if (o.demo || o.check_source || !o.script_file.empty() || o.keys || !o.answers_file.empty() ||
-        !o.save_answers.empty() || !o.record.empty()) {
+        !o.save_answers.empty() || !o.record.empty() || o.dry_run) {
         refuse("--uninstall", "takes the drives, --target and --log");
         return 2;
     }
@@ -819,7 +834,10 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
         refuse("--log " + o.log, error);
         return 2;
     }
-    install_record::start();
+    // A dry run changes nothing, so there is nothing to record.
+    if (!o.dry_run) {
+        install_record::start();
+    }
     entry();
     dos::exit(0);
 }

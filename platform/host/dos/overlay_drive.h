@@ -1,0 +1,30 @@
+// Drives seen through an overlay: a dry run's drives. Reads reach the
+// mounted drive's own files; every creation, write, deletion and new
+// directory lands in memory instead, where every later call sees it, so
+// that the run goes exactly as it would and leaves every drive as it was.
+// What the overlay holds is then the plan of the real run.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace host::dos_state {
+
+// The most bytes of file data the overlays hold together; a write beyond
+// fails, and the plan says the run could not be followed to its end.
+constexpr std::size_t overlay_limit = std::size_t{64} << 20;
+
+// Puts an overlay over a mounted drive (over its kind's table); the drive
+// goes on as before, with nothing of it changed from then on.
+void wrap_in_overlay(int drive);
+// Whether any drive is behind an overlay.
+bool overlay_active();
+// Whether a write found the overlays full.
+bool overlay_overflowed();
+// What the run changed on the overlaid drives, one line each: folders
+// made, files created or replaced (size, DOS date and time, and for a
+// replaced file whether its content differs), files deleted; and into
+// diffs each AUTOEXEC.BAT's change as a unified diff.
+std::string overlay_plan(std::string* diffs);
+
+}  // namespace host::dos_state
