@@ -162,6 +162,11 @@ constexpr const char* help_text =
     "                           (default C:\\QN) on the drives mounted, from its\n"
     "                           record: files changed since are kept and named\n"
     "                           e.g. --uninstall --mount C=/tmp/c --target 'C:\\QN'\n"
+    "  --from-log FILE          with --uninstall, when there is no record: the\n"
+    "                           install log FILE of the installation as its\n"
+    "                           record; sizes are checked, and files it cannot\n"
+    "                           verify are kept and named\n"
+    "                           e.g. --uninstall --from-log install.log\n"
     "After the run:\n"
     "  --emulator-config dosbox after an installation into a folder, the lines\n"
     "                           of DOSBox's [autoexec] section that mount its\n"
@@ -204,6 +209,7 @@ struct options {
     bool check_source = false;
     bool installed = false;
     bool uninstall = false;
+    std::string from_log;  // "" = the install record
     bool help = false;
     bool version = false;
 };
@@ -420,6 +426,7 @@ constexpr option_entry option_table[] = {
     {"--check-source", option_value::none, set_flag<&options::check_source, true>},
     {"--installed", option_value::none, set_flag<&options::installed, true>},
     {"--uninstall", option_value::none, set_flag<&options::uninstall, true>},
+    {"--from-log", option_value::taken, keep<&options::from_log>},
     {"--help", option_value::ignored, set_flag<&options::help, true>},
     {"--version", option_value::ignored, set_flag<&options::version, true>},
 };
@@ -693,7 +700,8 @@ int (*source_check)(const char* source, const char* target) = nullptr;
 // installer's screens take has no place here.
 int run_uninstall(const options& o)
 {
-    std::string target = "C:\\QN";
+    // From a log, the log's own target unless one is given.
+    std::string target = o.from_log.empty() ? "C:\\QN" : "";
     for (const auto& [question, value] : o.answers) {
         if (question != "target") {
             refuse("--uninstall", "takes --target, not --" + question);
@@ -703,7 +711,7 @@ int run_uninstall(const options& o)
     }
     if (o.demo || o.check_source || !o.script_file.empty() || o.keys || !o.answers_file.empty() ||
         !o.save_answers.empty() || !o.record.empty()) {
-        refuse("--uninstall", "takes the drives, --target and --log");
+        refuse("--uninstall", "takes the drives, --target, --from-log and --log");
         return 2;
     }
     if (!set_up_drives(o)) {
@@ -714,7 +722,7 @@ int run_uninstall(const options& o)
         refuse("--log " + o.log, error);
         return 2;
     }
-    int code = uninstall(target);
+    int code = uninstall(target, o.from_log);
     internal::close_all_files();
     std::fflush(stdout);
     if (!internal::end_log(code) && code == 0) {
@@ -771,6 +779,10 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     }
     if (o.uninstall) {
         return run_uninstall(o);
+    }
+    if (!o.from_log.empty()) {
+        refuse("--from-log", "goes with --uninstall");
+        return 2;
     }
     if (!check_outputs(o)) {
         return 2;
