@@ -445,3 +445,123 @@ TEST(uninstall, finishes_a_run_that_stopped_after_the_restore)
 }
 
 }  // namespace
+
+// ---- An install log as the record. ----
+
+namespace {
+
+// An installation with the AUTOEXEC.BAT edit and its install log, the
+// record gone.
+drives installed_with_a_log()
+{
+    drives d = fresh_drives();
+    demo_and_autoexec(d);
+    std::vector<std::string> args = install_args(d, {"--autoexec", "yes", "--log", "install.log"});
+    support::run_result r = support::run_program(args, "", d.work);
+    EXPECT_EQ(r.code, 0) << r.err;
+    fs::remove(record_file_of(d));
+    return d;
+}
+
+TEST(uninstall_from_log, checks_sizes_and_keeps_what_it_cannot_verify)
+{
+    drives d = installed_with_a_log();
+    const std::string installed_autoexec = support::read_file(d.c + "/AUTOEXEC.BAT");
+    support::write_file(d.c + "/QN/NOTES", support::read_file(d.c + "/QN/NOTES") + "mine\r\n");
+    const tree installed = read_tree(d.c);
+
+    // No --target: the log's own.
+    support::run_result r = uninstall(d, {"--from-log", "install.log"});
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out,
+              "C:\\QN\\NOTES was changed since the installation: kept\n"
+              "C:\\QN\\QN.BAT cannot be verified from the install log: kept\n"
+              "C:\\QN\\QUINTREL.DAT cannot be verified from the install log: kept\n"
+              "C:\\QN\\CONFIG.QN cannot be verified from the install log: kept\n"
+              "C:\\AUTOEXEC.BAT cannot be verified from the install log: kept\n"
+              "  undo by hand: the line PATH C:\\QN;C:\\DOS back to path c:\\dos\n"
+              "  undo by hand: remove the line QN.BAT\n"
+              "  (C:\\AUTOEXEC.QN holds the file as it was before the installation)\n"
+              "C:\\QN: uninstalled in part: 5 kept, 0 failed\n");
+    tree kept;
+    for (const char* name :
+         {"AUTOEXEC.BAT", "AUTOEXEC.QN", "QN/", "QN/NOTES", "QN/QN.BAT", "QN/QUINTREL.DAT", "QN/CONFIG.QN"}) {
+        kept[name] = installed.at(name);
+    }
+    EXPECT_EQ(read_tree(d.c), kept);
+    EXPECT_EQ(kept.at("AUTOEXEC.BAT"), installed_autoexec);
+
+    // Run again, it finds the same and changes nothing.
+    support::run_result again = uninstall(d, {"--from-log", "install.log", "--target", "C:\\QN"});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_EQ(again.out, r.out);
+    EXPECT_EQ(read_tree(d.c), kept);
+}
+
+struct hostile_log_case {
+    const char* name;
+    std::string (*edit)(const std::string& log);
+};
+
+// clang-format off
+const hostile_log_case hostile_logs[] = {
+    {"a_file_outside_the_target", [](const std::string& l) {
+        return replace_first(l, "to=C:\\QN\\NOTES", "to=C:\\DECOY.TXT"); }},
+    {"a_way_up_with_dot_dot", [](const std::string& l) {
+        return replace_first(l, "to=C:\\QN\\NOTES", "to=C:\\QN\\..\\DECOY.TXT"); }},
+    {"a_device_name", [](const std::string& l) {
+        return replace_first(l, "to=C:\\QN\\NOTES", "to=C:\\QN\\CON"); }},
+    {"a_member_with_a_way_up", [](const std::string& l) {
+        return replace_first(l, "member=QNE.EXE", "member=..\\DECOY.TXT"); }},
+    {"an_autoexec_elsewhere", [](const std::string& l) {
+        return replace_first(l, "file=C:\\AUTOEXEC.BAT", "file=C:\\DECOY.TXT"); }},
+    {"a_huge_log", [](const std::string& l) {
+        return l + "t=99.000 stage=note text=" + std::string(1100000, 'x') + "\n"; }},
+    {"a_dry_run", [](const std::string& l) {
+        return replace_first(l, "stage=start", "stage=start dry-run=yes"); }},
+    {"no_log_at_all", [](const std::string&) {
+        return std::string("file C:\\DECOY.TXT 22\n"); }},
+    {"a_broken_quote", [](const std::string& l) {
+        return replace_first(l, "dos\" new-path", "dos new-path"); }},
+    {"another_target", [](const std::string& l) {
+        return replace_first(l, "target=C:\\QN outcome=accepted", "target=C:\\ELSE outcome=accepted"); }},
+};
+// clang-format on
+
+void PrintTo(const hostile_log_case& h, std::ostream* os)
+{
+    *os << h.name;
+}
+
+class hostile_log : public ::testing::TestWithParam<hostile_log_case> {};
+
+TEST_P(hostile_log, is_refused_and_nothing_followed)
+{
+    drives d = installed_with_a_log();
+    support::write_file(d.c + "/DECOY.TXT", "a file of the user's\r\n");
+    const std::string log = d.work + "/install.log";
+    support::write_file(log, GetParam().edit(support::read_file(log)));
+    const full_tree before = read_full_tree(d.c);
+
+    support::run_result r = uninstall(d, {"--from-log", "install.log", "--target", "C:\\QN"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("qninst: --uninstall --from-log install.log: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(": refused\n"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    expect_same(before, read_full_tree(d.c), "C:/");
+}
+
+INSTANTIATE_TEST_SUITE_P(logs, hostile_log, ::testing::ValuesIn(hostile_logs),
+                         [](const ::testing::TestParamInfo<hostile_log_case>& p) { return std::string(p.param.name); });
+
+TEST(uninstall_from_log, goes_with_uninstall_only)
+{
+    drives d = fresh_drives();
+    support::run_result r = support::run_program({QNINST_BINARY, "--headless", "--from-log", "x.log"}, "", d.work);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "qninst: --from-log: goes with --uninstall\n");
+}
+
+}  // namespace

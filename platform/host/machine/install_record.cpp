@@ -284,7 +284,7 @@ std::string check_line(record* r, const std::string& key, const std::string& res
 
 // What an installation writes, and only that: files in the target
 // directory, AUTOEXEC.BAT and its backup in the root of one drive.
-std::string check_whole(const record& r)
+std::string check_whole(const record& r, bool digests = true)
 {
     if (r.target.empty()) {
         return "no target";
@@ -300,11 +300,12 @@ std::string check_whole(const record& r)
         if (r.autoexec != std::string(1, drive) + ":\\AUTOEXEC.BAT" || drive < 'A' || drive > 'Z') {
             return "the AUTOEXEC.BAT line names " + r.autoexec;
         }
-        if (!is_hex_digest(r.autoexec_after) || (r.autoexec_action == "created" && r.autoexec_before != "none")) {
+        if (digests &&
+            (!is_hex_digest(r.autoexec_after) || (r.autoexec_action == "created" && r.autoexec_before != "none"))) {
             return "the AUTOEXEC.BAT digests are not SHA-256";
         }
-        if (r.autoexec_action == "edited" &&
-            (!is_hex_digest(r.autoexec_before) || r.autoexec_backup != std::string(1, drive) + ":\\AUTOEXEC.QN")) {
+        if (r.autoexec_action == "edited" && ((digests && !is_hex_digest(r.autoexec_before)) ||
+                                              r.autoexec_backup != std::string(1, drive) + ":\\AUTOEXEC.QN")) {
             return "the AUTOEXEC.BAT backup is not " + std::string(1, drive) + ":\\AUTOEXEC.QN";
         }
     }
@@ -600,7 +601,11 @@ bool finish(int code)
     return true;
 }
 
-bool read(const std::string& path, record* r, std::string* error)
+namespace {
+
+// The whole text of a plain file of at most limit bytes; false with why.
+bool read_whole(const std::string& path, std::size_t limit, const char* too_large, std::string* text,
+                std::string* error)
 {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
@@ -611,8 +616,8 @@ bool read(const std::string& path, record* r, std::string* error)
         *error = "not a regular file";
         return false;
     }
-    if (static_cast<unsigned long long>(info.st_size) > record_limit) {
-        *error = "larger than a record can be";
+    if (static_cast<unsigned long long>(info.st_size) > limit) {
+        *error = too_large;
         return false;
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -620,11 +625,22 @@ bool read(const std::string& path, record* r, std::string* error)
         *error = std::strerror(errno);
         return false;
     }
-    std::string text(record_limit + 1, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file));
+    text->assign(limit + 1, '\0');
+    text->resize(std::fread(text->data(), 1, text->size(), file));
     std::fclose(file);
-    if (text.size() > record_limit) {
-        *error = "larger than a record can be";
+    if (text->size() > limit) {
+        *error = too_large;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool read(const std::string& path, record* r, std::string* error)
+{
+    std::string text;
+    if (!read_whole(path, record_limit, "larger than a record can be", &text, error)) {
         return false;
     }
     *r = record{};
@@ -656,6 +672,194 @@ bool read(const std::string& path, record* r, std::string* error)
     if (!problem.empty()) {
         *error = problem;
         return false;
+    }
+    return true;
+}
+
+namespace {
+
+constexpr std::size_t log_limit = 1024 * 1024;
+
+// The fields of one install log line, key=value each, a value with a blank,
+// a quote or '=' in quotes (a quote inside written twice); false when the
+// line is not written so.
+bool log_fields(const std::string& line, std::map<std::string, std::string>* out)
+{
+    out->clear();
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const std::size_t equals = line.find('=', at);
+        if (equals == std::string::npos || equals == at) {
+            return false;
+        }
+        const std::string key = line.substr(at, equals - at);
+        if (key.find_first_of(" \"") != std::string::npos) {
+            return false;
+        }
+        std::string text;
+        at = equals + 1;
+        if (at < line.size() && line[at] == '"') {
+            for (++at;; ++at) {
+                if (at >= line.size()) {
+                    return false;
+                }
+                if (line[at] == '"') {
+                    if (at + 1 < line.size() && line[at + 1] == '"') {
+                        text += '"';
+                        ++at;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                text += line[at];
+            }
+        } else {
+            const std::size_t blank = line.find(' ', at);
+            text = line.substr(at, blank == std::string::npos ? std::string::npos : blank - at);
+            at = blank == std::string::npos ? line.size() : blank;
+        }
+        if (at < line.size() && line[at] != ' ') {
+            return false;
+        }
+        (*out)[key] = text;
+        at = at < line.size() ? at + 1 : at;
+    }
+    return !out->empty();
+}
+
+// A file the log shows written, its size as the log gives it (-1: none).
+std::string log_file(record* r, const std::string& path, const std::string& size)
+{
+    file_entry f;
+    f.path = upper(path);
+    f.size = -1;
+    if (!plain_path(f.path, false)) {
+        return "the file " + f.path + " is no plain DOS path";
+    }
+    if (!size.empty() && !number(size, 1LL << 32, &f.size)) {
+        return "the size of " + f.path + " is no number";
+    }
+    for (file_entry& g : r->files) {
+        if (g.path == f.path) {
+            g = f;
+            return "";
+        }
+    }
+    if (r->files.size() >= files_limit) {
+        return "more files than an installation writes";
+    }
+    r->files.push_back(f);
+    return "";
+}
+
+void forget_file(record* r, const std::string& path)
+{
+    const std::string name = upper(path);
+    r->files.erase(
+        std::remove_if(r->files.begin(), r->files.end(), [&](const file_entry& f) { return f.path == name; }),
+        r->files.end());
+}
+
+// One line of the log taken into r; "" when it is good.
+std::string take_log_line(record* r, const std::map<std::string, std::string>& f)
+{
+    auto get = [&](const char* key) {
+        const auto found = f.find(key);
+        return found == f.end() ? std::string() : found->second;
+    };
+    const std::string kind = get("stage"), action = get("action"), outcome = get("outcome");
+    if (get("dry-run") == "yes") {
+        return "the log is of a dry run, which installed nothing";
+    }
+    if (kind == "start") {
+        r->version = get("version");
+    } else if (kind == "location" && outcome == "accepted") {
+        r->source = upper(get("source"));
+        r->target = upper(get("target"));
+        if (!plain_path(r->target, true)) {
+            return "the target is no plain DOS path";
+        }
+    } else if ((kind == "copy" || kind == "product") && action == "copy" && outcome == "copied") {
+        return log_file(r, get("to"), get("size"));
+    } else if (kind == "extract" && outcome == "extracted") {
+        if (r->target.empty() || !plain_name(upper(get("member")))) {
+            return "an extraction without a target or with a member that is no plain name";
+        }
+        if (get("packed-file") == "deleted") {
+            forget_file(r, get("file"));
+        }
+        return log_file(r, joined(r->target, upper(get("member"))), get("unpacked"));
+    } else if (kind == "product" && outcome == "written") {
+        return log_file(r, get("file"), "");
+    } else if (kind == "autoexec" && (outcome == "created" || outcome == "edited")) {
+        r->autoexec = upper(get("file"));
+        r->autoexec_action = outcome;
+        r->autoexec_backup = upper(get("backup"));
+        r->autoexec_old_path = get("old-path");
+        r->autoexec_new_path = get("new-path");
+        r->autoexec_qn_line = get("qn-line");
+    } else if (kind == "exit") {
+        long long code = 0;
+        if (!number(get("code"), 255, &code)) {
+            return "the exit code is no number";
+        }
+        r->exit_code = static_cast<int>(code);
+    }
+    return "";
+}
+
+}  // namespace
+
+bool read_log(const std::string& path, record* r, std::string* error)
+{
+    std::string text;
+    if (!read_whole(path, log_limit, "larger than an install log can be", &text, error)) {
+        return false;
+    }
+    *r = record{};
+    r->folder = "unknown";  // the log does not say
+    std::istringstream lines(text);
+    std::string line;
+    int number_of_line = 0;
+    std::map<std::string, std::string> fields_of_line;
+    while (std::getline(lines, line)) {
+        ++number_of_line;
+        std::string problem;
+        if (!log_fields(line, &fields_of_line) || fields_of_line.count("t") == 0 ||
+            fields_of_line.count("stage") == 0) {
+            problem = "not a line of an install log";
+        } else if (number_of_line == 1 && fields_of_line["stage"] != "start") {
+            problem = "not a qninst install log";
+        } else {
+            problem = take_log_line(r, fields_of_line);
+        }
+        if (!problem.empty()) {
+            *error = "line " + std::to_string(number_of_line) + ": " + problem;
+            return false;
+        }
+    }
+    if (number_of_line == 0) {
+        *error = "not a qninst install log";
+        return false;
+    }
+    if (r->target.empty()) {
+        *error = "the log shows no installation";
+        return false;
+    }
+    const std::string problem = check_whole(*r, false);
+    if (!problem.empty()) {
+        *error = problem;
+        return false;
+    }
+    for (char letter : {r->target[0], r->autoexec.empty() ? r->target[0] : r->autoexec[0]}) {
+        bool listed = false;
+        for (const drive_entry& d : r->drives) {
+            listed = listed || d.letter == letter;
+        }
+        if (!listed) {
+            r->drives.push_back({letter, drive_folder(letter)});
+        }
     }
     return true;
 }

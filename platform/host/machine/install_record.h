@@ -47,10 +47,10 @@ void end();
 bool finish(int code);
 
 struct file_entry {
-    std::string path;  // DOS path
-    long long size;
+    std::string path;        // DOS path
+    long long size;          // -1: not known (from an install log)
     std::string date, time;  // DOS date and time, 1993-06-01 12:00:04
-    std::string sha256;
+    std::string sha256;      // "": not known (from an install log)
 };
 
 struct drive_entry {
@@ -81,6 +81,11 @@ std::string drive_folder(char letter);
 // writes); false with "line N: reason" otherwise, and nothing of it is to
 // be followed.
 bool read(const std::string& path, record* r, std::string* error);
+// An install log (platform/action_log.h) taken as a record: the files it
+// shows written with the sizes it gives (a product file without one), no
+// digests, the folder unknown, the drives as mounted now. Its paths are
+// checked as a record's are; false with "line N: reason" otherwise.
+bool read_log(const std::string& path, record* r, std::string* error);
 // The text of a record, as written.
 std::string text_of(const record& r);
 // The SHA-256 of a file read through the DOS layer, "" when it cannot be

@@ -180,6 +180,11 @@ constexpr const char* help_text =
     "                           (default C:\\QN) on the drives mounted, from its\n"
     "                           record: files changed since are kept and named\n"
     "                           e.g. --uninstall --mount C=/tmp/c --target 'C:\\QN'\n"
+    "  --from-log FILE          with --uninstall, when there is no record: the\n"
+    "                           install log FILE of the installation as its\n"
+    "                           record; sizes are checked, and files it cannot\n"
+    "                           verify are kept and named\n"
+    "                           e.g. --uninstall --from-log install.log\n"
     "After the run:\n"
     "  --emulator-config dosbox after an installation into a folder, the lines\n"
     "                           of DOSBox's [autoexec] section that mount its\n"
@@ -223,6 +228,7 @@ struct options {
     bool installed = false;
     bool uninstall = false;
     bool dry_run = false;
+    std::string from_log;  // "" = the install record
     bool help = false;
     bool version = false;
 };
@@ -440,6 +446,7 @@ constexpr option_entry option_table[] = {
     {"--installed", option_value::none, set_flag<&options::installed, true>},
     {"--uninstall", option_value::none, set_flag<&options::uninstall, true>},
     {"--dry-run", option_value::none, set_flag<&options::dry_run, true>},
+    {"--from-log", option_value::taken, keep<&options::from_log>},
     {"--help", option_value::ignored, set_flag<&options::help, true>},
     {"--version", option_value::ignored, set_flag<&options::version, true>},
 };
@@ -718,7 +725,8 @@ int (*source_check)(const char* source, const char* target) = nullptr;
 // installer's screens take has no place here.
 int run_uninstall(const options& o)
 {
-    std::string target = "C:\\QN";
+    // From a log, the log's own target unless one is given.
+    std::string target = o.from_log.empty() ? "C:\\QN" : "";
     for (const auto& [question, value] : o.answers) {
         if (question != "target") {
             refuse("--uninstall", "takes --target, not --" + question);
@@ -728,7 +736,7 @@ int run_uninstall(const options& o)
     }
     if (o.demo || o.check_source || !o.script_file.empty() || o.keys || !o.answers_file.empty() ||
         !o.save_answers.empty() || !o.record.empty() || o.dry_run) {
-        refuse("--uninstall", "takes the drives, --target and --log");
+        refuse("--uninstall", "takes the drives, --target, --from-log and --log");
         return 2;
     }
     if (!set_up_drives(o)) {
@@ -739,7 +747,7 @@ int run_uninstall(const options& o)
         refuse("--log " + o.log, error);
         return 2;
     }
-    int code = uninstall(target);
+    int code = uninstall(target, o.from_log);
     internal::close_all_files();
     std::fflush(stdout);
     if (!internal::end_log(code) && code == 0) {
@@ -796,6 +804,10 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     }
     if (o.uninstall) {
         return run_uninstall(o);
+    }
+    if (!o.from_log.empty()) {
+        refuse("--from-log", "goes with --uninstall");
+        return 2;
     }
     if (!check_outputs(o)) {
         return 2;

@@ -67,11 +67,21 @@ bool exists(const std::string& path)
     return true;
 }
 
-// Removes a file whose content is still digest; a missing one is gone
-// already.
-void remove_if_unchanged(const std::string& path, const std::string& digest, tally* t)
+// Kept: an install log gives no digest to tell the file's content by.
+void kept_unverified(const std::string& path, tally* t)
 {
-    const std::string now = install_record::dos_file_sha256(path);
+    std::printf("%s cannot be verified from the install log: kept\n", path.c_str());
+    log_step(path, "remove", "kept", "not verifiable from the install log");
+    ++t->kept;
+}
+
+// Removes a file whose content is still f's digest (f's size, when only
+// that is known); a missing one is gone already.
+void remove_if_unchanged(const install_record::file_entry& f, tally* t)
+{
+    const std::string& path = f.path;
+    install_record::file_entry found;
+    const std::string now = install_record::dos_file_sha256(path, &found);
     if (now.empty()) {
         if (exists(path)) {
             failed_step(path, "remove", "cannot be read", t);
@@ -80,7 +90,11 @@ void remove_if_unchanged(const std::string& path, const std::string& digest, tal
         }
         return;
     }
-    if (now != digest) {
+    if (f.sha256.empty() && f.size < 0) {
+        kept_unverified(path, t);
+        return;
+    }
+    if (f.sha256.empty() ? found.size != f.size : now != f.sha256) {
         kept_changed(path, t);
         return;
     }
@@ -151,13 +165,22 @@ void show_edits(const install_record::record& r)
     if (r.autoexec_qn_line == "added") {
         std::printf("  undo by hand: remove the line QN.BAT\n");
     }
-    std::printf("  (%s holds the file as it was before the installation)\n", r.autoexec_backup.c_str());
+    if (!r.autoexec_backup.empty()) {
+        std::printf("  (%s holds the file as it was before the installation)\n", r.autoexec_backup.c_str());
+    }
 }
 
 void undo_autoexec(const install_record::record& r, tally* t)
 {
     const std::string& path = r.autoexec;
     const std::string now = install_record::dos_file_sha256(path);
+    if (r.autoexec_after.empty()) {  // from an install log
+        if (!now.empty() || exists(path)) {
+            kept_unverified(path, t);
+            show_edits(r);
+        }
+        return;
+    }
     if (r.autoexec_action == "created") {
         if (now.empty() && !exists(path)) {
             log_step(path, "remove", "gone");
@@ -291,9 +314,34 @@ bool find_record(const std::string& target, std::string* path, install_record::r
     return true;
 }
 
-}  // namespace
+// An install log taken as the record of the installation into target
+// ("": the log's own target), on the drives mounted now; false after
+// saying why.
+bool record_from_log(const std::string& log, std::string* target, install_record::record* r)
+{
+    std::string error;
+    if (!install_record::read_log(log, r, &error)) {
+        std::fprintf(stderr, "qninst: --uninstall --from-log %s: %s: refused\n", log.c_str(), error.c_str());
+        return false;
+    }
+    if (target->empty()) {
+        *target = r->target;
+    } else if (r->target != *target) {
+        std::fprintf(stderr, "qninst: --uninstall --from-log %s: the log is of %s, not %s: refused\n", log.c_str(),
+                     r->target.c_str(), target->c_str());
+        return false;
+    }
+    for (const install_record::drive_entry& d : r->drives) {
+        if (d.folder.empty()) {
+            std::fprintf(stderr, "qninst: --uninstall --from-log %s: drive %c: is not mounted from a folder\n",
+                         log.c_str(), d.letter);
+            return false;
+        }
+    }
+    return true;
+}
 
-int uninstall(const std::string& given)
+std::string normalised_target(const std::string& given)
 {
     std::string target = upper(given);
     if (target.size() > 3 && target.back() == '\\') {
@@ -302,19 +350,30 @@ int uninstall(const std::string& given)
     if (target.size() == 2 && target[1] == ':') {
         target += '\\';
     }
-    if (target.size() < 3 || target[0] < 'A' || target[0] > 'Z' || target[1] != ':' || target[2] != '\\' ||
-        target.find("..") != std::string::npos) {
-        std::fprintf(stderr, "qninst: --target %s: not a DOS path with its drive (C:\\QN)\n", given.c_str());
-        return 2;
-    }
+    return target;
+}
+
+}  // namespace
+
+int uninstall(const std::string& given, const std::string& from_log)
+{
+    std::string target = normalised_target(given);
     std::string path;
     install_record::record r;
-    if (!find_record(target, &path, &r)) {
+    if (!from_log.empty() && given.empty()) {
+        if (!record_from_log(from_log, &target, &r)) {
+            return 1;
+        }
+    } else if (target.size() < 3 || target[0] < 'A' || target[0] > 'Z' || target[1] != ':' || target[2] != '\\' ||
+               target.find("..") != std::string::npos) {
+        std::fprintf(stderr, "qninst: --target %s: not a DOS path with its drive (C:\\QN)\n", given.c_str());
+        return 2;
+    } else if (!from_log.empty() ? !record_from_log(from_log, &target, &r) : !find_record(target, &path, &r)) {
         return 1;
     }
     tally t;
     for (const install_record::file_entry& f : r.files) {
-        remove_if_unchanged(f.path, f.sha256, &t);
+        remove_if_unchanged(f, &t);
     }
     const bool files_gone = t.kept == 0 && t.failed == 0;
     if (!r.autoexec.empty()) {
@@ -325,7 +384,7 @@ int uninstall(const std::string& given)
         remove_target(target, &t);
     }
     if (t.kept == 0 && t.failed == 0) {
-        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
             std::fprintf(stderr, "qninst: --uninstall: %s: cannot remove the record: %s\n", path.c_str(),
                          std::strerror(errno));
             return 1;
@@ -334,15 +393,18 @@ int uninstall(const std::string& given)
         return 0;
     }
     // The record stays for another run, which then finds what is left.
-    std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &parts);
-    r.uninstalled = std::string(when) + " kept " + std::to_string(t.kept) + " failed " + std::to_string(t.failed);
-    std::string error;
-    if (!internal::replace_host_file(path, install_record::text_of(r), &error)) {
-        std::fprintf(stderr, "qninst: --uninstall: %s: cannot update the record: %s\n", path.c_str(), error.c_str());
+    if (!path.empty()) {
+        std::time_t now = std::time(nullptr);
+        std::tm parts{};
+        gmtime_r(&now, &parts);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &parts);
+        r.uninstalled = std::string(when) + " kept " + std::to_string(t.kept) + " failed " + std::to_string(t.failed);
+        std::string error;
+        if (!internal::replace_host_file(path, install_record::text_of(r), &error)) {
+            std::fprintf(stderr, "qninst: --uninstall: %s: cannot update the record: %s\n", path.c_str(),
+                         error.c_str());
+        }
     }
     std::printf("%s: uninstalled in part: %d kept, %d failed\n", target.c_str(), t.kept, t.failed);
     return 1;

@@ -14,6 +14,9 @@ namespace host {
 // 0 when everything recorded is gone or restored, 1 when something was
 // kept or failed or there is no usable record, 2 for a target that is no
 // DOS path.
-int uninstall(const std::string& target);
+// With from_log, an install log is the record (install_record::read_log):
+// files it gives no size for, and AUTOEXEC.BAT, are kept and named, and
+// target "" takes the log's.
+int uninstall(const std::string& target, const std::string& from_log = "");
 
 }  // namespace host
