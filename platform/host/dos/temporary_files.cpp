@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace host::temporary_files {
@@ -31,6 +32,9 @@ struct folder_key {
     ino_t inode;
 };
 
+// qnpack packs the members of a distribution in threads at once, each
+// making its temporary: the state below is taken under this lock.
+std::mutex state_lock;
 unsigned counter = 0;
 pid_t identity_pid = 0;  // whose identity own holds: a forked child reads its own
 identity own{};
@@ -232,6 +236,7 @@ std::string name_for(long pid, unsigned number, unsigned long long start, unsign
 
 bool own_identity(unsigned long long* start, unsigned long long* pid_namespace, std::string* boot)
 {
+    const std::lock_guard<std::mutex> hold(state_lock);
     const identity& me = own_fields();
     *start = me.start;
     *pid_namespace = me.pid_namespace;
@@ -241,6 +246,7 @@ bool own_identity(unsigned long long* start, unsigned long long* pid_namespace, 
 
 int create(int folder_fd, int flags, unsigned permissions, std::string* name)
 {
+    const std::lock_guard<std::mutex> hold(state_lock);
     const identity& me = own_fields();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string text =
@@ -268,6 +274,7 @@ int create(int folder_fd, int flags, unsigned permissions, std::string* name)
 
 void reset()
 {
+    const std::lock_guard<std::mutex> hold(state_lock);
     cleaned.clear();
     identity_pid = 0;
 }
