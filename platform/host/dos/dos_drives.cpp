@@ -28,7 +28,7 @@ void fail_as_directory(const resolved& place)
 {
     const std::string path = full_dos_path(place.drive, place.names);
     if (!place.exists && place.is_link) {
-        fail(path + ": a link that leads out of the drive, nowhere or in a loop");
+        fail(path + leads_nowhere);
     } else if (!place.exists) {
         fail(path + " does not exist");
     } else if (!place.is_directory) {

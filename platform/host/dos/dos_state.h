@@ -44,6 +44,9 @@ extern bool failure_missing_directory;
 void fail(const std::string& reason, bool missing_directory = false);
 // "drive C:", as a reason names a drive.
 std::string drive_name(int drive_number);
+// What a reason adds to the DOS path of a link that leads out of its drive,
+// nowhere or in a loop.
+inline constexpr char leads_nowhere[] = ": a link that leads out of the drive, nowhere or in a loop";
 
 // A DOS path resolved against the drive table. Host paths relative to the
 // drive's root hold no link and no "..": links inside the mounted folder

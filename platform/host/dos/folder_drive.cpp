@@ -37,8 +37,6 @@ std::string relative_path(const std::vector<std::string>& names, const std::stri
     return names.empty() ? last : relative_path(names) + "/" + last;
 }
 
-const char* const leads_nowhere = ": a link that leads out of the drive, nowhere or in a loop";
-
 // A link that ends further than this is a loop, as the host counts it.
 constexpr int most_links = 40;
 
