@@ -4,8 +4,6 @@
 #include "build_info.h"
 #include "testing/e2e_fixture.h"
 
-#include <sstream>
-
 namespace {
 
 struct record_machine {
@@ -39,21 +37,11 @@ const char wandering_script[] =
     "move 460 245\ndown\nwait 100\nmove 470 251\nwait 100\nmove 471 252\nwait 100\nup\n"
     "wait 14000\nclick 409 251\nwait 500\nkey {Enter}\nwait 500\n";
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // A wait is written only where time passed: "wait 0" says nothing, and a
 // replay must not depend on it.
 ::testing::AssertionResult no_empty_waits(const std::string& script)
 {
-    for (const std::string& line : lines_of(script)) {
+    for (const std::string& line : support::lines_of(script)) {
         if (line == "wait 0") {
             return ::testing::AssertionFailure() << "a \"wait 0\" line in\n" << script;
         }
@@ -119,7 +107,7 @@ TEST(record, pointer_moves_are_kept_only_where_a_hit_test_sees_them)
     ASSERT_EQ(m.run({"--script", "input.script", "--record", "run.script"}).code, 0);
     const std::string script = support::read_file(m.work + "/run.script");
     std::vector<std::string> moves;
-    for (const std::string& line : lines_of(script)) {
+    for (const std::string& line : support::lines_of(script)) {
         if (line.rfind("move ", 0) == 0) {
             moves.push_back(line);
         }

@@ -377,16 +377,6 @@ void PrintTo(const source_case& s, std::ostream* os)
 
 class check_source : public ::testing::TestWithParam<source_case> {};
 
-std::vector<std::string> lines_of(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 TEST_P(check_source, says_each_problem_in_a_line_and_writes_nothing)
 {
     const source_case& s = GetParam();
@@ -405,7 +395,7 @@ TEST_P(check_source, says_each_problem_in_a_line_and_writes_nothing)
             args.insert(args.end(), {"--autoexec", "no"});
         }
         support::run_result r = support::run_program(args, "", d.work);
-        const std::vector<std::string> lines = lines_of(r.out);
+        const std::vector<std::string> lines = support::lines_of(r.out);
         if (answered && s.code == 0) {
             EXPECT_EQ(r.code, 0) << r.err;
             EXPECT_EQ(lines.front(), s.lines.front());

@@ -14,6 +14,8 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // Sorted names of the entries of a folder.
 std::vector<std::string> list_dir(const std::string& path);
+// The lines of a text, without their line ends.
+std::vector<std::string> lines_of(const std::string& text);
 
 struct run_result {
     int code;  // exit code, or 128 + signal
