@@ -230,15 +230,14 @@ time_cpu() {
     /usr/bin/time -f '%e %U %S' -o "$work/time.out" "$@" >/dev/null
     awk '{ print $1, $2 + $3 }' "$work/time.out" >>"$file"
 }
-column_median() { awk -v c="$2" '{ print $c }' "$1" | median; }
 # name, file of ours, file of theirs (lines "wall cpu"), limit of the
 # processor-time ratio, [extra condition 0/1]: the goal is on processor
 # time, the wall-clock ratio beside it.
 verdict_cpu() {
-    verdict "$1 (CPU)" "$(column_median "$2" 2)" "$(column_median "$3" 2)" "$4" "${5:-1}"
+    verdict "$1 (CPU)" "$(median_of "$2" 2)" "$(median_of "$3" 2)" "$4" "${5:-1}"
     local wall_ours wall_theirs
-    wall_ours=$(column_median "$2" 1)
-    wall_theirs=$(column_median "$3" 1)
+    wall_ours=$(median_of "$2" 1)
+    wall_theirs=$(median_of "$3" 1)
     printf '%-34s %7.3f s  %7.3f s  %6s x\n' "    wall" "$wall_ours" "$wall_theirs" "$(calc "$wall_ours / $wall_theirs")"
 }
 
@@ -280,9 +279,9 @@ for _ in $(seq "$rounds"); do
     time_cpu "$work/t.theirs" "$qnpack" pack -6 "$work/p/M1.BI_" "$work/d9/M1.BIN"
 done
 cmp -s "$work/p/M1.BI_" "$work/dist/M1.BI_" || { echo "compare: --dist packed other bytes than a lone pack" >&2; exit 1; }
-verdict "pack --dist (9) / largest alone" "$(column_median "$work/t.ours" 1)" "$(column_median "$work/t.theirs" 1)" 1.2
-printf '%-34s %7.3f s  %7.3f s  (processor time)\n' "" "$(column_median "$work/t.ours" 2)" \
-    "$(column_median "$work/t.theirs" 2)"
+verdict "pack --dist (9) / largest alone" "$(median_of "$work/t.ours" 1)" "$(median_of "$work/t.theirs" 1)" 1.2
+printf '%-34s %7.3f s  %7.3f s  (processor time)\n' "" "$(median_of "$work/t.ours" 2)" \
+    "$(median_of "$work/t.theirs" 2)"
 rm -rf "$work/d9" "$work/dist"
 
 # name, median seconds of ours, theirs (or -), limit in ms: absolute goals.

@@ -145,6 +145,7 @@ void report_conflict(const std::string& in, const std::string& out, const std::s
 struct dist_input {
     std::string in;
     std::string member;
+    std::string packed_name;  // the name of its packed file, QNE.EX_
     std::string out;
     std::string name_problem;  // why it has no member name, or ""
     int first = -1;            // the earlier input of the same packed name, or -1
@@ -203,9 +204,9 @@ int pack_distribution(const pack_request& request)
         if (!d.name_problem.empty()) {
             continue;
         }
-        const std::string packed_name = qnpack::distribution_name(d.member);
-        d.out = (std::filesystem::path(request.dist_dir) / packed_name).string();
-        const auto [found, added] = first_with_name.emplace(packed_name, static_cast<int>(i));
+        d.packed_name = qnpack::distribution_name(d.member);
+        d.out = (std::filesystem::path(request.dist_dir) / d.packed_name).string();
+        const auto [found, added] = first_with_name.emplace(d.packed_name, static_cast<int>(i));
         if (added) {
             order.push_back(i);
         } else {
@@ -230,9 +231,8 @@ int pack_distribution(const pack_request& request)
             const dist_input& first = inputs[static_cast<std::size_t>(d.first)];
             report_conflict(d.in, d.out, first.in, first.packed);
         } else {
-            const std::string packed_name = qnpack::distribution_name(d.member);
-            if (!in_distribution(packed_name)) {
-                warn_outside_distribution(d.in, packed_name);
+            if (!in_distribution(d.packed_name)) {
+                warn_outside_distribution(d.in, d.packed_name);
             }
             if (!d.packed) {
                 std::fprintf(stderr, "qnpack: pack: %s\n", d.error.c_str());
