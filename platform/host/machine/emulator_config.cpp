@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/host.h"
 #include "platform/host/machine/answers.h"
+#include "platform/host/machine/install_record.h"
 
 namespace host::internal {
 
@@ -36,16 +37,6 @@ std::string drive_folder(char letter)
         folder.pop_back();
     }
     return folder;
-}
-
-bool regular_file(const std::string& dos_path)
-{
-    const int handle = dos::open(dos_path.c_str(), dos::open_read_only | dos::open_binary);
-    if (handle < 0) {
-        return false;
-    }
-    dos::close(handle);
-    return true;
 }
 
 // Whether a PATH line of the batch file names the directory (as the
@@ -95,7 +86,7 @@ void end_emulator_config()
     const std::string target = noted_answer("target");
     const std::string batch = target + (!target.empty() && target.back() == '\\' ? "" : "\\") + "QN.BAT";
     const std::string target_folder = target.empty() ? "" : drive_folder(target[0]);
-    if (target_folder.empty() || !regular_file(batch)) {
+    if (target_folder.empty() || !install_record::dos_file_opens(batch)) {
         std::fprintf(stderr,
                      "qninst: --emulator-config %s: nothing was installed into a folder, so there is nothing "
                      "for %s to start\n",
@@ -107,7 +98,7 @@ void end_emulator_config()
     const char boot_drive = boot.empty() ? 'C' : boot[0];
     const std::string boot_folder = drive_folder(boot_drive);
     const std::string autoexec = std::string(1, boot_drive) + ":\\AUTOEXEC.BAT";
-    const bool boots = !boot_folder.empty() && regular_file(autoexec);
+    const bool boots = !boot_folder.empty() && install_record::dos_file_opens(autoexec);
 
     std::string lines =
         "# The lines DOSBox needs to start Quintrel: add them to the [autoexec]\n"

@@ -904,4 +904,14 @@ int list_installed()
     return status;
 }
 
+bool dos_file_opens(const std::string& dos_path)
+{
+    const int handle = dos::open(dos_path.c_str(), dos::open_read_only | dos::open_binary);
+    if (handle < 0) {
+        return false;
+    }
+    dos::close(handle);
+    return true;
+}
+
 }  // namespace host::install_record

@@ -91,6 +91,8 @@ std::string text_of(const record& r);
 // The SHA-256 of a file read through the DOS layer, "" when it cannot be
 // read; its size and DOS date and time too when asked.
 std::string dos_file_sha256(const std::string& dos_path, file_entry* details = nullptr);
+// Whether a file opens for reading through the DOS layer.
+bool dos_file_opens(const std::string& dos_path);
 
 // --installed: one line per record (target, drive, date, state); 0, or 1
 // when a record could not be read.

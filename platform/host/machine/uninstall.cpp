@@ -57,16 +57,6 @@ void failed_step(const std::string& path, const char* action, const char* what, 
     ++t->failed;
 }
 
-bool exists(const std::string& path)
-{
-    const int handle = dos::open(path.c_str(), dos::open_read_only | dos::open_binary);
-    if (handle < 0) {
-        return false;
-    }
-    dos::close(handle);
-    return true;
-}
-
 // Kept: an install log gives no digest to tell the file's content by.
 void kept_unverified(const std::string& path, tally* t)
 {
@@ -83,7 +73,7 @@ void remove_if_unchanged(const install_record::file_entry& f, tally* t)
     install_record::file_entry found;
     const std::string now = install_record::dos_file_sha256(path, &found);
     if (now.empty()) {
-        if (exists(path)) {
+        if (install_record::dos_file_opens(path)) {
             failed_step(path, "remove", "cannot be read", t);
         } else {
             log_step(path, "remove", "gone");
@@ -175,14 +165,14 @@ void undo_autoexec(const install_record::record& r, tally* t)
     const std::string& path = r.autoexec;
     const std::string now = install_record::dos_file_sha256(path);
     if (r.autoexec_after.empty()) {  // from an install log
-        if (!now.empty() || exists(path)) {
+        if (!now.empty() || install_record::dos_file_opens(path)) {
             kept_unverified(path, t);
             show_edits(r);
         }
         return;
     }
     if (r.autoexec_action == "created") {
-        if (now.empty() && !exists(path)) {
+        if (now.empty() && !install_record::dos_file_opens(path)) {
             log_step(path, "remove", "gone");
         } else if (now != r.autoexec_after) {
             kept_changed(path, t);
@@ -214,7 +204,7 @@ void undo_autoexec(const install_record::record& r, tally* t)
         return;
     }
     // Restored, now or by a run that stopped before the backup went.
-    if (backup.empty() && !exists(r.autoexec_backup)) {
+    if (backup.empty() && !install_record::dos_file_opens(r.autoexec_backup)) {
         return;
     }
     if (backup != r.autoexec_before) {
