@@ -94,10 +94,11 @@ void block(std::uint64_t ms)
 // true when something new came in.
 bool serve_display()
 {
-    note_served();
     if (!adapter_open()) {
         return false;
     }
+    // Only a window has a keeper thread to tell.
+    note_served();
     const bool fresh = adapter().pump();
     adapter().present();
     return fresh;
