@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "install/copy_file.h"
+#include "install/dos_path.h"
 #include "install/location_dialog.h"
 #include "platform/dos.h"
 #include "unpack/packed_file.h"
@@ -39,13 +40,6 @@ void take_path(char* path, const char* given)
     std::snprintf(path, install_path_size, "%s", given);
     dos::strupr(path);
     normalise_location(path);
-}
-
-void file_path(char* path, const char* directory, const char* name)
-{
-    const std::size_t n = std::strlen(directory);
-    const bool separator = n > 0 && directory[n - 1] != '\\';
-    std::snprintf(path, install_path_size + 16, "%s%s%s", directory, separator ? "\\" : "", name);
 }
 
 // Whether the file is there, and how long it is.
@@ -121,7 +115,7 @@ void check_room(const char* source, const char* target)
     for (int i = 2; i < install_table_rows; ++i) {
         if (sizes[i].member > free_bytes) {
             char path[install_path_size + 16];
-            file_path(path, source, install_table[i]);
+            join_dos_path(path, sizeof path, source, install_table[i]);
             std::snprintf(text, sizeof text,
                           "its member %s (%ld bytes) does not fit in the %lld bytes free on %c:", sizes[i].member_name,
                           sizes[i].member, free_bytes, target[0]);
@@ -156,7 +150,7 @@ int check_source(const char* source, const char* target)
     std::memset(sizes, 0, sizeof sizes);
     for (int i = 0; i < install_table_rows; ++i) {
         char path[install_path_size + 16];
-        file_path(path, source_dir, install_table[i]);
+        join_dos_path(path, sizeof path, source_dir, install_table[i]);
         sizes[i].file = length_of(path);
         if (sizes[i].file < 0) {
             problem_line(path, "missing from the source");
