@@ -196,9 +196,4 @@ bool resolve(const char* dos_path, resolved* out)
     return d.ops->resolve(drive_number, names, out);
 }
 
-bool dos_name(const std::string& host_name)
-{
-    return valid_name(dos_upper(host_name));
-}
-
 }  // namespace host::dos_state

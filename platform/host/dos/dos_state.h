@@ -71,8 +71,6 @@ struct resolved {
 // path longer than DOS keeps, or an entry leading outside the mounted folder;
 // the failure says which.
 bool resolve(const char* dos_path, resolved* out);
-// A host name that DOS can name (an 8.3 name once in upper case).
-bool dos_name(const std::string& host_name);
 // The directory names joined with backslashes, as getcurdir reports them,
 // or with another separator.
 std::string joined(const std::vector<std::string>& names, char separator = '\\');
