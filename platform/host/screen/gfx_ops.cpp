@@ -75,37 +75,36 @@ long long scaled(long long a, long long b, long long c)
     return product >= 0 ? (product + half) / c : -((-product + half) / c);
 }
 
+// One pixel per step of the major axis, from one end to the other; the
+// minor axis follows. swapped: the major axis is y. Only the steps that can
+// land on the screen are walked, so far-off end points cost nothing.
+void walk_line(long long major1, long long minor1, long long major2, long long minor2, bool swapped)
+{
+    const long long major_size = swapped ? screen_height : screen_width;
+    const long long minor_size = swapped ? screen_width : screen_height;
+    const long long from = std::max<long long>(std::min(major1, major2), 0);
+    const long long to = std::min<long long>(std::max(major1, major2), major_size - 1);
+    for (long long major = from; major <= to; ++major) {
+        const long long minor = minor1 + scaled(major - major1, minor2 - minor1, major2 - major1);
+        if (minor >= 0 && minor < minor_size) {
+            const long long x = swapped ? minor : major;
+            const long long y = swapped ? major : minor;
+            plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
+        }
+    }
+}
+
 }  // namespace
 
 void line(int x1, int y1, int x2, int y2)
 {
     host::layer::checkpoint();
-    // One pixel per step of the longer axis; only the steps that can land on
-    // the screen are walked, so far-off end points cost nothing.
-    long long dx = static_cast<long long>(x2) - x1;
-    long long dy = static_cast<long long>(y2) - y1;
-    if (std::llabs(dx) >= std::llabs(dy)) {
-        if (dx == 0) {
-            plot(x1, y1, graphics.colour);
-            return;
-        }
-        long long from = std::max<long long>(std::min(x1, x2), 0);
-        long long to = std::min<long long>(std::max(x1, x2), screen_width - 1);
-        for (long long x = from; x <= to; ++x) {
-            long long y = y1 + scaled(x - x1, dy, dx);
-            if (y >= 0 && y < screen_height) {
-                plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
-            }
-        }
+    if (x1 == x2 && y1 == y2) {
+        plot(x1, y1, graphics.colour);
+    } else if (std::llabs(static_cast<long long>(x2) - x1) >= std::llabs(static_cast<long long>(y2) - y1)) {
+        walk_line(x1, y1, x2, y2, false);
     } else {
-        long long from = std::max<long long>(std::min(y1, y2), 0);
-        long long to = std::min<long long>(std::max(y1, y2), screen_height - 1);
-        for (long long y = from; y <= to; ++y) {
-            long long x = x1 + scaled(y - y1, dx, dy);
-            if (x >= 0 && x < screen_width) {
-                plot(static_cast<int>(x), static_cast<int>(y), graphics.colour);
-            }
-        }
+        walk_line(y1, x1, y2, x2, true);
     }
 }
 
