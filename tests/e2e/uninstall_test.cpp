@@ -158,7 +158,7 @@ std::vector<std::string> install_args(const drives& d, const std::vector<std::st
 
 support::run_result uninstall(const drives& d, const std::vector<std::string>& more = {})
 {
-    std::vector<std::string> args = {QNINST_BINARY, "--uninstall", "--mount", "C=" + d.c};
+    std::vector<std::string> args = {QNINST_BINARY, "--uninstall", "--headless", "--mount", "C=" + d.c};
     args.insert(args.end(), more.begin(), more.end());
     return support::run_program(args, "", d.work);
 }
