@@ -737,16 +737,22 @@ struct answer_case {
     const char* name;
     const char* script;
     bool ok;
+    int code;         // when not ok
+    const char* out;  // when not ok
 };
+
+const char* const cancelled = "C:\\QN: uninstall cancelled, nothing was changed\n";
 
 // clang-format off
 const answer_case answer_cases[] = {
-    {"enter", "key x\nkey {Enter}\n", true},
-    {"its_key_o", "key o\n", true},
-    {"a_click_on_ok", "click 240 251\n", true},
-    {"esc", "key {F9}\nkey {Esc}\n", false},
-    {"its_key_c", "key c\n", false},
-    {"a_click_on_cancel", "click 100 100\nclick 409 251\n", false},
+    {"enter", "key x\nkey {Enter}\n", true, 1, ""},
+    {"its_key_o", "key o\n", true, 1, ""},
+    {"a_click_on_ok", "click 240 251\n", true, 1, ""},
+    {"esc", "key {F9}\nkey {Esc}\n", false, 0, cancelled},
+    {"its_key_c", "key c\n", false, 0, cancelled},
+    {"a_click_on_cancel", "click 100 100\nclick 409 251\n", false, 0, cancelled},
+    // The input used up before an answer: the headless run's code 3.
+    {"no_answer", "key x\n", false, 3, ""},
 };
 // clang-format on
 
@@ -768,11 +774,13 @@ TEST_P(uninstall_screen, does_what_it_is_told)
     support::run_result r = uninstall(d, {"--script", "answer.script", "--log", "screen.log"});
     const std::string log = support::read_file(d.work + "/screen.log");
     if (!a.ok) {
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(r.out, "C:\\QN: uninstall cancelled, nothing was changed\n");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.code, a.code) << r.err;
+        EXPECT_EQ(r.out, a.out);
         EXPECT_EQ(state_of(d), before);
-        EXPECT_EQ(steps_of_log(log)[1], "stage=uninstall action=cancel file=C:\\QN") << log;
+        if (a.code == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(steps_of_log(log)[1], "stage=uninstall action=cancel file=C:\\QN") << log;
+        }
         return;
     }
     // The same installation again, taken back headless: the same lines.
