@@ -840,9 +840,7 @@ int run_uninstall(const options& o)
         code = 1;
     }
     if (o.dry_run) {
-        std::string diffs;
-        dos_state::overlay_plan(&diffs);
-        const std::string plan = uninstall_plan(uninstall_steps, code, diffs);
+        const std::string plan = uninstall_plan_of_run(code);
         std::fwrite(plan.data(), 1, plan.size(), stdout);
         std::fflush(stdout);
     }
