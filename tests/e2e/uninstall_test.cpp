@@ -625,7 +625,12 @@ void expect_plan_done(const std::string& plan, const dry_run::snapshot& before, 
             path = path.substr(0, path.find(':', 2));
             ASSERT_EQ(before.count(path), 1u) << line;
             ASSERT_EQ(after.count(path), 1u) << line << ": the real uninstall removed it";
-            EXPECT_EQ(after.at(path), before.at(path)) << line;
+            // A folder kept has lost the files that went from it.
+            if (S_ISDIR(before.at(path).mode)) {
+                EXPECT_TRUE(S_ISDIR(after.at(path).mode)) << line;
+            } else {
+                EXPECT_EQ(after.at(path), before.at(path)) << line;
+            }
         } else if (verb == "restore") {
             std::string from, backup;
             words >> from >> backup;
@@ -676,6 +681,8 @@ const planned_case planned_cases[] = {
     {"a_changed_config_qn", change_config, 1,
      {"keep C:\\QN\\CONFIG.QN: changed since the installation", "restore C:\\AUTOEXEC.BAT from C:\\AUTOEXEC.QN",
       "remove C:\\AUTOEXEC.QN"}},
+    {"a_file_of_the_users_in_the_target", [](const drives& d) { support::write_file(d.c + "/QN/MINE.TXT", "mine"); },
+     1, {"remove C:\\QN\\CONFIG.QN", "keep C:\\QN: not empty"}},
     {"a_changed_autoexec_bat", change_autoexec, 1,
      {"remove C:\\QN\\CONFIG.QN", "keep C:\\AUTOEXEC.BAT: changed since the installation",
       "remove directory C:\\QN"}},
