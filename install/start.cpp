@@ -66,14 +66,6 @@ constexpr unsigned pressed_look_ms = 100;
     dos::exit(1);
 }
 
-void draw_desktop()
-{
-    gfx::setfillstyle(gfx::HATCH_FILL, desktop_colour);
-    gfx::bar(0, 0, desktop_right, desktop_bottom);
-    draw_panel(window_left, window_top, window_right, window_bottom, window_frame_colour, window_face_colour);
-    text_at(title_x, title_y, title_colour, title);
-}
-
 // The chosen button looks pressed for a moment; the pointer stays hidden.
 void press(const labelled_button& b)
 {
@@ -130,6 +122,14 @@ void installer_main()
     draw_welcome();
     show_pointer_if_mouse();
     welcome_loop();
+}
+
+void draw_desktop()
+{
+    gfx::setfillstyle(gfx::HATCH_FILL, desktop_colour);
+    gfx::bar(0, 0, desktop_right, desktop_bottom);
+    draw_panel(window_left, window_top, window_right, window_bottom, window_frame_colour, window_face_colour);
+    text_at(title_x, title_y, title_colour, title);
 }
 
 void clear_work_area()

@@ -15,6 +15,9 @@ extern char start_directory[dos::MAXDIR];
 
 // The program entry: start-up, welcome screen, welcome loop. Never returns.
 [[noreturn]] void installer_main();
+// The hatched desktop and the main window with its title; leaves the
+// pointer hidden.
+void draw_desktop();
 // Hides the pointer and fills the work area (34, 50, 606, 317) light grey;
 // leaves the pointer hidden.
 void clear_work_area();

@@ -137,6 +137,12 @@ bool record_input(const std::string& path, std::string* error);
 // line per problem on standard output). Set by the program before run;
 // without one the option is refused.
 void set_source_check(int (*check)(const char* source, const char* target));
+// The screen that --uninstall shows before it acts (not headless, or
+// headless with --keys or --script): the target, and what the uninstall
+// is going to do, one line each ("Remove C:\QN\QN.EXE"). It enters
+// graphics mode, leaves it again, and returns 1 for Ok, 0 for Cancel. Set
+// by the program before run; without one the uninstall acts at once.
+void set_uninstall_screen(int (*screen)(const char* target, const char* const* lines, int count));
 
 // ---- Ending. ----
 

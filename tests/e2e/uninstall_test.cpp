@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "platform/host/machine/install_record.h"
 #include "platform/host/machine/sha256.h"
+#include "testing/dry_run_check.h"
 #include "testing/e2e_fixture.h"
 
 namespace {
@@ -158,7 +161,7 @@ std::vector<std::string> install_args(const drives& d, const std::vector<std::st
 
 support::run_result uninstall(const drives& d, const std::vector<std::string>& more = {})
 {
-    std::vector<std::string> args = {QNINST_BINARY, "--uninstall", "--mount", "C=" + d.c};
+    std::vector<std::string> args = {QNINST_BINARY, "--uninstall", "--headless", "--mount", "C=" + d.c};
     args.insert(args.end(), more.begin(), more.end());
     return support::run_program(args, "", d.work);
 }
@@ -552,6 +555,288 @@ TEST(uninstall_from_log, goes_with_uninstall_only)
     support::run_result r = support::run_program({QNINST_BINARY, "--headless", "--from-log", "x.log"}, "", d.work);
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "qninst: --from-log: goes with --uninstall\n");
+}
+
+}  // namespace
+
+// ---- A dry run of an uninstall, and the screen before it. ----
+
+namespace {
+
+// The lines of a log without their times, and without the dry run's mark:
+// the steps as they went.
+std::vector<std::string> steps_of_log(const std::string& log)
+{
+    std::vector<std::string> steps;
+    for (std::string line : support::lines_of(log)) {
+        line = line.substr(line.find(' ') + 1);
+        line = replace_first(line, " dry-run=yes", "");
+        steps.push_back(line);
+    }
+    return steps;
+}
+
+// The whole state of drive C: and of the installation's record.
+struct drive_and_record {
+    dry_run::snapshot c;
+    std::string record;
+    bool operator==(const drive_and_record&) const = default;
+};
+
+drive_and_record state_of(const drives& d)
+{
+    const std::string record = record_file_of(d);
+    return {dry_run::take(d.c, "C:\\"), support::file_exists(record) ? support::read_file(record) : "(none)"};
+}
+
+// Checks the plan of a dry run (standard output from its header on)
+// against what the real uninstall then did: each file removed is gone, each
+// one kept is as it was, AUTOEXEC.BAT holds its backup's bytes, each
+// folder removed is gone, and nothing else changed.
+void expect_plan_done(const std::string& plan, const dry_run::snapshot& before, const dry_run::snapshot& after,
+                      int code)
+{
+    std::istringstream in(plan);
+    std::string line;
+    std::getline(in, line);
+    ASSERT_EQ(line, "Dry run: nothing on the drives was changed. The uninstall would:") << plan;
+    std::set<std::string> named;
+    std::string diff;
+    bool exit_seen = false;
+    while (std::getline(in, line)) {
+        if (exit_seen) {
+            diff += line + "\n";
+            continue;
+        }
+        std::istringstream words(line);
+        std::string verb, path;
+        words >> verb >> path;
+        if (verb == "exit") {
+            EXPECT_EQ(line, "exit with code " + std::to_string(code));
+            exit_seen = true;
+        } else if (verb == "remove" && path == "directory") {
+            words >> path;
+            EXPECT_TRUE(before.count(path) == 1 && S_ISDIR(before.at(path).mode)) << line;
+            EXPECT_EQ(after.count(path), 0u) << line << ": the real uninstall kept it";
+        } else if (verb == "remove") {
+            EXPECT_EQ(before.count(path), 1u) << line;
+            EXPECT_EQ(after.count(path), 0u) << line << ": the real uninstall kept it";
+        } else if (verb == "keep") {
+            path = path.substr(0, path.find(':', 2));
+            ASSERT_EQ(before.count(path), 1u) << line;
+            ASSERT_EQ(after.count(path), 1u) << line << ": the real uninstall removed it";
+            // A folder kept has lost the files that went from it.
+            if (S_ISDIR(before.at(path).mode)) {
+                EXPECT_TRUE(S_ISDIR(after.at(path).mode)) << line;
+            } else {
+                EXPECT_EQ(after.at(path), before.at(path)) << line;
+            }
+        } else if (verb == "restore") {
+            std::string from, backup;
+            words >> from >> backup;
+            ASSERT_EQ(after.count(path), 1u) << line;
+            ASSERT_EQ(before.count(backup), 1u) << line;
+            EXPECT_EQ(after.at(path).bytes, before.at(backup).bytes) << line;
+        } else {
+            ADD_FAILURE() << "a line the plan does not make: " << line;
+        }
+        named.insert(path);
+    }
+    EXPECT_TRUE(exit_seen) << plan;
+    // The diff makes of the AUTOEXEC.BAT before the one the real run left.
+    if (after.count("C:\\AUTOEXEC.BAT") != 0 && before.count("C:\\AUTOEXEC.BAT") != 0) {
+        const std::string& was = before.at("C:\\AUTOEXEC.BAT").bytes;
+        EXPECT_EQ(dry_run::patched(was, diff), after.at("C:\\AUTOEXEC.BAT").bytes) << diff;
+    }
+    for (const auto& [key, was] : before) {
+        const auto now = after.find(key);
+        if (now == after.end() || (!S_ISDIR(was.mode) && !(now->second == was))) {
+            EXPECT_EQ(named.count(key), 1u) << key << ": the real uninstall changed it, the plan does not say";
+        }
+    }
+}
+
+struct planned_case {
+    const char* name;
+    void (*change)(const drives& d);  // what the user did after the installation
+    int code;
+    std::vector<std::string> plan;  // the plan's lines up to the exit line, in part
+};
+
+void change_config(const drives& d)
+{
+    support::write_file(d.c + "/QN/CONFIG.QN", support::read_file(d.c + "/QN/CONFIG.QN") + "x");
+}
+
+void change_autoexec(const drives& d)
+{
+    support::write_file(d.c + "/AUTOEXEC.BAT", support::read_file(d.c + "/AUTOEXEC.BAT") + "SET MINE=1\r\n");
+}
+
+// clang-format off
+const planned_case planned_cases[] = {
+    {"plain", [](const drives&) {}, 0,
+     {"remove C:\\QN\\CONFIG.QN", "restore C:\\AUTOEXEC.BAT from C:\\AUTOEXEC.QN", "remove C:\\AUTOEXEC.QN",
+      "remove directory C:\\QN"}},
+    {"a_changed_config_qn", change_config, 1,
+     {"keep C:\\QN\\CONFIG.QN: changed since the installation", "restore C:\\AUTOEXEC.BAT from C:\\AUTOEXEC.QN",
+      "remove C:\\AUTOEXEC.QN"}},
+    {"a_file_of_the_users_in_the_target", [](const drives& d) { support::write_file(d.c + "/QN/MINE.TXT", "mine"); },
+     1, {"remove C:\\QN\\CONFIG.QN", "keep C:\\QN: not empty"}},
+    {"a_changed_autoexec_bat", change_autoexec, 1,
+     {"remove C:\\QN\\CONFIG.QN", "keep C:\\AUTOEXEC.BAT: changed since the installation",
+      "remove directory C:\\QN"}},
+};
+// clang-format on
+
+void PrintTo(const planned_case& p, std::ostream* os)
+{
+    *os << p.name;
+}
+
+class dry_uninstall : public ::testing::TestWithParam<planned_case> {};
+
+// The dry run, headless and through the screen (Enter on it), changes
+// nothing on the drive nor the record, takes the steps the real uninstall
+// then takes (the same log lines, the same standard output before its
+// plan), and its plan is what the real uninstall did, exit code included.
+TEST_P(dry_uninstall, plans_what_the_real_uninstall_does)
+{
+    const planned_case& p = GetParam();
+    drives d = installed_with_autoexec();
+    p.change(d);
+    const drive_and_record before = state_of(d);
+
+    support::run_result dry = uninstall(d, {"--dry-run", "--log", "dry.log"});
+    EXPECT_EQ(state_of(d), before) << "the dry run changed the drive or the record";
+    support::run_result screen = uninstall(d, {"--dry-run", "--keys", "{Enter}", "--log", "screen.log"});
+    EXPECT_EQ(state_of(d), before) << "the dry run through the screen changed the drive or the record";
+    EXPECT_EQ(screen.code, dry.code);
+    EXPECT_EQ(screen.out, dry.out);
+    EXPECT_EQ(screen.err, dry.err);
+
+    support::run_result real = uninstall(d, {"--log", "real.log"});
+    EXPECT_EQ(real.code, p.code) << real.out << real.err;
+    EXPECT_EQ(dry.code, real.code);
+    EXPECT_EQ(dry.err, real.err);
+    const std::size_t plan_at = dry.out.find("Dry run: ");
+    ASSERT_NE(plan_at, std::string::npos) << dry.out;
+    EXPECT_EQ(dry.out.substr(0, plan_at), real.out) << "the dry run says what the real one says";
+    const std::string plan = dry.out.substr(plan_at);
+    for (const std::string& line : p.plan) {
+        EXPECT_NE(plan.find("\n" + line + "\n"), std::string::npos) << line << "\n" << plan;
+    }
+    expect_plan_done(plan, before.c, dry_run::take(d.c, "C:\\"), real.code);
+
+    const std::string dry_log = support::read_file(d.work + "/dry.log");
+    EXPECT_NE(dry_log.find(" stage=uninstall dry-run=yes "), std::string::npos) << dry_log;
+    EXPECT_EQ(steps_of_log(dry_log), steps_of_log(support::read_file(d.work + "/real.log")));
+    EXPECT_EQ(steps_of_log(support::read_file(d.work + "/screen.log")), steps_of_log(dry_log));
+}
+
+INSTANTIATE_TEST_SUITE_P(demo, dry_uninstall, ::testing::ValuesIn(planned_cases),
+                         [](const ::testing::TestParamInfo<planned_case>& p) { return std::string(p.param.name); });
+
+// The screen's answers: its buttons clicked, their keys, Enter and Esc;
+// other keys change nothing. Ok takes the installation back as the
+// headless uninstall does, Cancel leaves everything and ends with 0.
+struct answer_case {
+    const char* name;
+    const char* script;
+    bool ok;
+    int code;         // when not ok
+    const char* out;  // when not ok
+};
+
+const char* const cancelled = "C:\\QN: uninstall cancelled, nothing was changed\n";
+
+// clang-format off
+const answer_case answer_cases[] = {
+    {"enter", "key x\nkey {Enter}\n", true, 1, ""},
+    {"its_key_o", "key o\n", true, 1, ""},
+    {"a_click_on_ok", "click 240 251\n", true, 1, ""},
+    {"esc", "key {F9}\nkey {Esc}\n", false, 0, cancelled},
+    {"its_key_c", "key c\n", false, 0, cancelled},
+    {"a_click_on_cancel", "click 100 100\nclick 409 251\n", false, 0, cancelled},
+    // The input used up before an answer: the headless run's code 3.
+    {"no_answer", "key x\n", false, 3, ""},
+};
+// clang-format on
+
+void PrintTo(const answer_case& a, std::ostream* os)
+{
+    *os << a.name;
+}
+
+class uninstall_screen : public ::testing::TestWithParam<answer_case> {};
+
+TEST_P(uninstall_screen, does_what_it_is_told)
+{
+    const answer_case& a = GetParam();
+    drives d = installed_with_autoexec();
+    change_config(d);
+    const drive_and_record before = state_of(d);
+    support::write_file(d.work + "/answer.script", a.script);
+
+    support::run_result r = uninstall(d, {"--script", "answer.script", "--log", "screen.log"});
+    const std::string log = support::read_file(d.work + "/screen.log");
+    if (!a.ok) {
+        EXPECT_EQ(r.code, a.code) << r.err;
+        EXPECT_EQ(r.out, a.out);
+        EXPECT_EQ(state_of(d), before);
+        if (a.code == 0) {
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(steps_of_log(log)[1], "stage=uninstall action=cancel file=C:\\QN") << log;
+        }
+        return;
+    }
+    // The same installation again, taken back headless: the same lines.
+    drives other = installed_with_autoexec();
+    change_config(other);
+    support::run_result headless = uninstall(other, {"--log", "headless.log"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.code, headless.code);
+    EXPECT_EQ(r.out, headless.out);
+    EXPECT_EQ(r.err, headless.err);
+    EXPECT_EQ(steps_of_log(log), steps_of_log(support::read_file(other.work + "/headless.log")));
+    EXPECT_EQ(read_tree(d.c), read_tree(other.c));
+    EXPECT_EQ(read_tree(d.c), (tree{{"QN/", ""},
+                                    {"QN/CONFIG.QN", support::read_file(d.c + "/QN/CONFIG.QN")},
+                                    {"AUTOEXEC.BAT", old_autoexec}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(keys_and_clicks, uninstall_screen, ::testing::ValuesIn(answer_cases),
+                         [](const ::testing::TestParamInfo<answer_case>& p) { return std::string(p.param.name); });
+
+// What the screen lists: what is kept first, then what is restored, then
+// what is removed, verbs in black and what they act on in blue; a list
+// longer than the screen ends in the count of the rest.
+TEST(uninstall_screen, lists_what_is_kept_restored_and_removed)
+{
+    drives d = installed_with_autoexec();
+    change_config(d);
+    support::write_file(d.work + "/look.script", "shot look.png\nkey {Esc}\n");
+    support::run_result r = uninstall(d, {"--script", "look.script"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const screen_image shot = read_shot(d.work + "/look.png");
+    constexpr int grey = 7, black = 0, blue = 1, red = 4;
+    EXPECT_TRUE(shows_texts(shot, {
+                                      {184, 62, "Uninstall Quintrel 3.01 from C:\\QN", red, grey},
+                                      {50, 96, "Keep", black, grey},
+                                      {114, 96, "C:\\QN\\CONFIG.QN (changed since the installation)", blue, grey},
+                                      {50, 106, "Restore", black, grey},
+                                      {114, 106, "C:\\AUTOEXEC.BAT from C:\\AUTOEXEC.QN", blue, grey},
+                                      {50, 116, "Remove", black, grey},
+                                      {114, 116, "C:\\QN\\NOTES", blue, grey},
+                                      {50, 206, "and 5 more", black, grey},
+                                      {232, 248, "O", red, grey},
+                                      {240, 248, "k", black, grey},
+                                      {386, 248, "C", red, grey},
+                                      {394, 248, "ancel", black, grey},
+                                  }));
+    EXPECT_TRUE(bevel_is(shot, 80, 220, 560, 284, false));
+    EXPECT_TRUE(bevel_is(shot, 205, 240, 275, 262, true));
+    EXPECT_TRUE(bevel_is(shot, 374, 240, 444, 262, true));
 }
 
 }  // namespace

@@ -632,6 +632,42 @@ TEST_F(Window, AnsweredRunShowsItsScreensAndInstalls)
     EXPECT_NE(log().find("To use Quintrel, type 'QN' at any DOS prompt."), std::string::npos) << log();
 }
 
+// --uninstall in a window: after an installation, its screen shows in
+// the main window with Ok and Cancel in the tray; Enter takes the
+// installation back, and the closing text screen says so until a key.
+TEST_F(Window, UninstallShowsItsScreenAndEnterTakesTheInstallationBack)
+{
+    start_installer({"--scale", "1", "--autoexec", "no"}, DEMO_DIR);
+    ASSERT_NE(find_window(), "") << log();
+    ASSERT_EQ(wait_for(installer_, 120000ms), 0) << log();
+    ASSERT_EQ(support::list_dir(c_ + "/QN").size(), 14u) << log();
+
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
+    installer_ = spawn({QNINST_BINARY, "--uninstall", "--mount", "C=" + c_, "--scale", "1"},
+                       {"DISPLAY=" + display_, asan_options}, dir_ + "/installer.log");
+    ASSERT_GT(installer_, 0);
+    const std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    // The top edges of both buttons, white where the welcome screen's
+    // Install and Cancel have their dark bottom edges.
+    const bool screen = wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 640 && q.height == 480 && shown(q, 100, 40) == 0x0000AA && shown(q, 210, 241) == 0xFFFFFF &&
+               shown(q, 400, 241) == 0xFFFFFF;
+    });
+    ASSERT_TRUE(screen) << log() << "window " << p.width << " x " << p.height;
+    EXPECT_TRUE(std::filesystem::exists(c_ + "/QN/QUINTREL.EXE")) << "nothing goes before Ok";
+
+    int code = repeat_until_exit([&] {
+        xdotool("windowfocus --sync " + window);
+        xdotool("key --clearmodifiers Return");
+    });
+    EXPECT_EQ(code, 0) << log();
+    EXPECT_FALSE(std::filesystem::exists(c_ + "/QN")) << log();
+    EXPECT_NE(log().find("C:\\QN: uninstalled\n"), std::string::npos) << log();
+}
+
 // An answered run never waits for input, yet each answered screen is
 // where it would have: a termination request ends it there.
 TEST_F(Window, AnsweredRunHonoursTermination)

@@ -126,8 +126,23 @@ key {Enter}
 wait 500
 SCRIPT
 
+# The uninstall screen: the demo installed with an AUTOEXEC.BAT to edit,
+# its CONFIG.QN changed since, then --uninstall, looked at and cancelled.
+# The record goes into a state folder of the run's own.
+mkdir -p "$work/uninstall/c" "$work/uninstall/shots" "$work/uninstall/state"
+printf 'PATH C:\\DOS\r\n' > "$work/uninstall/c/AUTOEXEC.BAT"
+printf 'shot uninstall.png\nkey {Esc}\n' > "$work/uninstall/input.script"
+if ! (cd "$work/uninstall" && export XDG_STATE_HOME="$work/uninstall/state" &&
+    "$qninst" --headless --mount "A=$demo" --mount "C=$work/uninstall/c" --autoexec yes --boot-drive C &&
+    printf 'x' >> c/QN/CONFIG.QN && cd shots &&
+    "$qninst" --uninstall --headless --mount "C=$work/uninstall/c" --script ../input.script) \
+    > "$work/uninstall/out" 2> "$work/uninstall/err"; then
+    echo "make_screenshots: run uninstall failed: $(head -c 300 "$work/uninstall/err")" >&2
+    status=1
+fi
+
 for shot in declined/welcome declined/location declined/field declined/refused declined/copy declined/extract \
-    declined/autoexec_offer declined/manual_change accepted/boot_drive damaged/extract_error no_source/copy_failed; do
+    declined/autoexec_offer declined/manual_change accepted/boot_drive damaged/extract_error no_source/copy_failed uninstall/uninstall; do
     if [ -f "$work/${shot%%/*}/shots/${shot#*/}.png" ]; then
         cp "$work/${shot%%/*}/shots/${shot#*/}.png" "$screens/"
         echo "make_screenshots: $screens/${shot#*/}.png"

@@ -56,6 +56,6 @@ cp "$work/installed.bat" "$drive/AUTOEXEC.BAT"
 expect installed "path=C:\\QN;Z:\\ quintrel "
 cp "$work/as_installed.bat" "$drive/AUTOEXEC.BAT"
 touch -r "$work/as_installed.bat" "$drive/AUTOEXEC.BAT"
-"$qninst" --uninstall --mount "C=$drive"
+"$qninst" --uninstall --headless --mount "C=$drive"
 expect uninstalled "path=Z:\\ "
 exit $status

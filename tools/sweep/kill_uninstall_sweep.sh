@@ -49,7 +49,7 @@ state() {
 }
 
 uninstall() {
-    (cd "$work" && "$qninst" --uninstall --mount "A=$demo" --mount "C=$work/c" --target 'C:\QN')
+    (cd "$work" && "$qninst" --uninstall --headless --mount "A=$demo" --mount "C=$work/c" --target 'C:\QN')
 }
 
 # The drive before the installation: the user's AUTOEXEC.BAT and a file of
@@ -82,7 +82,7 @@ put_back() {
 
 # How often an uninstall makes each call, from one whole run under strace.
 put_back
-(cd "$work" && strace -f -qq -o "$work/trace" -e trace="$calls" "$qninst" --uninstall --mount "A=$demo" \
+(cd "$work" && strace -f -qq -o "$work/trace" -e trace="$calls" "$qninst" --uninstall --headless --mount "A=$demo" \
     --mount "C=$work/c" --target 'C:\QN' >/dev/null 2>&1)
 status=$?
 if [ $status -ne 0 ] || ! cmp -s "$work/before" <(state "$work/c"); then
@@ -97,7 +97,7 @@ while read -r count call; do
     for ((n = 1; n <= count; n += step)); do
         put_back
         (cd "$work" && strace -f -qq -o /dev/null -e trace="$call" -e inject="$call:signal=KILL:when=$n" \
-            "$qninst" --uninstall --mount "A=$demo" --mount "C=$work/c" --target 'C:\QN' >/dev/null 2>&1) 2>/dev/null
+            "$qninst" --uninstall --headless --mount "A=$demo" --mount "C=$work/c" --target 'C:\QN' >/dev/null 2>&1) 2>/dev/null
         killed=$?
         finished=no
         [ -f "$record" ] || finished=yes

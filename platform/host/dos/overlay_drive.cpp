@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/host/dos/dos_file_time.h"
+#include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
 
@@ -27,6 +28,7 @@ struct node {
     bool removed = false;
     bool was_there = false;  // the drive has an entry of that name underneath
     bool read_only = false;
+    bool folder_removed = false;  // removed, and a directory of the drive's
     std::string bytes;
     dos::ftime stamp{};
 };
@@ -596,6 +598,74 @@ void wrap_in_overlay(int drive_number)
     d.ops = &overlay_drive_ops;
 }
 
+void unwrap_overlay(int drive_number)
+{
+    drive& d = drives[drive_number];
+    if (!d.mounted || d.ops != &overlay_drive_ops) {
+        return;
+    }
+    layer& l = layers[drive_number];
+    for (const auto& [names, n] : l.nodes) {
+        release(n.bytes.size());
+    }
+    d.ops = l.under;
+    l = layer{};
+}
+
+namespace {
+
+bool beneath(const std::vector<std::string>& names, const std::vector<std::string>& folder)
+{
+    return names.size() > folder.size() && std::equal(folder.begin(), folder.end(), names.begin());
+}
+
+}  // namespace
+
+int remove_overlaid_directory(const char* dos_path)
+{
+    resolved place{};
+    if (!resolve(dos_path, &place) || !place.exists || !place.is_directory || place.names.empty() ||
+        drives[place.drive].ops != &overlay_drive_ops) {
+        return -1;
+    }
+    layer& l = layers[place.drive];
+    for (const auto& [names, n] : l.nodes) {
+        if (beneath(names, place.names) && !n.removed) {
+            return 1;
+        }
+    }
+    const node* made = node_at(place.drive, place.names);
+    if (made == nullptr) {
+        // The drive's own entries, each deleted in the overlay or not.
+        const int root_fd = drives[place.drive].root_fd;
+        if (root_fd < 0) {
+            return -1;
+        }
+        for (const std::string& name : folder_entries(root_fd, place.target)) {
+            std::vector<std::string> names = place.names;
+            names.push_back(dos_upper(name));
+            const node* n = node_at(place.drive, names);
+            if (n == nullptr || !n->removed) {
+                return 1;
+            }
+        }
+    }
+    if (made != nullptr) {
+        // Made by the run: what it wrote there goes with it.
+        for (auto it = l.nodes.begin(); it != l.nodes.end();) {
+            it = beneath(it->first, place.names) || it->first == place.names ? l.nodes.erase(it) : std::next(it);
+        }
+        return 0;
+    }
+    // The drive's own: the deletions beneath stay in the plan.
+    node gone;
+    gone.removed = true;
+    gone.was_there = true;
+    gone.folder_removed = true;
+    l.nodes[place.names] = gone;
+    return 0;
+}
+
 bool overlay_active()
 {
     return std::any_of(std::begin(drives), std::end(drives),
@@ -613,6 +683,7 @@ std::string overlay_plan(std::string* diffs)
     std::string folders;
     std::string files;
     std::string deleted;
+    std::string folders_removed;
     for (int number = 0; number < drive_count; ++number) {
         const layer& l = layers[number];
         if (l.under == nullptr) {
@@ -625,7 +696,9 @@ std::string overlay_plan(std::string* diffs)
             std::string old_bytes;
             dos::ftime old_stamp{};
             const bool read = own && read_own(place, &old_bytes, &old_stamp);
-            if (n.directory) {
+            if (n.folder_removed) {
+                folders_removed = "remove directory " + path + "\n" + folders_removed;
+            } else if (n.directory) {
                 folders += "make directory " + path + "\n";
             } else if (n.removed) {
                 deleted += "delete " + path + (own ? "" : " (made by the run)") + "\n";
@@ -639,7 +712,7 @@ std::string overlay_plan(std::string* diffs)
             }
         }
     }
-    return folders + files + deleted;
+    return folders + files + deleted + folders_removed;
 }
 
 }  // namespace host::dos_state

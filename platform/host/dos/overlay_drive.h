@@ -17,13 +17,23 @@ constexpr std::size_t overlay_limit = std::size_t{64} << 20;
 // Puts an overlay over a mounted drive (over its kind's table); the drive
 // goes on as before, with nothing of it changed from then on.
 void wrap_in_overlay(int drive);
+// Takes the overlay off a drive again, with all it held: the drive is
+// as before the wrap, and nothing the run did through it happened. No file
+// may be open on it.
+void unwrap_overlay(int drive);
+// Removes, in the overlay, the directory a DOS path names, when nothing
+// is left in it (the drive's own entries all deleted in the overlay, none
+// made there): 0 when it went, 1 when something is left in it, -1 when it
+// is no directory of an overlaid drive (or not there).
+int remove_overlaid_directory(const char* dos_path);
 // Whether any drive is behind an overlay.
 bool overlay_active();
 // Whether a write found the overlays full.
 bool overlay_overflowed();
 // What the run changed on the overlaid drives, one line each: folders
 // made, files created or replaced (size, DOS date and time, and for a
-// replaced file whether its content differs), files deleted; and into
+// replaced file whether its content differs), files deleted, folders
+// removed; and into
 // diffs each AUTOEXEC.BAT's change as a unified diff.
 std::string overlay_plan(std::string* diffs);
 

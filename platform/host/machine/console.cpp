@@ -49,6 +49,7 @@ std::string box_message;
 std::uint64_t box_closed_at;
 int end_code = -1;
 std::string end_message;
+std::string (*own_plan)(int code) = nullptr;
 
 // The text screen: what printf wrote, from the top left or the last clrscr.
 struct text_record {
@@ -159,6 +160,7 @@ void forget_last_words()
     end_message.clear();
     output_failed = false;
     last_words.clear();
+    own_plan = nullptr;
     box_message.clear();
     clear_text();
 }
@@ -180,6 +182,11 @@ void draw_text_screen(const std::uint8_t cells[text_rows][text_columns])
         }
     }
     screen_changed = true;
+}
+
+void use_plan(std::string (*plan)(int code))
+{
+    own_plan = plan;
 }
 
 void say_at_end(const std::string& line)
@@ -210,10 +217,15 @@ int print_plan(int code)
         std::fputs("qninst: --dry-run: the run wrote more than the 64 MiB the dry run holds; no plan\n", stderr);
         return 2;
     }
-    std::string diffs;
-    const std::string changes = dos_state::overlay_plan(&diffs);
-    const std::string text = "Dry run: nothing on the drives was changed. The run would:\n" + changes +
-                             "exit with code " + std::to_string(code) + "\n" + diffs;
+    std::string text;
+    if (own_plan != nullptr) {
+        text = own_plan(code);
+    } else {
+        std::string diffs;
+        const std::string changes = dos_state::overlay_plan(&diffs);
+        text = "Dry run: nothing on the drives was changed. The run would:\n" + changes + "exit with code " +
+               std::to_string(code) + "\n" + diffs;
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     return code;

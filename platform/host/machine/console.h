@@ -34,6 +34,10 @@ void say_at_end(const std::string& line);
 // shows it below the printed lines (standard output does not).
 void note_message(const char* text);
 void forget_last_words();
+// A dry run's plan as the run ends: by default what the overlays hold
+// (overlay_plan); a run that tells its own plan (an uninstall's) sets
+// the text here, and nullptr puts the default back.
+void use_plan(std::string (*plan)(int code));
 
 }  // namespace host::layer
 

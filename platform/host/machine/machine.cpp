@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "build_info.h"
+#include "platform/action_log.h"
 #include "platform/answers.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -171,14 +172,19 @@ constexpr const char* help_text =
     "                           changes; at the end, the plan (folders made, files\n"
     "                           created, replaced and deleted, the AUTOEXEC.BAT\n"
     "                           change as a unified diff) and the exit code the\n"
-    "                           real run would have; no install record\n"
+    "                           real run would have; no install record. With\n"
+    "                           --uninstall: what it would remove, keep and\n"
+    "                           restore, and the folders it would remove\n"
     "                           e.g. --dry-run --mount C=/tmp/c --autoexec yes\n"
     "  --installed              list the installations recorded under\n"
     "                           $XDG_STATE_HOME/qninst (~/.local/state/qninst):\n"
     "                           target, drive, date, state\n"
     "  --uninstall              take back the installation into --target\n"
     "                           (default C:\\QN) on the drives mounted, from its\n"
-    "                           record: files changed since are kept and named\n"
+    "                           record: files changed since are kept and named.\n"
+    "                           In a window (or headless with --keys or\n"
+    "                           --script) a screen lists what it will do first:\n"
+    "                           Ok does it, Cancel changes nothing\n"
     "                           e.g. --uninstall --mount C=/tmp/c --target 'C:\\QN'\n"
     "  --from-log FILE          with --uninstall, when there is no record: the\n"
     "                           install log FILE of the installation as its\n"
@@ -721,8 +727,55 @@ void catch_signals()
 
 int (*source_check)(const char* source, const char* target) = nullptr;
 
+int (*uninstall_screen)(const char* target, const char* const* lines, int count) = nullptr;
+
+// What an uninstall did, for its plan as a dry run ends.
+std::vector<uninstall_step> uninstall_steps;
+
+std::string uninstall_plan_of_run(int code)
+{
+    std::string diffs;
+    dos_state::overlay_plan(&diffs);
+    return uninstall_plan(uninstall_steps, code, diffs);
+}
+
+void for_every_drive(void (*act)(int drive))
+{
+    for (int drive = 0; drive < 26; ++drive) {
+        act(drive);
+    }
+}
+
+// The uninstall screen, when the run has one: what the job is going to
+// do, found by running it over overlays that are then dropped, and the
+// user's answer. true for Ok; false for Cancel, which ends the run.
+bool confirmed(const uninstall_job& job)
+{
+    std::vector<uninstall_step> steps;
+    for_every_drive(dos_state::wrap_in_overlay);
+    run_uninstall_job(job, &steps, true);
+    internal::close_all_files();
+    for_every_drive(dos_state::unwrap_overlay);
+    const std::vector<std::string> lines = uninstall_screen_lines(steps);
+    std::vector<const char*> texts;
+    for (const std::string& line : lines) {
+        texts.push_back(line.c_str());
+    }
+    if (uninstall_screen(job.target.c_str(), texts.data(), static_cast<int>(texts.size())) != 0) {
+        return true;
+    }
+    action_log::begin("uninstall");
+    action_log::text("action", "cancel");
+    action_log::text("file", job.target.c_str());
+    action_log::end();
+    dos::printf("%s: uninstall cancelled, nothing was changed\n", job.target.c_str());
+    return false;
+}
+
 // --uninstall: the drives, the log, the installation taken back. What the
-// installer's screens take has no place here.
+// installer's screens take has no place here. With a screen (in a window,
+// or headless with keys to read), the run ends as the installer's does,
+// through dos::exit; without one it returns the code.
 int run_uninstall(const options& o)
 {
     // From a log, the log's own target unless one is given.
@@ -734,12 +787,19 @@ int run_uninstall(const options& o)
         }
         target = value;
     }
-    if (o.demo || o.check_source || !o.script_file.empty() || o.keys || !o.answers_file.empty() ||
-        !o.save_answers.empty() || !o.record.empty() || o.dry_run) {
-        refuse("--uninstall", "takes the drives, --target, --from-log and --log");
+    if (o.demo || o.check_source || !o.answers_file.empty() || !o.save_answers.empty() || !o.record.empty()) {
+        refuse("--uninstall", "takes the drives, --target, --from-log, --dry-run, --log and the screen's options");
         return 2;
     }
-    if (!set_up_drives(o)) {
+    const bool scripted = !o.script_file.empty() || o.keys;
+    bool screen = uninstall_screen != nullptr && (!o.headless || scripted);
+    use_adapter(o.headless ? adapter::headless : adapter::window);
+    set_window_options(o.scale, o.aspect);
+    set_mouse_present(o.mouse);
+    // The dry run's overlays go on once the screen has had its look.
+    options drives = o;
+    drives.dry_run = false;
+    if (!check_outputs(o) || !queue_input(o) || !set_up_drives(drives)) {
         return 2;
     }
     std::string error;
@@ -747,11 +807,42 @@ int run_uninstall(const options& o)
         refuse("--log " + o.log, error);
         return 2;
     }
-    int code = uninstall(target, o.from_log);
+    uninstall_job job;
+    int code = 0;
+    if (!find_uninstall(target, o.from_log, &job, &code)) {
+        internal::close_all_files();
+        internal::end_log(code);
+        return code;
+    }
+    // Without a display the uninstall goes on as a headless one does.
+    if (screen && !o.headless && !layer::open_adapter(&error)) {
+        screen = false;
+        use_adapter(adapter::headless);
+    }
+    if (screen) {
+        set_exit_shot(o.shot);
+        if (!confirmed(job)) {
+            dos::exit(0);
+        }
+    }
+    if (o.dry_run) {
+        for_every_drive(dos_state::wrap_in_overlay);
+    }
+    uninstall_steps.clear();
+    code = run_uninstall_job(job, &uninstall_steps);
+    if (screen) {
+        layer::use_plan(uninstall_plan_of_run);
+        dos::exit(code);
+    }
     internal::close_all_files();
     std::fflush(stdout);
     if (!internal::end_log(code) && code == 0) {
         code = 1;
+    }
+    if (o.dry_run) {
+        const std::string plan = uninstall_plan_of_run(code);
+        std::fwrite(plan.data(), 1, plan.size(), stdout);
+        std::fflush(stdout);
     }
     return code;
 }
@@ -775,6 +866,11 @@ bool check_first(int* code)
 void set_source_check(int (*check)(const char* source, const char* target))
 {
     source_check = check;
+}
+
+void set_uninstall_screen(int (*screen)(const char* target, const char* const* lines, int count))
+{
+    uninstall_screen = screen;
 }
 
 int run(int argc, char** argv, void (*entry)(), const char* const* distribution, int distribution_files)

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "platform/action_log.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "platform/host/dos/overlay_drive.h"
 #include "platform/host/machine/host_file_replace.h"
 #include "platform/host/machine/install_record.h"
 
@@ -30,8 +32,36 @@ struct tally {
     int failed = 0;
 };
 
-void log_step(const std::string& path, const char* action, const char* outcome, const char* reason = nullptr)
+// Where the steps go, and whether the run only looks (says and logs
+// nothing).
+std::vector<uninstall_step>* noted = nullptr;
+bool quiet = false;
+
+// A line for standard output, through the console (so that a window's
+// closing text screen shows it too).
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...)
 {
+    if (quiet) {
+        return;
+    }
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    dos::printf("%s", text);
+}
+
+void log_step(const std::string& path, const char* action, const char* outcome, const char* reason = nullptr,
+              const std::string& from = "", bool folder = false)
+{
+    if (noted != nullptr) {
+        noted->push_back({action, path, outcome, reason != nullptr ? reason : "", from, folder});
+    }
+    if (quiet) {
+        return;
+    }
     action_log::begin("uninstall");
     action_log::text("action", action);
     action_log::text("file", path.c_str());
@@ -44,7 +74,7 @@ void log_step(const std::string& path, const char* action, const char* outcome, 
 
 void kept_changed(const std::string& path, tally* t)
 {
-    std::printf("%s was changed since the installation: kept\n", path.c_str());
+    say("%s was changed since the installation: kept\n", path.c_str());
     log_step(path, "remove", "kept", "changed since the installation");
     ++t->kept;
 }
@@ -52,7 +82,10 @@ void kept_changed(const std::string& path, tally* t)
 void failed_step(const std::string& path, const char* action, const char* what, tally* t)
 {
     const char* reason = dos::failure_reason();
-    std::fprintf(stderr, "qninst: %s: %s%s%s\n", path.c_str(), what, *reason != '\0' ? ": " : "", reason);
+    if (!quiet) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "qninst: %s: %s%s%s\n", path.c_str(), what, *reason != '\0' ? ": " : "", reason);
+    }
     log_step(path, action, "failed", what);
     ++t->failed;
 }
@@ -60,7 +93,7 @@ void failed_step(const std::string& path, const char* action, const char* what, 
 // Kept: an install log gives no digest to tell the file's content by.
 void kept_unverified(const std::string& path, tally* t)
 {
-    std::printf("%s cannot be verified from the install log: kept\n", path.c_str());
+    say("%s cannot be verified from the install log: kept\n", path.c_str());
     log_step(path, "remove", "kept", "not verifiable from the install log");
     ++t->kept;
 }
@@ -142,21 +175,19 @@ bool copy_back(const std::string& backup, const std::string& autoexec)
 void show_edits(const install_record::record& r)
 {
     if (r.autoexec_action == "created") {
-        std::printf("  qninst created it: remove it, or take %s off its PATH and the line QN.BAT out\n",
-                    r.target.c_str());
+        say("  qninst created it: remove it, or take %s off its PATH and the line QN.BAT out\n", r.target.c_str());
         return;
     }
     if (r.autoexec_old_path.empty() && !r.autoexec_new_path.empty()) {
-        std::printf("  undo by hand: remove the line %s\n", r.autoexec_new_path.c_str());
+        say("  undo by hand: remove the line %s\n", r.autoexec_new_path.c_str());
     } else if (!r.autoexec_new_path.empty()) {
-        std::printf("  undo by hand: the line %s back to %s\n", r.autoexec_new_path.c_str(),
-                    r.autoexec_old_path.c_str());
+        say("  undo by hand: the line %s back to %s\n", r.autoexec_new_path.c_str(), r.autoexec_old_path.c_str());
     }
     if (r.autoexec_qn_line == "added") {
-        std::printf("  undo by hand: remove the line QN.BAT\n");
+        say("  undo by hand: remove the line QN.BAT\n");
     }
     if (!r.autoexec_backup.empty()) {
-        std::printf("  (%s holds the file as it was before the installation)\n", r.autoexec_backup.c_str());
+        say("  (%s holds the file as it was before the installation)\n", r.autoexec_backup.c_str());
     }
 }
 
@@ -188,8 +219,8 @@ void undo_autoexec(const install_record::record& r, tally* t)
     const std::string backup = install_record::dos_file_sha256(r.autoexec_backup);
     if (now == r.autoexec_after) {
         if (backup != r.autoexec_before) {
-            std::printf("%s was changed since the installation: %s kept\n", r.autoexec_backup.c_str(), path.c_str());
-            log_step(path, "restore", "kept", "the backup changed since the installation");
+            say("%s was changed since the installation: %s kept\n", r.autoexec_backup.c_str(), path.c_str());
+            log_step(path, "restore", "kept", "the backup changed since the installation", r.autoexec_backup);
             ++t->kept;
             return;
         }
@@ -197,7 +228,7 @@ void undo_autoexec(const install_record::record& r, tally* t)
             failed_step(path, "restore", "cannot be restored from its backup", t);
             return;
         }
-        log_step(path, "restore", "restored");
+        log_step(path, "restore", "restored", nullptr, r.autoexec_backup);
     } else if (now != r.autoexec_before) {
         kept_changed(path, t);
         show_edits(r);
@@ -208,7 +239,8 @@ void undo_autoexec(const install_record::record& r, tally* t)
         return;
     }
     if (backup != r.autoexec_before) {
-        std::printf("%s was changed since the installation: kept\n", r.autoexec_backup.c_str());
+        say("%s was changed since the installation: kept\n", r.autoexec_backup.c_str());
+        log_step(r.autoexec_backup, "remove", "kept", "changed since the installation");
         ++t->kept;
     } else if (dos::unlink(r.autoexec_backup.c_str()) != 0) {
         failed_step(r.autoexec_backup, "remove", "cannot be removed", t);
@@ -231,23 +263,32 @@ void remove_target(const std::string& target, tally* t)
         return;  // gone already
     }
     if (!S_ISDIR(info.st_mode)) {
-        std::printf("%s is no directory now: kept\n", target.c_str());
+        say("%s is no directory now: kept\n", target.c_str());
+        log_step(target, "remove", "kept", "no directory", "", true);
         ++t->kept;
         return;
     }
-    if (::rmdir(folder.c_str()) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST) {
-            std::printf("%s holds files the installation did not write: kept\n", target.c_str());
-            log_step(target, "remove", "kept", "not empty");
+    // Over a dry run's overlay, the overlay's view of the folder is what
+    // counts, and it alone changes.
+    const bool overlaid = dos_state::overlay_active();
+    const int removed = overlaid ? dos_state::remove_overlaid_directory(target.c_str()) : ::rmdir(folder.c_str());
+    if (removed != 0) {
+        if (overlaid ? removed == 1 : errno == ENOTEMPTY || errno == EEXIST) {
+            say("%s holds files the installation did not write: kept\n", target.c_str());
+            log_step(target, "remove", "kept", "not empty", "", true);
             ++t->kept;
         } else {
-            std::fprintf(stderr, "qninst: %s: cannot be removed: %s\n", target.c_str(), std::strerror(errno));
-            log_step(target, "remove", "failed", std::strerror(errno));
+            const char* why = overlaid ? "not a directory of the drive" : std::strerror(errno);
+            if (!quiet) {
+                std::fflush(stdout);
+                std::fprintf(stderr, "qninst: %s: cannot be removed: %s\n", target.c_str(), why);
+            }
+            log_step(target, "remove", "failed", why, "", true);
             ++t->failed;
         }
         return;
     }
-    log_step(target, "remove", "removed");
+    log_step(target, "remove", "removed", nullptr, "", true);
 }
 
 std::string upper(std::string text)
@@ -343,24 +384,14 @@ std::string normalised_target(const std::string& given)
     return target;
 }
 
-}  // namespace
-
-int uninstall(const std::string& given, const std::string& from_log)
+// Every step of the job, then the record: gone when nothing is left,
+// otherwise kept with an uninstalled line for the next run. Neither a look
+// nor a dry run touches the record.
+int undo(const uninstall_job& job)
 {
-    std::string target = normalised_target(given);
-    std::string path;
-    install_record::record r;
-    if (!from_log.empty() && given.empty()) {
-        if (!record_from_log(from_log, &target, &r)) {
-            return 1;
-        }
-    } else if (target.size() < 3 || target[0] < 'A' || target[0] > 'Z' || target[1] != ':' || target[2] != '\\' ||
-               target.find("..") != std::string::npos) {
-        std::fprintf(stderr, "qninst: --target %s: not a DOS path with its drive (C:\\QN)\n", given.c_str());
-        return 2;
-    } else if (!from_log.empty() ? !record_from_log(from_log, &target, &r) : !find_record(target, &path, &r)) {
-        return 1;
-    }
+    const install_record::record& r = job.r;
+    const std::string& target = job.target;
+    const std::string& path = quiet || dos_state::overlay_active() ? std::string() : job.record_path;
     tally t;
     for (const install_record::file_entry& f : r.files) {
         remove_if_unchanged(f, &t);
@@ -375,29 +406,113 @@ int uninstall(const std::string& given, const std::string& from_log)
     }
     if (t.kept == 0 && t.failed == 0) {
         if (!path.empty() && ::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            std::fflush(stdout);
             std::fprintf(stderr, "qninst: --uninstall: %s: cannot remove the record: %s\n", path.c_str(),
                          std::strerror(errno));
             return 1;
         }
-        std::printf("%s: uninstalled\n", target.c_str());
+        say("%s: uninstalled\n", target.c_str());
         return 0;
     }
     // The record stays for another run, which then finds what is left.
     if (!path.empty()) {
+        install_record::record updated = r;
         std::time_t now = std::time(nullptr);
         std::tm parts{};
         gmtime_r(&now, &parts);
         char when[32];
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &parts);
-        r.uninstalled = std::string(when) + " kept " + std::to_string(t.kept) + " failed " + std::to_string(t.failed);
+        updated.uninstalled =
+            std::string(when) + " kept " + std::to_string(t.kept) + " failed " + std::to_string(t.failed);
         std::string error;
-        if (!internal::replace_host_file(path, install_record::text_of(r), &error)) {
+        if (!internal::replace_host_file(path, install_record::text_of(updated), &error)) {
+            std::fflush(stdout);
             std::fprintf(stderr, "qninst: --uninstall: %s: cannot update the record: %s\n", path.c_str(),
                          error.c_str());
         }
     }
-    std::printf("%s: uninstalled in part: %d kept, %d failed\n", target.c_str(), t.kept, t.failed);
+    say("%s: uninstalled in part: %d kept, %d failed\n", target.c_str(), t.kept, t.failed);
     return 1;
+}
+
+}  // namespace
+
+bool find_uninstall(const std::string& given, const std::string& from_log, uninstall_job* job, int* code)
+{
+    job->target = normalised_target(given);
+    job->record_path.clear();
+    *code = 1;
+    if (!from_log.empty() && given.empty()) {
+        return record_from_log(from_log, &job->target, &job->r);
+    }
+    const std::string& target = job->target;
+    if (target.size() < 3 || target[0] < 'A' || target[0] > 'Z' || target[1] != ':' || target[2] != '\\' ||
+        target.find("..") != std::string::npos) {
+        std::fprintf(stderr, "qninst: --target %s: not a DOS path with its drive (C:\\QN)\n", given.c_str());
+        *code = 2;
+        return false;
+    }
+    return !from_log.empty() ? record_from_log(from_log, &job->target, &job->r)
+                             : find_record(target, &job->record_path, &job->r);
+}
+
+int run_uninstall_job(const uninstall_job& job, std::vector<uninstall_step>* steps, bool only_look)
+{
+    noted = steps;
+    quiet = only_look;
+    const int code = undo(job);
+    noted = nullptr;
+    quiet = false;
+    return code;
+}
+
+int uninstall(const std::string& given, const std::string& from_log)
+{
+    uninstall_job job;
+    int code = 0;
+    if (!find_uninstall(given, from_log, &job, &code)) {
+        return code;
+    }
+    return run_uninstall_job(job);
+}
+
+std::vector<std::string> uninstall_screen_lines(const std::vector<uninstall_step>& steps)
+{
+    std::vector<std::string> kept;
+    std::vector<std::string> restored;
+    std::vector<std::string> removed;
+    for (const uninstall_step& s : steps) {
+        if (s.outcome == "kept") {
+            kept.push_back("Keep " + s.path + (s.reason.empty() ? "" : " (" + s.reason + ")"));
+        } else if (s.outcome == "failed") {
+            kept.push_back("Fail " + s.path + " (" +
+                           (s.action == "restore" ? "cannot be restored" : "cannot be removed") + ")");
+        } else if (s.outcome == "restored") {
+            restored.push_back("Restore " + s.path + " from " + s.from);
+        } else if (s.outcome == "removed") {
+            removed.push_back("Remove " + s.path + (s.folder ? " (folder)" : ""));
+        }
+    }
+    kept.insert(kept.end(), restored.begin(), restored.end());
+    kept.insert(kept.end(), removed.begin(), removed.end());
+    return kept;
+}
+
+std::string uninstall_plan(const std::vector<uninstall_step>& steps, int code, const std::string& diffs)
+{
+    std::string plan = "Dry run: nothing on the drives was changed. The uninstall would:\n";
+    for (const uninstall_step& s : steps) {
+        if (s.outcome == "removed") {
+            plan += (s.folder ? "remove directory " : "remove ") + s.path + "\n";
+        } else if (s.outcome == "restored") {
+            plan += "restore " + s.path + " from " + s.from + "\n";
+        } else if (s.outcome == "kept") {
+            plan += "keep " + s.path + (s.reason.empty() ? "" : ": " + s.reason) + "\n";
+        } else if (s.outcome == "failed") {
+            plan += "fail to " + s.action + " " + s.path + ": " + s.reason + "\n";
+        }
+    }
+    return plan + "exit with code " + std::to_string(code) + "\n" + diffs;
 }
 
 }  // namespace host
