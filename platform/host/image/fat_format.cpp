@@ -133,6 +133,12 @@ bool is_floppy_size(unsigned kilobytes)
     return format_of(kilobytes) != nullptr;
 }
 
+std::uint32_t floppy_cluster_bytes(unsigned kilobytes)
+{
+    const floppy_format* f = format_of(kilobytes);
+    return f == nullptr ? 0 : f->sectors_per_cluster * sector_bytes;
+}
+
 const char* floppy_sizes_text()
 {
     return "360, 720, 1200, 1440 or 2880";

@@ -17,6 +17,9 @@ bool is_floppy_size(unsigned kilobytes);
 // The sizes is_floppy_size accepts, for messages: "360, 720, 1200, 1440 or 2880".
 const char* floppy_sizes_text();
 
+// The bytes of a cluster on a floppy of that size; 0 for no such floppy.
+std::uint32_t floppy_cluster_bytes(unsigned kilobytes);
+
 // Makes the file open for writing as fd an empty floppy of that size (its
 // old bytes all gone, the unused clusters left as holes), with that volume
 // serial; synced to the disk. false with a one-line reason.
