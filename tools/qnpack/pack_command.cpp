@@ -481,14 +481,14 @@ int qnpack_pack(int argc, char** argv)
             }
             (arg[2] == 'n' ? request.name : request.dist_dir) = argv[++i];
             dist = dist || arg[2] == 'd';
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return usage_error("unknown option ", arg);
         } else if (std::strcmp(arg, "--copy") == 0) {
             if (i + 1 >= argc) {
                 return usage_error("missing value after ", arg);
             }
             request.files.emplace_back(argv[++i]);
             request.as_is.push_back(true);
+        } else if (arg[0] == '-' && arg[1] != '\0') {
+            return usage_error("unknown option ", arg);
         } else {
             request.files.emplace_back(arg);
             request.as_is.push_back(false);
