@@ -34,12 +34,24 @@ struct field {
     std::size_t bytes;
 };
 constexpr field bpb_fields[] = {
-    {"jump", 0x00, 3},          {"bytes per sector", 0x0B, 2}, {"sectors per cluster", 0x0D, 1},
-    {"reserved", 0x0E, 2},      {"FATs", 0x10, 1},             {"root entries", 0x11, 2},
-    {"sectors", 0x13, 2},       {"media", 0x15, 1},            {"FAT sectors", 0x16, 2},
-    {"per track", 0x18, 2},     {"heads", 0x1A, 2},            {"hidden", 0x1C, 4},
-    {"large sectors", 0x20, 4}, {"drive", 0x24, 1},            {"reserved byte", 0x25, 1},
-    {"signature", 0x26, 1},     {"label", 0x2B, 11},           {"type", 0x36, 8},
+    {"jump", 0x00, 3},
+    {"bytes per sector", 0x0B, 2},
+    {"sectors per cluster", 0x0D, 1},
+    {"reserved", 0x0E, 2},
+    {"FATs", 0x10, 1},
+    {"root entries", 0x11, 2},
+    {"sectors", 0x13, 2},
+    {"media", 0x15, 1},
+    {"FAT sectors", 0x16, 2},
+    {"per track", 0x18, 2},
+    {"heads", 0x1A, 2},
+    {"hidden", 0x1C, 4},
+    {"large sectors", 0x20, 4},
+    {"drive", 0x24, 1},
+    {"reserved byte", 0x25, 1},
+    {"signature", 0x26, 1},
+    {"label", 0x2B, 11},
+    {"type", 0x36, 8},
     {"boot signature", 0x1FE, 2},
 };
 

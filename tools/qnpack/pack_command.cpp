@@ -178,7 +178,7 @@ struct dist_input {
     std::string out;
     std::string name_problem;  // why it has no member name, or ""
     int first = -1;            // the earlier input of the same packed name, or -1
-    bool as_is = false;  // --copy: the file itself, not packed
+    bool as_is = false;        // --copy: the file itself, not packed
     bool packed = false;
     std::string error;                // why packing failed
     std::vector<std::uint8_t> bytes;  // the packed file, for a disk image
@@ -189,16 +189,15 @@ struct dist_input {
 // own thread, so the bytes are those of one after the other. to_memory
 // keeps each packed file in its input's bytes, for a disk image, which is
 // written from one thread only.
-void pack_at_once(std::vector<dist_input>& inputs, const std::vector<std::size_t>& order, int level,
-                  bool to_memory)
+void pack_at_once(std::vector<dist_input>& inputs, const std::vector<std::size_t>& order, int level, bool to_memory)
 {
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i = next++; i < order.size(); i = next++) {
             dist_input& d = inputs[order[i]];
             if (d.as_is) {
-                d.packed = to_memory ? qnpack::read_whole(d.in, d.bytes, d.error)
-                                     : qnpack::copy_whole(d.out, d.in, d.error);
+                d.packed =
+                    to_memory ? qnpack::read_whole(d.in, d.bytes, d.error) : qnpack::copy_whole(d.out, d.in, d.error);
             } else {
                 d.packed = to_memory ? qnpack::pack_to_memory(d.in, d.member, level, d.bytes, d.error)
                                      : qnpack::pack_file(d.out, d.in, d.member, level, d.error);
@@ -237,8 +236,7 @@ std::string floppy_folder(const std::string& dist_dir)
 {
     std::string inside = dist_dir;
     std::replace(inside.begin(), inside.end(), '/', '\\');
-    inside.erase(0, inside.find_first_not_of('\\') == std::string::npos ? inside.size()
-                                                                           : inside.find_first_not_of('\\'));
+    inside.erase(0, std::min(inside.size(), inside.find_first_not_of('\\')));
     while (!inside.empty() && inside.back() == '\\') {
         inside.pop_back();
     }
@@ -292,7 +290,8 @@ bool fits_floppy(const pack_request& request, const dist_target& target, const s
         needed += (d.bytes.size() + cluster - 1) / cluster * cluster;
     }
     if (!target.inside.empty()) {
-        needed += cluster * static_cast<std::uint64_t>(1 + std::count(target.inside.begin(), target.inside.end(), '\\'));
+        needed +=
+            cluster * static_cast<std::uint64_t>(1 + std::count(target.inside.begin(), target.inside.end(), '\\'));
     }
     const long long free = dos::diskfree(image_drive - 'A' + 1);
     if (free >= 0 && needed <= static_cast<std::uint64_t>(free)) {
@@ -313,8 +312,8 @@ void write_into_image(const dist_target& target, std::vector<dist_input>& inputs
             continue;
         }
         std::string error;
-        d.packed = qnpack::write_dos_file(qnpack::dos_path_in(image_drive, target.inside, d.packed_name), d.bytes,
-                                          error);
+        d.packed =
+            qnpack::write_dos_file(qnpack::dos_path_in(image_drive, target.inside, d.packed_name), d.bytes, error);
         if (!d.packed) {
             d.error = d.out + ": " + error;
         }
@@ -372,8 +371,7 @@ int pack_distribution(const pack_request& request)
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
     pack_at_once(inputs, order, request.level, to_image);
     // A new floppy holds all of the distribution or is not written.
-    const bool all_packed =
-        std::all_of(inputs.begin(), inputs.end(), [](const dist_input& d) { return d.packed; });
+    const bool all_packed = std::all_of(inputs.begin(), inputs.end(), [](const dist_input& d) { return d.packed; });
     std::string fit_message;
     const bool floppy_fits = !target.on_floppy || !all_packed || fits_floppy(request, target, inputs, fit_message);
     if (to_image && floppy_fits && (all_packed || !target.on_floppy)) {
@@ -404,9 +402,9 @@ int pack_distribution(const pack_request& request)
         std::string error;
         if (status != exit_ok) {
             target.floppy.abandon();
-            std::fputs(floppy_fits ? ("qnpack: pack: " + target.image + ": no image written\n").c_str()
-                                   : fit_message.c_str(),
-                       stderr);
+            std::fputs(
+                floppy_fits ? ("qnpack: pack: " + target.image + ": no image written\n").c_str() : fit_message.c_str(),
+                stderr);
         } else if (!target.floppy.finish(error)) {
             std::fprintf(stderr, "qnpack: pack: %s: %s\n", target.image.c_str(), error.c_str());
             status = exit_failed;

@@ -60,8 +60,9 @@ constexpr std::uint8_t boot_code[] = {
     0xCD, 0x19,        // int 19h (boot again)
     0xEB, 0xFE,        // jmp $
 };
-constexpr char boot_message[] = "This disk is not bootable: it holds files only.\r\n"
-                                "Put a system disk in the drive and press any key.\r\n";
+constexpr char boot_message[] =
+    "This disk is not bootable: it holds files only.\r\n"
+    "Put a system disk in the drive and press any key.\r\n";
 static_assert(boot_code_offset + sizeof boot_code == 0x5C, "the message address in the code");
 static_assert(0x5C + sizeof boot_message <= 510, "the message fits before the signature");
 
