@@ -273,14 +273,16 @@ bool open_target(const pack_request& request, dist_target& target)
     }
     if (!qnpack::enter_dos_folder(image_drive, target.inside, error)) {
         std::fprintf(stderr, "qnpack: pack: %s: %s\n", target.image.c_str(), error.c_str());
+        if (target.on_floppy) {
+            target.floppy.abandon();
+        }
         return false;
     }
     return true;
 }
 
-// Whether the packed files fit the new floppy: each takes whole clusters,
-// and each folder on the way one more. The line that says so when they do
-// not.
+// Whether the packed files fit the new floppy (its folder already made):
+// each takes whole clusters. The line that says so when they do not.
 bool fits_floppy(const pack_request& request, const dist_target& target, const std::vector<dist_input>& inputs,
                  std::string& message)
 {
@@ -288,10 +290,6 @@ bool fits_floppy(const pack_request& request, const dist_target& target, const s
     std::uint64_t needed = 0;
     for (const dist_input& d : inputs) {
         needed += (d.bytes.size() + cluster - 1) / cluster * cluster;
-    }
-    if (!target.inside.empty()) {
-        needed +=
-            cluster * static_cast<std::uint64_t>(1 + std::count(target.inside.begin(), target.inside.end(), '\\'));
     }
     const long long free = dos::diskfree(image_drive - 'A' + 1);
     if (free >= 0 && needed <= static_cast<std::uint64_t>(free)) {
