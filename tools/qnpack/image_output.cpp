@@ -49,7 +49,7 @@ std::string read_only_image_text(const std::string& image)
 
 bool mount_writable_image(char letter, const std::string& image, std::string& error)
 {
-    return host::mount(letter, image, -1, &error);
+    return host::mount(letter, image, -1, &error, 0, true);
 }
 
 std::string dos_path_in(char drive, const std::string& inside, const std::string& name)
