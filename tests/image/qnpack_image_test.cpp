@@ -4,6 +4,9 @@
 // refusals without it; new images that never replace what they must not.
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "image_fixture.h"
@@ -256,6 +259,36 @@ TEST(existing_image, is_written_only_with_write_image)
     const support::run_result listed = qnpack({"list", "c.img:\\QN\\SELF.EX_"}, dir);
     EXPECT_EQ(listed.code, 0) << listed.err;
     expect_fsck_clean(dir + "/c.img");
+}
+
+// An image another program holds (an emulator running on it) is not
+// written, even with --write-image.
+TEST(existing_image, held_by_another_program_is_not_written)
+{
+    SKIP_WITHOUT_FAT_TOOLS();
+    const std::string dir = support::make_temp_dir("qnpack_locked_image");
+    ASSERT_NO_FATAL_FAILURE(tool({"mkfs.fat", "-C", dir + "/c.img", "1440"}));
+    const std::string before = support::read_file(dir + "/c.img");
+    const int fd = ::open((dir + "/c.img").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    support::write_file(dir + "/NOTES.TXT", "notes\r\n");
+    const std::vector<std::vector<std::string>> writes = {
+        {"extract", std::string(DEMO_DIR) + "/QNE.EX_", "-d", "c.img:\\QN", "--write-image"},
+        {"pack", "--dist", "c.img:\\DIST", "NOTES.TXT", "--write-image"},
+    };
+    for (const auto& args : writes) {
+        const support::run_result r = qnpack(args, dir);
+        EXPECT_EQ(r.code, 1) << args[0];
+        EXPECT_THAT(r.err, HasSubstr("in use by another program")) << r.err;
+        EXPECT_EQ(support::lines_of(r.err).size(), 1u) << r.err;
+    }
+    ::close(fd);
+    EXPECT_TRUE(support::read_file(dir + "/c.img") == before);
+    EXPECT_EQ(support::list_dir(dir), (std::vector<std::string>{"NOTES.TXT", "c.img"}));
 }
 
 TEST(qnpack_image_options, bad_usage_exits_2_with_one_message)
