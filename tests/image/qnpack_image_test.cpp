@@ -126,14 +126,14 @@ TEST_P(distribution_floppy, holds_the_distribution_and_installs_from_it)
     support::write_file(dir + "/input.script", script);
     const std::string from_floppy = support::make_temp_dir("qnpack_floppy_c");
     const std::string from_folder = support::make_temp_dir("qnpack_floppy_c");
-    const support::run_result installed = support::run_program(
-        {QNINST_BINARY, "--headless", "--mount", "A=" + dir + "/disk.img", "--mount", "C=" + from_floppy, "--script",
-         "input.script"},
-        "", dir);
-    const support::run_result reference = support::run_program(
-        {QNINST_BINARY, "--headless", "--mount", "A=" + dir + "/dist", "--mount", "C=" + from_folder, "--script",
-         "input.script"},
-        "", dir);
+    const support::run_result installed =
+        support::run_program({QNINST_BINARY, "--headless", "--mount", "A=" + dir + "/disk.img", "--mount",
+                              "C=" + from_floppy, "--script", "input.script"},
+                             "", dir);
+    const support::run_result reference =
+        support::run_program({QNINST_BINARY, "--headless", "--mount", "A=" + dir + "/dist", "--mount",
+                              "C=" + from_folder, "--script", "input.script"},
+                             "", dir);
     EXPECT_EQ(installed.code, 0) << installed.err;
     EXPECT_EQ(installed.out, reference.out);
     tree wanted;
@@ -222,8 +222,8 @@ TEST(existing_image, is_written_only_with_write_image)
         SCOPED_TRACE(p.what);
         const support::run_result r = qnpack(p.args, dir);
         EXPECT_EQ(r.code, 1);
-        EXPECT_EQ(r.err, "qnpack: " + p.named +
-                             ": c.img is a disk image: qnpack writes into one only with --write-image\n");
+        EXPECT_EQ(r.err,
+                  "qnpack: " + p.named + ": c.img is a disk image: qnpack writes into one only with --write-image\n");
         EXPECT_EQ(support::read_file(dir + "/c.img"), before);
     }
     for (const place& p : places) {
