@@ -18,52 +18,13 @@ namespace {
 
 using namespace image_test;
 
-bool have_fsck()
-{
-    return ::access("/usr/sbin/fsck.fat", X_OK) == 0 || ::access("/sbin/fsck.fat", X_OK) == 0 ||
-           ::access("/usr/bin/fsck.fat", X_OK) == 0;
-}
-
-// What fsck.fat -n says beyond its version and its summary: "" for a clean
-// volume.
-std::string fsck_findings(const std::string& image)
-{
-    const support::run_result r = run_tool({"fsck.fat", "-n", image});
-    const std::vector<std::string> lines = support::lines_of(r.out + r.err);
-    std::string findings;
-    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-        findings += lines[i] + "\n";
-    }
-    if (r.code != 0 || lines.size() != 2) {
-        findings += "(fsck.fat exit " + std::to_string(r.code) + ")\n" + r.out + r.err;
-    }
-    return findings;
-}
-
-// "X/Y clusters" of fsck.fat's summary: the clusters in use.
-long clusters_used(const std::string& image)
-{
-    const support::run_result r = run_tool({"fsck.fat", "-n", image});
-    const std::size_t slash = r.out.rfind('/');
-    const std::size_t space = r.out.rfind(' ', slash);
-    return slash == std::string::npos ? -1 : std::stol(r.out.substr(space + 1, slash - space - 1));
-}
-
-std::string mtype(const std::string& image, std::string path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-    const support::run_result r = run_tool({"mtype", "-i", image, "::/" + path});
-    EXPECT_EQ(r.code, 0) << path << ": " << r.err;
-    return r.out;
-}
-
 // Writes a whole file through the DOS services, dated, read only when asked:
 // the result of the close.
 int dos_write(const std::string& dos_path, const std::string& bytes, std::time_t modified, bool read_only = false)
 {
-    const int handle = dos::open(dos_path.c_str(),
-                                 dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary,
-                                 read_only ? dos::mode_read : dos::mode_read | dos::mode_write);
+    const int handle =
+        dos::open(dos_path.c_str(), dos::open_write_only | dos::open_create | dos::open_truncate | dos::open_binary,
+                  read_only ? dos::mode_read : dos::mode_read | dos::mode_write);
     if (handle < 0) {
         return -1;
     }
@@ -185,24 +146,27 @@ TEST_P(image_writes_on, files_and_directories_read_back_with_mtools)
     EXPECT_NE(attributes("::/README.TXT").find('R'), std::string::npos);
     EXPECT_EQ(attributes("::/ONE").find('R'), std::string::npos);
     const support::run_result listing = run_tool({"mdir", "-i", image, "::/"});
-    EXPECT_NE(listing.out.find(" " + [free_bytes] {
-        // mdir groups the digits by three with blanks.
-        std::string digits = std::to_string(free_bytes);
-        for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-            digits.insert(static_cast<std::size_t>(at), " ");
-        }
-        return digits;
-    }() + " bytes free"),
+    EXPECT_NE(listing.out.find(" " +
+                               [free_bytes] {
+                                   // mdir groups the digits by three with blanks.
+                                   std::string digits = std::to_string(free_bytes);
+                                   for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+                                       digits.insert(static_cast<std::size_t>(at), " ");
+                                   }
+                                   return digits;
+                               }() +
+                               " bytes free"),
               std::string::npos)
         << listing.out << free_bytes;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    kinds, image_writes_on,
-    ::testing::Values(volume_kind{"fat12_floppy", {"-F", "12"}, "1440"},
-                      volume_kind{"fat16_small_clusters", {"-F", "16", "-s", "1"}, "32768"},
-                      volume_kind{"fat32_small_clusters", {"-F", "32", "-s", "1"}, "102400"}),
-    [](const ::testing::TestParamInfo<volume_kind>& kind) { return std::string(kind.param.name); });
+INSTANTIATE_TEST_SUITE_P(kinds, image_writes_on,
+                         ::testing::Values(volume_kind{"fat12_floppy", {"-F", "12"}, "1440"},
+                                           volume_kind{"fat16_small_clusters", {"-F", "16", "-s", "1"}, "32768"},
+                                           volume_kind{"fat32_small_clusters", {"-F", "32", "-s", "1"}, "102400"}),
+                         [](const ::testing::TestParamInfo<volume_kind>& kind) {
+                             return std::string(kind.param.name);
+                         });
 
 // Until its close keeps it, a file being written is not there to anyone;
 // dropped, it leaves the volume as it was, free space included.
@@ -253,7 +217,8 @@ TEST_F(image_writes, a_file_written_over_is_replaced_and_its_clusters_and_long_n
         EXPECT_EQ(mtype(image, "LONGFI~1.TXT"), replacement);
         // The two files' clusters are free; the short one takes one.
         const long cluster = options[1] == "16" ? 2048 : 512;
-        EXPECT_EQ(clusters_used(image), used_before - (30000 + cluster - 1) / cluster - (9000 + cluster - 1) / cluster + 1);
+        EXPECT_EQ(clusters_used(image),
+                  used_before - (30000 + cluster - 1) / cluster - (9000 + cluster - 1) / cluster + 1);
     }
 }
 
