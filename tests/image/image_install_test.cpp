@@ -192,12 +192,16 @@ const std::string two_partitions_table =
 INSTANTIATE_TEST_SUITE_P(
     kinds, demo_into_image,
     ::testing::Values(
-        image_kind{"fat12_floppy_1440", {{"mkfs.fat", "-C", "-F", "12", "IMAGE", "1440"}}, "a.img", ",rw", 0, 0, true, false},
+        image_kind{
+            "fat12_floppy_1440", {{"mkfs.fat", "-C", "-F", "12", "IMAGE", "1440"}}, "a.img", ",rw", 0, 0, true, false},
         // 354 clusters of 1 KB: the demo does not fit; the run says so and
         // the volume stays clean.
-        image_kind{"fat12_floppy_360", {{"mkfs.fat", "-C", "-F", "12", "IMAGE", "360"}}, "a.img", ",rw", 0, 0, false, false},
-        image_kind{"fat16_32_mb", {{"mkfs.fat", "-C", "-F", "16", "IMAGE", "32768"}}, "c.img", ",rw", 0, 0, true, false},
-        image_kind{"fat32_600_mb", {{"mkfs.fat", "-C", "-F", "32", "IMAGE", "614400"}}, "c.img", ",rw", 0, 0, true, false},
+        image_kind{
+            "fat12_floppy_360", {{"mkfs.fat", "-C", "-F", "12", "IMAGE", "360"}}, "a.img", ",rw", 0, 0, false, false},
+        image_kind{
+            "fat16_32_mb", {{"mkfs.fat", "-C", "-F", "16", "IMAGE", "32768"}}, "c.img", ",rw", 0, 0, true, false},
+        image_kind{
+            "fat32_600_mb", {{"mkfs.fat", "-C", "-F", "32", "IMAGE", "614400"}}, "c.img", ",rw", 0, 0, true, false},
         image_kind{"mbr_second_partition_fat32",
                    {{"truncate", "-s", "80M", "IMAGE"},
                     {"sh", "-c", "printf '" + two_partitions_table + "' | sfdisk --no-reread --no-tell-kernel \"$0\"",
@@ -239,8 +243,8 @@ TEST_F(image_mount_refusals, a_read_only_image_says_how_to_mount_it_writable)
 {
     const std::string before = support::read_file(image_);
     const std::string log = dir_ + "/install.log";
-    const support::run_result r = support::run_program(
-        {QNINST_BINARY, "--demo", "--headless", "--mount", "C=c.img", "--log", log}, "", dir_);
+    const support::run_result r =
+        support::run_program({QNINST_BINARY, "--demo", "--headless", "--mount", "C=c.img", "--log", log}, "", dir_);
     EXPECT_NE(r.code, 0);
     const std::string line =
         "drive C: is the image c.img, mounted read only; mount it as C=c.img,rw to install into it";
