@@ -173,6 +173,8 @@ TEST_P(demo_into_image, leaves_a_clean_volume_holding_what_a_folder_gets)
             return;
         }
         ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("qninst: the demo is installed on drive C:, the image " + image + "\n"), std::string::npos)
+            << r.out;
         EXPECT_EQ(fsck_findings(volume_copy(image, kind)), "");
         const std::string out = support::make_temp_dir("image_install_out");
         ASSERT_NO_FATAL_FAILURE(tool({"mcopy", "-s", "-m", "-n", "-i", mtools_target, "::/*", out}));
