@@ -190,7 +190,7 @@ writer::~writer() = default;
 writer::started* writer::file_of(int file) const
 {
     return file >= 0 && static_cast<std::size_t>(file) < files_.size() ? files_[static_cast<std::size_t>(file)].get()
-                                                                        : nullptr;
+                                                                       : nullptr;
 }
 
 std::uint64_t writer::free_bytes() const
@@ -207,8 +207,8 @@ std::uint32_t writer::take_cluster()
     }
     const std::uint32_t last = volume_->cluster_count_ + 1;
     for (std::uint32_t step = 0; step < volume_->cluster_count_; ++step) {
-        const std::uint32_t cluster = next_free_ + step > last ? next_free_ + step - volume_->cluster_count_
-                                                                : next_free_ + step;
+        const std::uint32_t cluster =
+            next_free_ + step > last ? next_free_ + step - volume_->cluster_count_ : next_free_ + step;
         if (!taken_[cluster] && volume_->fat_entry(cluster) == 0) {
             taken_[cluster] = true;
             ++taken_count_;
@@ -234,7 +234,7 @@ void writer::set_fat(change_set* changes, std::uint32_t cluster, std::uint32_t v
 {
     volume& v = *volume_;
     const int bits = v.fat_bits_;
-    const std::size_t at = bits == 32 ? static_cast<std::size_t>(cluster) * 4
+    const std::size_t at = bits == 32   ? static_cast<std::size_t>(cluster) * 4
                            : bits == 16 ? static_cast<std::size_t>(cluster) * 2
                                         : static_cast<std::size_t>(cluster) + cluster / 2;
     const std::size_t length = bits == 32 ? 4 : 2;
@@ -275,8 +275,8 @@ bool writer::commit(change_set* changes, std::string* error)
     for (const auto& [offset, bytes] : changes->sectors) {
         list.push_back({offset, bytes});
     }
-    const std::uint32_t free_after = static_cast<std::uint32_t>(static_cast<long long>(free_clusters_) +
-                                                                changes->free_change);
+    const std::uint32_t free_after =
+        static_cast<std::uint32_t>(static_cast<long long>(free_clusters_) + changes->free_change);
     if (v.fsinfo_offset_ != 0 && !changes->fat_before.empty()) {
         std::uint8_t sector[512];
         if (volume_->read_at(v.fsinfo_offset_, sector, sizeof sector) && fsinfo_signed(sector)) {
@@ -830,8 +830,7 @@ bool writer::remove(const std::vector<std::string>& names, std::string* error)
     return commit(&changes, error);
 }
 
-bool writer::set_time(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date,
-                      std::string* error)
+bool writer::set_time(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date, std::string* error)
 {
     std::uint32_t directory = 0;
     std::uint64_t at = 0;
