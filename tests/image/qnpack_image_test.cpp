@@ -207,6 +207,7 @@ TEST(existing_image, is_written_only_with_write_image)
     const std::string packed = std::string(DEMO_DIR) + "/QNE.EX_";
     const member& qne = demo_members().at("QNE.EX_");
     support::write_file(dir + "/NOTES.TXT", "notes\r\n");
+    support::write_file(dir + "/SELF.TXT", "another\r\n");
     struct place {
         const char* what;
         std::vector<std::string> args;
@@ -250,14 +251,21 @@ TEST(existing_image, is_written_only_with_write_image)
 
     // A member named as its own packed file, beside it on the image: never
     // written over it.
-    ASSERT_EQ(qnpack({"pack", "c.img:\\QN\\SELF.EX_", "NOTES.TXT", "--name", "SELF.EX_", "--write-image"}, dir).code,
-              0);
+    ASSERT_EQ(qnpack({"pack", "c.img:\\QN\\SELF.EX_", "SELF.TXT", "--name", "SELF.EX_", "--write-image"}, dir).code, 0);
     const support::run_result self =
         qnpack({"extract", "c.img:\\QN\\SELF.EX_", "-d", "c.img:\\QN", "--write-image"}, dir);
     EXPECT_EQ(self.code, 1);
     EXPECT_THAT(self.err, HasSubstr("SELF.EX_")) << self.err;
     const support::run_result listed = qnpack({"list", "c.img:\\QN\\SELF.EX_"}, dir);
     EXPECT_EQ(listed.code, 0) << listed.err;
+
+    // A read-only file on the image is left as it is.
+    ASSERT_NO_FATAL_FAILURE(tool({"mattrib", "-i", dir + "/c.img", "+r", "::/SRC/NOTES.TX_"}));
+    const support::run_result read_only = qnpack({"pack", "c.img:\\SRC\\NOTES.TX_", "SELF.TXT", "--write-image"}, dir);
+    EXPECT_EQ(read_only.code, 1);
+    EXPECT_EQ(read_only.err,
+              "qnpack: pack: c.img:\\SRC\\NOTES.TX_: cannot create C:\\SRC\\NOTES.TX_ (a read-only file?)\n");
+    EXPECT_EQ(image_files(dir + "/c.img", "SRC"), sums_of({{"NOTES.TX_", notes_packed}}));
     expect_fsck_clean(dir + "/c.img");
 }
 

@@ -18,11 +18,14 @@ namespace qnpack {
 
 namespace {
 
-// The reason the DOS services gave for the last failure, or what failed.
-std::string reason_or(const char* what)
+// What failed, with the reason the DOS services gave for it: the reason of
+// the last failure unless it is still the one from before the call
+// (earlier), which a failure that gives none leaves in place.
+std::string reason_or(const char* what, const std::string& earlier = "")
 {
     const char* reason = dos::failure_reason();
-    return reason != nullptr && reason[0] != '\0' ? std::string(what) + ": " + reason : std::string(what);
+    const bool has_reason = reason != nullptr && reason[0] != '\0' && earlier != reason;
+    return has_reason ? std::string(what) + ": " + reason : std::string(what);
 }
 
 }  // namespace
@@ -86,18 +89,19 @@ bool enter_dos_folder(char drive, const std::string& inside, std::string& error)
 
 bool write_dos_file(const std::string& dos_path, const std::vector<std::uint8_t>& bytes, std::string& error)
 {
+    const std::string earlier = dos::failure_reason();
     dos::FILE* out = dos::fopen(dos_path.c_str(), "wb");
     if (out == nullptr) {
-        error = reason_or(("cannot create " + dos_path).c_str());
+        error = reason_or(("cannot create " + dos_path + " (a read-only file?)").c_str(), earlier);
         return false;
     }
     if (!bytes.empty() && dos::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
         dos::fdiscard(out);
-        error = reason_or(("cannot write " + dos_path).c_str()) + " (drive full?)";
+        error = reason_or(("cannot write " + dos_path + " (drive full?)").c_str(), earlier);
         return false;
     }
     if (dos::fclose(out) != 0) {
-        error = reason_or(("cannot write out " + dos_path).c_str()) + " (drive full?)";
+        error = reason_or(("cannot write out " + dos_path + " (drive full?)").c_str(), earlier);
         return false;
     }
     return true;
