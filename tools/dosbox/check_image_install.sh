@@ -73,7 +73,7 @@ boot() {
 
 expect() {  # NAME WANT
     local got
-    got=$(boot "$1" | tr '\n' ' ')
+    got=$(boot "$1" | paste -sd ' ')
     if [ "$got" = "$2" ]; then
         echo "$1: found ${got:-nothing}, as expected"
     else
@@ -89,6 +89,6 @@ expect before_the_install ""
 [ ! -e "$image.qnj" ] || { echo "FAIL: the journal $image.qnj is left after the run" >&2; status=1; }
 check_volume installed
 echo "installed: $(mdir -b -i "$volume" ::/QN | wc -l) entries in C:\\QN"
-expect installed "quintrel ended "
+expect installed "quintrel ended"
 check_volume "after DOSBox"
 exit $status
