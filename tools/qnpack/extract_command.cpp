@@ -8,7 +8,7 @@
 namespace {
 
 const char usage_text[] =
-    "Usage: qnpack extract FILE... [-d DIR]\n"
+    "Usage: qnpack extract FILE... [-d DIR] [--write-image]\n"
     "Write the member of each packed file into DIR under its stored name,\n"
     "replacing a file of that name once the member is complete. Only bare\n"
     "DOS file names (8.3, no drive, no path, no device) are accepted; other\n"
@@ -19,11 +19,17 @@ const char usage_text[] =
     "are both non-zero and both differ from its CRC is kept as decoded, and\n"
     "reported as damaged.\n"
     "\n"
-    "  -d DIR    the folder to write into (created when missing; default the\n"
-    "            current folder)\n"
-    "  --help    show this text\n"
+    "  -d DIR         the folder to write into (created when missing; default\n"
+    "                 the current folder); IMAGE:\\DIR is the folder DIR on the\n"
+    "                 FAT disk image IMAGE, IMAGE:\\ its root\n"
+    "  --write-image  let -d write into a disk image (without it a folder on an\n"
+    "                 image is refused, and the image left as it is)\n"
+    "  --help         show this text\n"
+    "A FILE or DIR written IMAGE:\\PATH is on a disk image when IMAGE is an\n"
+    "existing regular file; any other name is a host path.\n"
     "\n"
     "Example: qnpack extract /media/floppy/QNE.EX_ -d out\n"
+    "         qnpack extract QNE.EX_ -d 'c.img:\\QN' --write-image\n"
     "Exit codes: 0 all extracted and not damaged, 1 a file failed or is damaged\n"
     "(named on standard error), 2 bad usage.\n";
 

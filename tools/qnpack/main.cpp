@@ -12,10 +12,11 @@ constexpr char version_text[] = "qnpack (qninst) " QNINST_VERSION "\n";
 
 constexpr char usage_text[] =
     "Usage: qnpack list FILE...\n"
-    "       qnpack extract FILE... [-d DIR]\n"
+    "       qnpack extract FILE... [-d DIR] [--write-image]\n"
     "       qnpack test FILE...\n"
-    "       qnpack pack [-1..-9] OUT_FILE IN_FILE [--name NAME]\n"
-    "       qnpack pack [-1..-9] --dist DIR FILE...\n"
+    "       qnpack pack [-1..-9] OUT_FILE IN_FILE [--name NAME] [--write-image]\n"
+    "       qnpack pack [-1..-9] --dist DIR [--copy FILE]... FILE... [--write-image]\n"
+    "       qnpack pack [-1..-9] --image KB IMAGE [--dist DIR] [--copy FILE]... FILE...\n"
     "List, extract, test and build the packed files of a Quintrel distribution.\n"
     "\n"
     "  list      member name, sizes, the header words the installer does not\n"
@@ -26,7 +27,9 @@ constexpr char usage_text[] =
     "  pack      pack files (see 'qnpack pack --help')\n"
     "  --help    show this text ('qnpack VERB --help' for one verb)\n"
     "  --version show the version\n"
-    "A FILE written IMAGE:\\PATH is the file PATH on the FAT disk image IMAGE.\n"
+    "A FILE or DIR written IMAGE:\\PATH is PATH on the FAT disk image IMAGE (an\n"
+    "existing regular file); qnpack writes into one only with --write-image.\n"
+    "--image KB IMAGE packs a distribution onto a new floppy image.\n"
     "\n"
     "Example: qnpack extract /media/floppy/QNE.EX_ -d out\n"
     "Exit codes: 0 all went well, 1 a file failed, 2 bad usage.\n";

@@ -1,5 +1,6 @@
 #include "tools/qnpack/pack_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -19,6 +20,14 @@ bool fail(std::string& error, const std::string& path, const std::string& why)
     return false;
 }
 
+read_function read_from(std::ifstream& in)
+{
+    return [&in](uint8_t* buffer, std::size_t n) -> long {
+        in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
+        return in.bad() ? -1 : static_cast<long>(in.gcount());
+    };
+}
+
 // Writes the packed file for the member read from in to out_path, whole or
 // not at all: any failure leaves a file of that name as it was.
 bool write_replacing(const std::string& out_path, std::ifstream& in, const std::string& member_name, int level,
@@ -32,17 +41,46 @@ bool write_replacing(const std::string& out_path, std::ifstream& in, const std::
     const packed_output output{
         [&out](const uint8_t* bytes, std::size_t n) { return out.write(bytes, n); },
         [&out](uint64_t at, const uint8_t* bytes, std::size_t n) { return out.write_at(at, bytes, n); }};
-    const read_function read = [&in](uint8_t* buffer, std::size_t n) -> long {
-        in.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(n));
-        return in.bad() ? -1 : static_cast<long>(in.gcount());
-    };
-    if (!write_packed(output, read, member_name, level, why)) {
+    if (!write_packed(output, read_from(in), member_name, level, why)) {
         out.abandon();
         return false;
     }
     if (!out.commit()) {
         why = "cannot write out the rest (drive full?)";
         return false;
+    }
+    return true;
+}
+
+// The checks on the input (and the member name) before packing: false with
+// the reason in error.
+bool check_input(const std::string& in_path, const std::string& member_name, std::string& error)
+{
+    if (!is_valid_dos_name(member_name)) {
+        return fail(error, member_name, "not a bare DOS 8.3 name");
+    }
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(in_path, ec);
+    if (ec) {
+        return fail(error, in_path, ec.message());
+    }
+    if (size > 0xFFFFFFFFu) {
+        return fail(error, in_path, "larger than a packed member can hold (4 GiB)");
+    }
+    return true;
+}
+
+// The checks on the output: never the input, and only a plain file is ever
+// replaced, never a device, a pipe or a folder.
+bool check_output(const std::string& out_path, const std::string& in_path, std::string& error)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(in_path, out_path, ec)) {
+        return fail(error, out_path, "is the input file");
+    }
+    const auto out_status = std::filesystem::status(out_path, ec);
+    if (std::filesystem::exists(out_status) && !std::filesystem::is_regular_file(out_status)) {
+        return fail(error, out_path, "not a plain file");
     }
     return true;
 }
@@ -61,26 +99,12 @@ std::string default_member_name(std::string_view host_path)
 bool pack_file(const std::string& out_path, const std::string& in_path, const std::string& member_name, int level,
                std::string& error)
 {
-    if (!is_valid_dos_name(member_name)) {
-        return fail(error, member_name, "not a bare DOS 8.3 name");
+    if (!check_input(in_path, member_name, error)) {
+        return false;
     }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(in_path, ec);
-    if (ec) {
-        return fail(error, in_path, ec.message());
+    if (!check_output(out_path, in_path, error)) {
+        return false;
     }
-    if (size > 0xFFFFFFFFu) {
-        return fail(error, in_path, "larger than a packed member can hold (4 GiB)");
-    }
-    if (std::filesystem::equivalent(in_path, out_path, ec)) {
-        return fail(error, out_path, "is the input file");
-    }
-    // Only a plain file is ever replaced: never a device, a pipe or a folder.
-    const auto out_status = std::filesystem::status(out_path, ec);
-    if (std::filesystem::exists(out_status) && !std::filesystem::is_regular_file(out_status)) {
-        return fail(error, out_path, "not a plain file");
-    }
-
     std::ifstream in(in_path, std::ios::binary);
     if (!in) {
         return fail(error, in_path, "cannot open");
@@ -88,6 +112,71 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
     std::string why;
     const bool ok = write_replacing(out_path, in, member_name, level, why);
     return ok || fail(error, why == "read error" ? in_path : out_path, why);
+}
+
+bool pack_to_memory(const std::string& in_path, const std::string& member_name, int level,
+                    std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    if (!check_input(in_path, member_name, error)) {
+        return false;
+    }
+    std::ifstream in(in_path, std::ios::binary);
+    if (!in) {
+        return fail(error, in_path, "cannot open");
+    }
+    const packed_output output{[&bytes](const uint8_t* data, std::size_t n) {
+                                   bytes.insert(bytes.end(), data, data + n);
+                                   return true;
+                               },
+                               [&bytes](uint64_t at, const uint8_t* data, std::size_t n) {
+                                   std::copy(data, data + n, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+                                   return true;
+                               }};
+    std::string why;
+    if (!write_packed(output, read_from(in), member_name, level, why)) {
+        bytes.clear();
+        return fail(error, in_path, why);
+    }
+    return true;
+}
+
+bool read_whole(const std::string& in_path, std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(in_path, ec);
+    if (ec) {
+        return fail(error, in_path, ec.message());
+    }
+    if (size > 0xFFFFFFFFu) {
+        return fail(error, in_path, "larger than a DOS file can be (4 GiB)");
+    }
+    std::ifstream in(in_path, std::ios::binary);
+    bytes.resize(size);
+    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)) ||
+        in.peek() != std::ifstream::traits_type::eof()) {
+        bytes.clear();
+        return fail(error, in_path, "cannot read (or it changed while read)");
+    }
+    return true;
+}
+
+bool copy_whole(const std::string& out_path, const std::string& in_path, std::string& error)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!check_output(out_path, in_path, error) || !read_whole(in_path, bytes, error)) {
+        return false;
+    }
+    host::replacing_file out;
+    if (!out.open(out_path)) {
+        return fail(error, out_path, std::string("cannot create: ") + std::strerror(errno));
+    }
+    if (!out.write(bytes.data(), bytes.size()) || !out.commit()) {
+        out.abandon();
+        return fail(error, out_path, "cannot write (drive full?)");
+    }
+    return true;
 }
 
 }  // namespace qnpack

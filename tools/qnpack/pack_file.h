@@ -1,10 +1,12 @@
-// Packing a host file into a packed file on the host: the checks on both
-// paths, and the output replaced whole. The packing itself is the packer's
+// Packing a host file into a packed file on the host (the checks on both
+// paths, and the output replaced whole) or in memory. The packing itself is the packer's
 // (pack/packed_writer.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qnpack {
 
@@ -19,5 +21,17 @@ std::string default_member_name(std::string_view host_path);
 // otherwise error holds a one-line reason and out_path is as it was.
 bool pack_file(const std::string& out_path, const std::string& in_path, const std::string& member_name, int level,
                std::string& error);
+
+// The same into memory: bytes holds the whole packed file on success.
+bool pack_to_memory(const std::string& in_path, const std::string& member_name, int level,
+                    std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Reads the whole host file at in_path into bytes. false with a one-line
+// reason.
+bool read_whole(const std::string& in_path, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Copies the host file at in_path to out_path as it is, with pack_file's
+// checks on out_path and its whole replacement.
+bool copy_whole(const std::string& out_path, const std::string& in_path, std::string& error);
 
 }  // namespace qnpack

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/host.h"
+#include "tools/qnpack/image_output.h"
 #include "unpack/unpack_status.h"
 
 namespace fs = std::filesystem;
@@ -20,21 +21,36 @@ std::string dos_path_on(char drive, const std::string& name)
     return std::string(1, drive) + ":\\" + name;
 }
 
-// With an output folder, that folder is C: and C:\ is current.
+bool chdir_root(std::string& error)
+{
+    if (dos::chdir(dos_path_on(output_drive, "").c_str()) != 0) {
+        error = "cannot make the DOS drive current";
+        return false;
+    }
+    return true;
+}
+
+// With an output folder, that folder is C: and C:\ is current; with a
+// folder on an image, the image is C: and that folder (made when missing)
+// is current.
 bool mount_output(const std::string& output_folder, std::string& error)
 {
     if (output_folder.empty()) {
         return true;
     }
-    if (!host::mount(output_drive, output_folder, -1, &error)) {
+    std::string image;
+    std::string inside;
+    const bool on_image = split_image_path(output_folder, image, inside);
+    if (!(on_image ? mount_writable_image(output_drive, image, error)
+                   : host::mount(output_drive, output_folder, -1, &error))) {
         return false;
     }
     dos::setdisk(output_drive - 'A');
-    if (dos::getdisk() != output_drive - 'A' || dos::chdir(dos_path_on(output_drive, "").c_str()) != 0) {
+    if (dos::getdisk() != output_drive - 'A') {
         error = "cannot make the DOS drive current";
         return false;
     }
-    return true;
+    return on_image ? enter_dos_folder(output_drive, inside, error) : chdir_root(error);
 }
 
 std::size_t read_host(void* context, std::uint8_t* buffer, std::size_t count)
@@ -50,6 +66,12 @@ bool is_host_file(const void* context, const char* member_name)
     return !member.empty() && fs::equivalent(member, input->host_file, ec) && !ec;
 }
 
+bool is_image_file(const void* context, const char* member_name)
+{
+    const auto* input = static_cast<const packed_input*>(context);
+    return dos::samefile(input->image_path.c_str(), member_name) == 1;
+}
+
 }  // namespace
 
 bool open_input(const std::string& file, const std::string& output_folder, packed_input& input, std::string& error)
@@ -57,13 +79,20 @@ bool open_input(const std::string& file, const std::string& output_folder, packe
     input = packed_input{};
     host::reset_files();
     std::error_code ec;
-    const std::size_t inside = file.find(":\\");
-    if (inside != std::string::npos && inside > 0 && fs::is_regular_file(file.substr(0, inside), ec)) {
-        // "disk.img:\DIR\QNE.EX_": a file on a disk image.
-        if (!host::mount(image_drive, file.substr(0, inside), -1, &error) || !mount_output(output_folder, error)) {
+    std::string image;
+    std::string inside;
+    if (split_image_path(file, image, inside)) {
+        // "disk.img:\DIR\QNE.EX_": a file on a disk image, read from the
+        // output drive when the output folder is on the same image.
+        std::string output_image;
+        std::string output_inside;
+        const bool on_output = !output_folder.empty() && split_image_path(output_folder, output_image, output_inside) &&
+                               fs::equivalent(image, output_image, ec);
+        if ((!on_output && !host::mount(image_drive, image, -1, &error)) || !mount_output(output_folder, error)) {
             return false;
         }
-        input.image_stream = dos::fopen(dos_path_on(image_drive, file.substr(inside + 2)).c_str(), "rb");
+        input.image_path = dos_path_on(on_output ? output_drive : image_drive, inside);
+        input.image_stream = dos::fopen(input.image_path.c_str(), "rb");
         if (input.image_stream == nullptr) {
             error = unpack_outcome_text(unpack_cannot_open);
             return false;
@@ -102,11 +131,14 @@ void close_input(packed_input& input)
 
 packed_file_self input_self(const packed_input& input)
 {
-    if (input.host_file.empty()) {
-        // A disk image is read only, and never the output folder.
-        return packed_file_self{};
+    if (!input.host_file.empty()) {
+        return packed_file_self{is_host_file, &input};
     }
-    return packed_file_self{is_host_file, &input};
+    if (input.image_path[0] == output_drive) {
+        // On the image the output folder is on.
+        return packed_file_self{is_image_file, &input};
+    }
+    return packed_file_self{};  // an image that is only read
 }
 
 }  // namespace qnpack

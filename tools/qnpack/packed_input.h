@@ -15,14 +15,17 @@ namespace qnpack {
 struct packed_input {
     std::string host_file;  // the packed file on the host; "" on an image
     std::FILE* host_stream = nullptr;
+    std::string image_path;  // its DOS path on an image ("D:\\QNE.EX_"); "" on the host
     dos::FILE* image_stream = nullptr;
     unpack_source source{};
 };
 
 // Resets the emulated machine and opens file: a host file, or with
 // "IMAGE:\DIR\NAME" a file on a FAT disk image, mounted as D:. With an
-// output folder, that folder is C: and C:\ is current. false with a
-// one-line reason.
+// output folder, that folder is C: and C:\ is current; an output folder
+// "IMAGE:\DIR" mounts the image writable as C: (and reads the input from
+// it when the input is on the same image), with DIR, made when missing,
+// current. false with a one-line reason.
 bool open_input(const std::string& file, const std::string& output_folder, packed_input& input, std::string& error);
 
 // Closes the input and ends the machine's use of it.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/dos.h"
+#include "tools/qnpack/image_output.h"
 #include "unpack/unpack_status.h"
 
 namespace qnpack {
@@ -35,6 +36,8 @@ int parse_read_arguments(const char* verb, const char* usage, bool takes_folder,
                 return exit_usage;
             }
             request.output_folder = argv[++i];
+        } else if (!only_files && takes_folder && std::strcmp(arg, write_image_option) == 0) {
+            request.write_image = true;
         } else if (!only_files && arg[0] == '-' && arg[1] != '\0') {
             std::fprintf(stderr, "qnpack: %s: unknown option %s\nTry 'qnpack %s --help'.\n", verb, arg, verb);
             return exit_usage;
@@ -52,7 +55,15 @@ int parse_read_arguments(const char* verb, const char* usage, bool takes_folder,
 int for_each_packed_file(const read_request& request, const read_work& work)
 {
     std::string output_folder = request.output_folder;
-    if (!output_folder.empty()) {
+    std::string image;
+    std::string inside;
+    if (split_image_path(output_folder, image, inside)) {
+        // Mounted for each file, the folder made on the first.
+        if (!request.write_image) {
+            report_failure(output_folder, read_only_image_text(image));
+            return exit_failed;
+        }
+    } else if (!output_folder.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(output_folder, ec);
         if (ec) {

@@ -18,9 +18,10 @@ constexpr int exit_usage = 2;
 struct read_request {
     std::vector<std::string> files;
     std::string output_folder;  // extract only; "" = the current folder
+    bool write_image = false;   // extract only: --write-image, an output folder on an image
 };
 
-// Parses FILE... (and -d DIR when takes_folder). Returns -1 to go on, or
+// Parses FILE... (and -d DIR and --write-image when takes_folder). Returns -1 to go on, or
 // the exit code after --help (0) or bad usage (2, message on stderr).
 int parse_read_arguments(const char* verb, const char* usage, bool takes_folder, int argc, char** argv,
                          read_request& request);
@@ -44,7 +45,8 @@ bool decode_member_of(const std::string& file, packed_input& input, bool extract
 int test_input(packed_input& input, packed_file_report& report);
 
 // Runs one verb's work on each file, opened (with the output folder
-// current, for extract). A file that cannot be opened is reported here.
+// current, for extract). A file that cannot be opened is reported here, and
+// so is an output folder on an image without --write-image (nothing done).
 // Returns exit_ok or exit_failed.
 int for_each_packed_file(const read_request& request, const read_work& work);
 

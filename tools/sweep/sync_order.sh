@@ -2,8 +2,9 @@
 # Checks, under strace, that every replaced file reaches the disk before it
 # takes its name and its folder after: in a headless demo install that also
 # saves its answers and records its input, in qnpack extract and in qnpack
-# pack, every rename of a temporary file comes after an fsync of that file,
-# and a sync of the rename's folder follows before the program ends.
+# pack (a packed file, and a new floppy image), every rename of a temporary
+# file comes after an fsync of that file, and a sync of the rename's folder
+# follows before the program ends.
 #   tools/sweep/sync_order.sh BUILD_DIR
 # Exit code 0 when all of that holds, 1 with each rename that breaks it.
 # Needs strace.
@@ -39,9 +40,10 @@ mkdir -p "$work/c" "$work/out"
 traced "$work/extract.log" "$build/tools/qnpack" extract "$build/demo/QNE.EX_" -d "$work/out"
 printf 'packed by the check\n' >"$work/PLAIN.TXT"
 traced "$work/pack.log" "$build/tools/qnpack" pack "$work/out/PLAIN.TX_" "$work/PLAIN.TXT"
+traced "$work/floppy.log" "$build/tools/qnpack" pack --image 360 "$work/disk.img" --copy "$work/PLAIN.TXT"
 
 status=0
-for log in "$work"/install.log "$work"/extract.log "$work"/pack.log; do
+for log in "$work"/install.log "$work"/extract.log "$work"/pack.log "$work"/floppy.log; do
     awk -v log_name="$(basename "$log" .log)" '
         # fsync(9</c/QN/.qn-...tmp>) = 0: that file (or folder) is on the disk.
         /fsync\([0-9]+<.*>\) += 0$/ || /fdatasync\([0-9]+<.*>\) += 0$/ {

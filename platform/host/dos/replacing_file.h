@@ -67,6 +67,11 @@ public:
     {
         return fd_;
     }
+    // The temporary file's name in the path's folder; "" when none is open.
+    const std::string& temporary_name() const
+    {
+        return temporary_;
+    }
     // Syncs the temporary file to the disk, closes it and renames it over
     // the name, then syncs the folder (or leaves that to
     // sync_written_folders); false (and the temporary file removed) when
