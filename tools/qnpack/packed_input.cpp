@@ -14,6 +14,11 @@ namespace {
 
 constexpr char image_drive = 'D';
 constexpr char output_drive = 'C';
+// The buffer of the host file read, one at a time: pieces of 256 KiB, so
+// that a large packed file costs a few dozen reads rather than one per
+// 16 KiB.
+constexpr std::size_t host_read_piece = 256 * 1024;
+char host_read_buffer[host_read_piece];
 
 std::string dos_path_on(char drive, const std::string& name)
 {
@@ -84,6 +89,7 @@ bool open_input(const std::string& file, const std::string& output_folder, packe
         error = unpack_outcome_text(unpack_cannot_open);
         return false;
     }
+    std::setvbuf(input.host_stream, host_read_buffer, _IOFBF, sizeof host_read_buffer);
     input.source = unpack_source{read_host, input.host_stream};
     return true;
 }

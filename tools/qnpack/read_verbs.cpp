@@ -1,5 +1,6 @@
 #include "tools/qnpack/read_verbs.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,8 +13,17 @@ namespace qnpack {
 
 namespace {
 
-// The decoder of every file a verb reads, one at a time.
+// The decoder of every file a verb reads, one at a time. Its output goes
+// out in pieces of a megabyte: a large member then costs a few dozen writes
+// rather than one per 4 KiB.
+constexpr std::uint32_t output_piece_bytes = 1u << 20;
 unpack_state decoder_state;
+
+unpack_state* decoder()
+{
+    decoder_state.output_piece_size = output_piece_bytes;
+    return &decoder_state;
+}
 
 }  // namespace
 
@@ -97,12 +107,12 @@ int run_read_verb(const char* verb, const char* usage, bool takes_folder, int ar
 
 int test_input(packed_input& input, packed_file_report& report)
 {
-    return decode_packed_source(&decoder_state, input.source, unpack_sink{}, &report);
+    return decode_packed_source(decoder(), input.source, unpack_sink{}, &report);
 }
 
 bool decode_member_of(const std::string& file, packed_input& input, bool extract, packed_file_report& report, bool& ok)
 {
-    const int result = extract ? extract_packed_source(&decoder_state, input.source, true, input_self(input), &report)
+    const int result = extract ? extract_packed_source(decoder(), input.source, true, input_self(input), &report)
                                : test_input(input, report);
     ok = result == 0;
     if (!ok) {
