@@ -95,9 +95,9 @@ constexpr long long as_half(unsigned remainder)
 
 __attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i value, __m128i constants, __m128i next)
 {
-    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(value, constants, 0x00),
-                                       _mm_clmulepi64_si128(value, constants, 0x11)),
-                         next);
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(value, constants, 0x00), _mm_clmulepi64_si128(value, constants, 0x11)),
+        next);
 }
 
 __attribute__((target("pclmul,sse2"))) inline __m128i load(const std::uint8_t* bytes)
@@ -107,7 +107,7 @@ __attribute__((target("pclmul,sse2"))) inline __m128i load(const std::uint8_t* b
 
 // count is at least 64.
 __attribute__((target("pclmul,sse2"))) unsigned folded_update(unsigned value, const std::uint8_t* bytes,
-                                                               std::size_t count)
+                                                              std::size_t count)
 {
     const __m128i by_512 = _mm_set_epi64x(as_half(power_mod(511)), as_half(power_mod(575)));
     const __m128i by_128 = _mm_set_epi64x(as_half(power_mod(127)), as_half(power_mod(191)));
