@@ -160,7 +160,7 @@ unsigned decode_distance(unpack_state* s)
 // history, and what a last match wrote past the piece starts the next one.
 inline unsigned piece_size(const unpack_state* s)
 {
-    return s->output_piece_size == 0 ? window_size : s->output_piece_size;
+    return s->output_piece_size;
 }
 
 inline unsigned piece_end(const unpack_state* s)
@@ -514,7 +514,11 @@ void write_output(unpack_state* s, const std::uint8_t* bytes, unsigned count)
 void decode_member(unpack_state* s)
 {
     s->output_bytes = 0;
-    if (s->output_piece_size > max_output_piece_size) {
+    // No piece is smaller than the window: a match then never runs past
+    // more than the slack after the piece's end.
+    if (s->output_piece_size < window_size) {
+        s->output_piece_size = window_size;
+    } else if (s->output_piece_size > max_output_piece_size) {
         s->output_piece_size = max_output_piece_size;
     }
     s->decode_window = static_cast<std::uint8_t*>(dos::malloc(window_size + piece_size(s) + window_slack));

@@ -97,10 +97,10 @@ struct unpack_state {
     code_entry aux_table[1 << aux_table_bits];
     code_tree tree;
     std::uint16_t block_codes_left;
-    // The bytes of each write to the sink: 0 for window_size, as the
-    // installer writes; a tool writing a large member asks for larger
-    // pieces (at most max_output_piece_size), which cost fewer writes. Kept
-    // from one packed file to the next.
+    // The bytes of each write to the sink: window_size (also for 0 or any
+    // smaller value), as the installer writes; a tool writing a large
+    // member asks for larger pieces (at most max_output_piece_size), which
+    // cost fewer writes. Kept from one packed file to the next.
     std::uint32_t output_piece_size;
     // window_size + the piece + window_slack bytes (decode_window_size for
     // pieces of window_size) while a member is decoded.

@@ -140,7 +140,7 @@ TEST_F(block_decoder, output_pieces_have_the_size_asked_for_and_the_same_bytes)
         std::size_t written;
     };
     const piece_case cases[] = {
-        {0, 4096}, {4096, 4096}, {5000, 5000}, {65536, 65536}, {1u << 20, 1u << 20}, {1u << 24, 1u << 20},
+        {0, 4096}, {100, 4096}, {4096, 4096}, {5000, 5000}, {65536, 65536}, {1u << 20, 1u << 20}, {1u << 24, 1u << 20},
     };
     for (const piece_case& k : cases) {
         SCOPED_TRACE("pieces of " + std::to_string(k.asked));
