@@ -93,6 +93,12 @@ constexpr long long as_half(unsigned remainder)
     return static_cast<long long>(half);
 }
 
+// The constants of folding by 512 bits (four lanes on) and by 128 (one).
+constexpr long long fold_512_high = as_half(power_mod(575));
+constexpr long long fold_512_low = as_half(power_mod(511));
+constexpr long long fold_128_high = as_half(power_mod(191));
+constexpr long long fold_128_low = as_half(power_mod(127));
+
 __attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i value, __m128i constants, __m128i next)
 {
     return _mm_xor_si128(
@@ -109,8 +115,9 @@ __attribute__((target("pclmul,sse2"))) inline __m128i load(const std::uint8_t* b
 __attribute__((target("pclmul,sse2"))) unsigned folded_update(unsigned value, const std::uint8_t* bytes,
                                                               std::size_t count)
 {
-    const __m128i by_512 = _mm_set_epi64x(as_half(power_mod(511)), as_half(power_mod(575)));
-    const __m128i by_128 = _mm_set_epi64x(as_half(power_mod(127)), as_half(power_mod(191)));
+    // The first half of a lane (its higher terms) meets the first constant.
+    const __m128i by_512 = _mm_set_epi64x(fold_512_low, fold_512_high);
+    const __m128i by_128 = _mm_set_epi64x(fold_128_low, fold_128_high);
     __m128i a0 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(value)));
     __m128i a1 = load(bytes + 16);
     __m128i a2 = load(bytes + 32);
