@@ -353,7 +353,7 @@ TEST_F(qnpack_command, a_large_member_is_written_whole_or_not_at_all)
         support::run_result r = qnpack_with_file_limit({"extract", "BIG.PK", "-d", "out"}, limit);
         EXPECT_EQ(r.code, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "qnpack: BIG.PK: writing the member failed (drive full?)\n");
+        EXPECT_EQ(r.err, "qnpack: BIG.PK: writing the member failed: the output folder: File too large\n");
         EXPECT_EQ(support::read_file(folder + "/out/BIG.BIN"), "previous");
         EXPECT_EQ(support::list_dir(folder + "/out"), std::vector<std::string>{"BIG.BIN"});
     }

@@ -115,4 +115,14 @@ packed_file_self input_self(const packed_input& input)
     return packed_file_self{is_host_file, &input};
 }
 
+std::string output_failure_reason()
+{
+    std::string reason = dos::failure_reason();
+    const std::string drive = std::string("drive ") + output_drive + ":";
+    if (reason.compare(0, drive.size(), drive) == 0) {
+        reason.replace(0, drive.size(), "the output folder");
+    }
+    return reason;
+}
+
 }  // namespace qnpack
