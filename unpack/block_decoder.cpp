@@ -180,15 +180,17 @@ inline void write_full_piece(unpack_state* s, unsigned& r)
 
 // Copies a match of length bytes from distance bytes back to to, as one
 // byte after another would, eight bytes at a time: each word read is
-// written already. A distance below eight first lays down a whole number of
+// written already. The first two words go without a test, as most matches
+// are that short. A distance below eight first lays down a whole number of
 // its repeats, at least eight bytes, which the words then copy. May write
-// up to seven bytes past the match (the window's slack).
+// up to thirteen bytes past the match (the window's slack).
 inline void copy_match(std::uint8_t* to, unsigned distance, unsigned length)
 {
     const std::uint8_t* from = to - distance;
     if (distance >= 8) [[likely]] {
         std::memcpy(to, from, 8);
-        for (unsigned k = 8; k < length; k += 8) {
+        std::memcpy(to + 8, from + 8, 8);
+        for (unsigned k = 16; k < length; k += 8) {
             std::memcpy(to + k, from + k, 8);
         }
         return;
