@@ -142,8 +142,8 @@ std::string failure_text(const packed_file_report& report)
         text = crc_mismatch_text(report);
     } else if (report.outcome == unpack_write_failed || report.outcome == unpack_close_failed) {
         // What the host said, in place of the guess of a full drive.
-        text = std::string(report.outcome == unpack_write_failed ? "writing" : "closing") + " the member failed: " +
-               output_failure_reason();
+        text = std::string(report.outcome == unpack_write_failed ? "writing" : "closing") +
+               " the member failed: " + output_failure_reason();
     } else if (report.outcome == unpack_no_room) {
         // Asked while the output folder is still the current drive.
         text = std::string(printable_name(report.member_name)) + " needs " + std::to_string(report.unpacked_size) +
