@@ -127,10 +127,12 @@ int samefile(const char* path_1, const char* path_2);
 // Why the last call that failed failed, as the host sees it: one line that
 // names the DOS path or drive ("C:\GAMES does not exist: DOS makes one
 // level of folders at a time", "drive Q: is not mounted"). Set by every
-// failure of setdisk, getcurdir, chdir and mkdir, and by any call given a
+// failure of setdisk, getcurdir, chdir and mkdir, by any call given a
 // path that leads nowhere (an unmounted drive, a name DOS cannot hold, a
-// directory missing on the way); "" before any failure. The text stays
-// valid until the next failure.
+// directory missing on the way), and by a write that fails or falls short
+// and a close that cannot put a written file in place ("drive C: is full",
+// "drive C: No space left on device"); "" before any failure. The text
+// stays valid until the next failure.
 const char* failure_reason();
 // One line on the host's standard error, "qninst: " and the text: the
 // host-side reason behind a screen's text, for whoever runs the program.

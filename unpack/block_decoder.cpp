@@ -156,30 +156,41 @@ unsigned decode_distance(unpack_state* s)
 // The decode window holds window_size bytes of history and after them the
 // output piece being made: r, the position of the next byte, runs from
 // window_size up. Once the piece is whole, it is written and the window
-// moves down by window_size: the piece becomes the history, and what a last
-// match wrote past the piece starts the next one.
-constexpr unsigned piece_end = 2 * window_size;
+// moves down by the piece's size: its last window_size bytes become the
+// history, and what a last match wrote past the piece starts the next one.
+inline unsigned piece_size(const unpack_state* s)
+{
+    return s->output_piece_size;
+}
+
+inline unsigned piece_end(const unpack_state* s)
+{
+    return window_size + piece_size(s);
+}
 
 inline void write_full_piece(unpack_state* s, unsigned& r)
 {
-    if (r >= piece_end) {
-        write_output(s, s->decode_window + window_size, window_size);
-        std::memmove(s->decode_window, s->decode_window + window_size, r - window_size);
-        r -= window_size;
+    if (r >= piece_end(s)) {
+        const unsigned piece = piece_size(s);
+        write_output(s, s->decode_window + window_size, piece);
+        std::memmove(s->decode_window, s->decode_window + piece, r - piece);
+        r -= piece;
     }
 }
 
 // Copies a match of length bytes from distance bytes back to to, as one
 // byte after another would, eight bytes at a time: each word read is
-// written already. A distance below eight first lays down a whole number of
+// written already. The first two words go without a test, as most matches
+// are that short. A distance below eight first lays down a whole number of
 // its repeats, at least eight bytes, which the words then copy. May write
-// up to seven bytes past the match (the window's slack).
+// up to thirteen bytes past the match (the window's slack).
 inline void copy_match(std::uint8_t* to, unsigned distance, unsigned length)
 {
     const std::uint8_t* from = to - distance;
     if (distance >= 8) [[likely]] {
         std::memcpy(to, from, 8);
-        for (unsigned k = 8; k < length; k += 8) {
+        std::memcpy(to + 8, from + 8, 8);
+        for (unsigned k = 16; k < length; k += 8) {
             std::memcpy(to + k, from + k, 8);
         }
         return;
@@ -210,7 +221,7 @@ std::uint64_t emit_run(unpack_state* s, unsigned& r, std::uint8_t byte, std::uin
 {
     std::uint64_t emitted = 0;
     while (emitted < count && s->member_status == unpack_ok) {
-        unsigned piece = piece_end - r;
+        unsigned piece = piece_end(s) - r;
         if (piece > count - emitted) {
             piece = static_cast<unsigned>(count - emitted);
         }
@@ -389,8 +400,8 @@ void decode_fast(unpack_state* s, unsigned& r, std::uint64_t& produced)
         }
         // The stretch starts no step once r passes the piece's end or once
         // fewer than two bytes of the member are left.
-        unsigned r_stop = piece_end;
-        if (member_left - 1 < piece_end - r) {
+        unsigned r_stop = piece_end(s);
+        if (member_left - 1 < r_stop - r) {
             r_stop = r + static_cast<unsigned>(member_left - 1);
         }
         unsigned steps = codes_left / 2;
@@ -505,7 +516,14 @@ void write_output(unpack_state* s, const std::uint8_t* bytes, unsigned count)
 void decode_member(unpack_state* s)
 {
     s->output_bytes = 0;
-    s->decode_window = static_cast<std::uint8_t*>(dos::malloc(decode_window_size));
+    // No piece is smaller than the window: a match then never runs past
+    // more than the slack after the piece's end.
+    if (s->output_piece_size < window_size) {
+        s->output_piece_size = window_size;
+    } else if (s->output_piece_size > max_output_piece_size) {
+        s->output_piece_size = max_output_piece_size;
+    }
+    s->decode_window = static_cast<std::uint8_t*>(dos::malloc(window_size + piece_size(s) + window_slack));
     if (s->decode_window == nullptr) {
         fail_member(s, unpack_no_memory);
         return;

@@ -1,6 +1,6 @@
 #include "unpack/code_table.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "unpack/unpack_status.h"
 
@@ -35,6 +35,22 @@ struct code_builder {
     int last_root;
 };
 
+// Sets count entries (a power of two) to entry, four at a time where there
+// are four: a block's tables are most of the work of reading its header.
+inline void fill_entries(code_entry* first, unsigned count, code_entry entry)
+{
+    if (count >= 4) {
+        const code_entry four[4] = {entry, entry, entry, entry};
+        for (unsigned k = 0; k < count; k += 4) {
+            std::memcpy(first + k, four, sizeof four);
+        }
+        return;
+    }
+    for (unsigned k = 0; k < count; ++k) {
+        first[k] = entry;
+    }
+}
+
 std::uint16_t new_node(code_builder* b)
 {
     auto node = static_cast<std::uint16_t>(b->next_node++);
@@ -52,7 +68,7 @@ void place_code(code_builder* b, unsigned symbol, unsigned code, int length)
     if (length <= b->table_bits) {
         unsigned shift = static_cast<unsigned>(b->table_bits - length);
         code_entry* first = b->code_table + (code << shift);
-        std::fill(first, first + (1u << shift), make_entry(symbol, static_cast<unsigned>(length)));
+        fill_entries(first, 1u << shift, make_entry(symbol, static_cast<unsigned>(length)));
         return;
     }
     unsigned below = static_cast<unsigned>(length - b->table_bits);
@@ -122,7 +138,5 @@ int build_code_table(int count, const std::uint8_t* lengths, int table_bits, cod
 
 void fill_single_symbol(code_entry* table, int table_bits, unsigned symbol)
 {
-    for (int k = 0; k < 1 << table_bits; ++k) {
-        table[k] = make_entry(symbol, 0);
-    }
+    fill_entries(table, 1u << table_bits, make_entry(symbol, 0));
 }

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "unpack/packed_format.h"
 
 namespace {
@@ -31,11 +35,9 @@ constexpr step_tables make_steps()
 
 constexpr step_tables crc_step = make_steps();
 
-}  // namespace
-
-std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count)
+// Sixteen bytes a step through crc_step.
+unsigned sliced_update(unsigned value, const std::uint8_t* bytes, std::size_t count)
 {
-    unsigned value = crc;
     std::size_t i = 0;
     for (; i + 16 <= count; i += 16) {
         const std::uint8_t* p = bytes + i;
@@ -47,5 +49,113 @@ std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* bytes, std::si
     for (; i < count; ++i) {
         value = crc_step[0][(value ^ bytes[i]) & 0xFF] ^ (value >> 8);
     }
-    return static_cast<std::uint16_t>(value);
+    return value;
+}
+
+#if defined(__x86_64__)
+
+// Folding with carry-less multiplication. The CRC is the remainder of the
+// bytes' polynomial times x^16 modulo x^16 + x^12 + x^5 + 1, where the low
+// bit of the first byte is the highest term; the register, which the first
+// two bytes take in, starts it. Sixteen bytes loaded as a little-endian
+// 128-bit value are such a polynomial with bit j the term x^(127 - j), and
+// a 64-bit half with bit j the term x^(63 - j); the carry-less product of
+// two halves holds the term x^(126 - j) at bit j, one power short of the
+// 128-bit reading, which the constants make up. A 128-bit value followed
+// by F more bits, H x^64 + L followed by D, is congruent to
+// H x^(F + 64) + L x^F + D: the products of H with x^(F + 63) mod P and of
+// L with x^(F - 1) mod P (as 64-bit halves) take its place, less than 80
+// bits long. Four such values run side by side over 64 bytes a step, are
+// folded into one, and its sixteen bytes, read as a message, give the CRC.
+
+// x^n modulo the polynomial, in its plain form (bit d the term x^d).
+constexpr unsigned power_mod(unsigned n)
+{
+    unsigned r = 1;
+    for (unsigned i = 0; i < n; ++i) {
+        r <<= 1;
+        if ((r & 0x10000) != 0) {
+            r ^= 0x11021;
+        }
+    }
+    return r;
+}
+
+// A remainder as a 64-bit half: the term x^d at bit 63 - d.
+constexpr long long as_half(unsigned remainder)
+{
+    unsigned long long half = 0;
+    for (unsigned d = 0; d < 16; ++d) {
+        if (((remainder >> d) & 1) != 0) {
+            half |= 1ull << (63 - d);
+        }
+    }
+    return static_cast<long long>(half);
+}
+
+// The constants of folding by 512 bits (four lanes on) and by 128 (one).
+constexpr long long fold_512_high = as_half(power_mod(575));
+constexpr long long fold_512_low = as_half(power_mod(511));
+constexpr long long fold_128_high = as_half(power_mod(191));
+constexpr long long fold_128_low = as_half(power_mod(127));
+
+__attribute__((target("pclmul,sse2"))) inline __m128i fold(__m128i value, __m128i constants, __m128i next)
+{
+    return _mm_xor_si128(
+        _mm_xor_si128(_mm_clmulepi64_si128(value, constants, 0x00), _mm_clmulepi64_si128(value, constants, 0x11)),
+        next);
+}
+
+__attribute__((target("pclmul,sse2"))) inline __m128i load(const std::uint8_t* bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// count is at least 64.
+__attribute__((target("pclmul,sse2"))) unsigned folded_update(unsigned value, const std::uint8_t* bytes,
+                                                              std::size_t count)
+{
+    // The first half of a lane (its higher terms) meets the first constant.
+    const __m128i by_512 = _mm_set_epi64x(fold_512_low, fold_512_high);
+    const __m128i by_128 = _mm_set_epi64x(fold_128_low, fold_128_high);
+    __m128i a0 = _mm_xor_si128(load(bytes), _mm_cvtsi32_si128(static_cast<int>(value)));
+    __m128i a1 = load(bytes + 16);
+    __m128i a2 = load(bytes + 32);
+    __m128i a3 = load(bytes + 48);
+    std::size_t i = 64;
+    for (; i + 64 <= count; i += 64) {
+        a0 = fold(a0, by_512, load(bytes + i));
+        a1 = fold(a1, by_512, load(bytes + i + 16));
+        a2 = fold(a2, by_512, load(bytes + i + 32));
+        a3 = fold(a3, by_512, load(bytes + i + 48));
+    }
+    a1 = fold(a0, by_128, a1);
+    a2 = fold(a1, by_128, a2);
+    a3 = fold(a2, by_128, a3);
+    for (; i + 16 <= count; i += 16) {
+        a3 = fold(a3, by_128, load(bytes + i));
+    }
+    alignas(16) std::uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), a3);
+    return sliced_update(sliced_update(0, rest, sizeof rest), bytes + i, count - i);
+}
+
+bool can_fold()
+{
+    static const bool supported = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse2");
+    return supported;
+}
+
+#endif
+
+}  // namespace
+
+std::uint16_t crc16_update(std::uint16_t crc, const std::uint8_t* bytes, std::size_t count)
+{
+#if defined(__x86_64__)
+    if (count >= 64 && can_fold()) {
+        return static_cast<std::uint16_t>(folded_update(crc, bytes, count));
+    }
+#endif
+    return static_cast<std::uint16_t>(sliced_update(crc, bytes, count));
 }

@@ -37,11 +37,14 @@ constexpr int aux_table_bits = 8;  // the length code and the distance code
 // Enough nodes for the 510-symbol code (2 x 510 - 1).
 constexpr int tree_size = 1019;
 // The decode window: window_size bytes of history before the bytes of the
-// output piece being made (window_size of them), and room for the last
-// match to run past the piece's end, with the eight bytes a match copy may
-// write beyond its last byte.
+// output piece being made (window_size of them unless the state's owner
+// asks for larger pieces), and room for the last match to run past the
+// piece's end, with the eight bytes a match copy may write beyond its last
+// byte.
 constexpr int window_slack = max_match + 16;
 constexpr int decode_window_size = 2 * window_size + window_slack;
+// The largest output piece a state may ask for.
+constexpr unsigned max_output_piece_size = 1u << 20;
 // A lookup-table entry: a symbol or tree node with the bits its lookup
 // consumes (code_table.h).
 using code_entry = std::uint32_t;
@@ -94,7 +97,13 @@ struct unpack_state {
     code_entry aux_table[1 << aux_table_bits];
     code_tree tree;
     std::uint16_t block_codes_left;
-    // decode_window_size bytes while a member is decoded.
+    // The bytes of each write to the sink: window_size (also for 0 or any
+    // smaller value), as the installer writes; a tool writing a large
+    // member asks for larger pieces (at most max_output_piece_size), which
+    // cost fewer writes. Kept from one packed file to the next.
+    std::uint32_t output_piece_size;
+    // window_size + the piece + window_slack bytes (decode_window_size for
+    // pieces of window_size) while a member is decoded.
     std::uint8_t* decode_window;
     // Bytes handed to the sink for the member (beyond unpacked_size when
     // the last match runs past it).

@@ -1,4 +1,6 @@
 // Drives, current directories and the mapping of DOS paths to host paths.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -65,6 +67,65 @@ TEST_F(PathTest, OfTwoCaseVariantsTheRuleChoosesNotTheFolderOrder)
             const std::string asked = std::string(1, letter++) + (c.opened == "SUB" ? ":\\sub" : ":\\readme.txt");
             EXPECT_EQ(host::host_path(asked), folder + "/" + c.opened);
             EXPECT_EQ(read_stream(asked.c_str(), "rb"), c.opened);
+        }
+    }
+}
+
+// A name that is not there in its upper-case spelling is looked for in
+// all of the folder's entries; a large folder is asked for each spelling
+// of it instead. Both find what the rule above says, and what the host
+// changes between two lookups.
+TEST_F(PathTest, CaseVariantsAreFoundAlikeInSmallAndLargeFolders)
+{
+    struct lookup_case {
+        std::vector<std::string> names;  // made in the folder
+        std::string asked;               // on the drive
+        std::string found;               // "" when nothing stands for it
+    };
+    const lookup_case cases[] = {
+        {{"abc12.def", "ABC12.DEF"}, "abc12.def", "ABC12.DEF"},
+        {{"abc12.def", "Abc12.def", "aBC12.DEF"}, "ABC12.DEF", "Abc12.def"},
+        {{"Abc12.Def", "ABC12.def", "abc12.DEF"}, "aBc12.dEf", "ABC12.def"},
+        {{"subdir", "SUBDIR"}, "SubDir", "SUBDIR"},
+        {{"abc12.de", "abc12.defx", "abd12.def"}, "ABC12.DEF", ""},
+    };
+    // Six letters make 64 spellings: a folder of a thousand more entries
+    // is large enough to be asked for each.
+    constexpr int filler_count = 1000;
+    char letter = 'D';
+    for (const bool large : {false, true}) {
+        for (const lookup_case& c : cases) {
+            SCOPED_TRACE(c.asked + (large ? " in a large folder" : " in a small folder"));
+            const std::string folder = mount_new(letter);
+            const std::string drive(1, letter++);
+            if (large) {
+                for (int i = 0; i < filler_count; ++i) {
+                    support::write_file(folder + "/F" + std::to_string(i), "");
+                }
+                struct stat info {};
+                ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+                ASSERT_GE(info.st_size, 64 * 256) << "the host's folders grow otherwise";
+            }
+            for (const std::string& name : c.names) {
+                support::write_file(folder + "/" + name, name);
+            }
+            const std::string asked = drive + ":\\" + c.asked;
+            if (c.found.empty()) {
+                EXPECT_EQ(dos::fopen(asked.c_str(), "rb"), nullptr);
+                // Made behind the layer's back after a lookup that failed:
+                // the next lookup finds it, and none once it is gone.
+                support::write_file(folder + "/aBC12.dEF", "new");
+                EXPECT_EQ(read_stream(asked.c_str(), "rb"), "new");
+                std::filesystem::rename(folder + "/aBC12.dEF", folder + "/abc12.deF");
+                EXPECT_EQ(read_stream(asked.c_str(), "rb"), "new");
+                std::filesystem::remove(folder + "/abc12.deF");
+                EXPECT_EQ(dos::fopen(asked.c_str(), "rb"), nullptr);
+            } else {
+                EXPECT_EQ(host::host_path(asked), folder + "/" + c.found);
+                if (c.found != "SUBDIR") {
+                    EXPECT_EQ(read_stream(asked.c_str(), "rb"), c.found);
+                }
+            }
         }
     }
 }

@@ -92,6 +92,76 @@ TEST_F(block_decoder, matches_and_literals_cross_the_window_end)
     EXPECT_TRUE(same_bytes(decode(bits, static_cast<std::uint32_t>(expected.size())), expected));
 }
 
+// The sink gets the member in pieces of the state's piece size (4096
+// bytes unless asked otherwise, as the installer writes), each whole but
+// the last, and the same bytes and CRC whatever the size: matches that
+// straddle a piece's end and runs of a single literal included.
+TEST_F(block_decoder, output_pieces_have_the_size_asked_for_and_the_same_bytes)
+{
+    std::vector<token> tokens;
+    unsigned seed = 7;
+    for (int produced = 0; produced < 300000;) {
+        seed = seed * 1103515245u + 12345u;
+        if (produced < 3000 || (seed >> 16) % 4 == 0) {
+            tokens.push_back(literal(static_cast<int>((seed >> 20) % 256)));
+            produced += 1;
+        } else {
+            const int length = 3 + static_cast<int>((seed >> 8) % 254);
+            tokens.push_back(match(length, 1 + static_cast<int>((seed >> 4) % 4096)));
+            produced += length;
+        }
+    }
+    bit_writer bits;
+    for (std::size_t start = 0; start < tokens.size(); start += 20000) {
+        const std::size_t end = std::min(tokens.size(), start + 20000);
+        put_block(bits, std::vector<token>(tokens.begin() + static_cast<long>(start),
+                                           tokens.begin() + static_cast<long>(end)));
+    }
+    put_block(bits, {literal('z')}, 0);  // 65536 codes of no bits
+    const std::string expected = expand(tokens) + std::string(65536, 'z');
+    container c;
+    c.unpacked_size = static_cast<std::uint32_t>(expected.size());
+    c.data = bits.bytes();
+    const std::string file = packed_bytes(c);
+
+    struct recorded {
+        std::string bytes;
+        std::vector<std::size_t> writes;
+    };
+    const unpack_sink sink{[](void* context, const std::uint8_t* bytes, std::size_t count) {
+                               auto* r = static_cast<recorded*>(context);
+                               r->bytes.append(reinterpret_cast<const char*>(bytes), count);
+                               r->writes.push_back(count);
+                               return true;
+                           },
+                           nullptr};
+    struct piece_case {
+        std::uint32_t asked;
+        std::size_t written;
+    };
+    const piece_case cases[] = {
+        {0, 4096}, {100, 4096}, {4096, 4096}, {5000, 5000}, {65536, 65536}, {1u << 20, 1u << 20}, {1u << 24, 1u << 20},
+    };
+    for (const piece_case& k : cases) {
+        SCOPED_TRACE("pieces of " + std::to_string(k.asked));
+        static unpack_state state;
+        state.output_piece_size = k.asked;
+        memory_input input{reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), 0};
+        recorded out;
+        unpack_sink to_out = sink;
+        to_out.context = &out;
+        packed_file_report report;
+        ASSERT_EQ(decode_packed_source(&state, memory_source(&input), to_out, &report), unpack_ok);
+        EXPECT_TRUE(same_bytes(out.bytes, expected));
+        EXPECT_EQ(report.running_crc, crc_of(0xFFFF, header_bytes(c) + expected));
+        ASSERT_FALSE(out.writes.empty());
+        for (std::size_t i = 0; i + 1 < out.writes.size(); ++i) {
+            ASSERT_EQ(out.writes[i], k.written) << "write " << i;
+        }
+        EXPECT_GE(k.written, out.writes.back());
+    }
+}
+
 TEST_F(block_decoder, short_distances_repeat_as_byte_after_byte_would)
 {
     // Every distance up to 17 with lengths around the eight-byte words the

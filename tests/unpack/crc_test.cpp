@@ -67,4 +67,36 @@ TEST(crc, eight_bytes_at_a_time_equal_the_bitwise_crc)
     }
 }
 
+TEST(crc, long_pieces_equal_the_bitwise_crc)
+{
+    // Lengths around the 16- and 64-byte steps of the long pieces and up to
+    // 5000 bytes, at every alignment, from random starting values; pieces
+    // below 64 bytes fed in after them.
+    std::mt19937 random(777);
+    std::vector<std::uint8_t> data(5100);
+    for (std::uint8_t& b : data) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    std::vector<std::size_t> lengths{64, 65, 79, 80, 127, 128, 129, 191, 192, 255, 256, 4096, 5000};
+    for (int k = 0; k < 200; ++k) {
+        lengths.push_back(64 + random() % 4900);
+    }
+    for (const std::size_t length : lengths) {
+        const std::size_t start = random() % 16;
+        const auto initial = static_cast<std::uint16_t>(random());
+        const std::size_t tail = random() % 64;
+        const std::uint16_t whole = crc16_update(initial, data.data() + start, length);
+        ASSERT_EQ(whole, bitwise_crc(initial, data.data() + start, length)) << "length " << length;
+        ASSERT_EQ(crc16_update(whole, data.data() + start + length, tail),
+                  bitwise_crc(initial, data.data() + start, length + tail))
+            << "length " << length << " + " << tail;
+    }
+    // All ones and all zeros, whose folds cancel most terms.
+    for (const std::uint8_t fill : {std::uint8_t{0}, std::uint8_t{0xFF}}) {
+        const std::vector<std::uint8_t> same(1000, fill);
+        EXPECT_EQ(crc16_update(0xFFFF, same.data(), same.size()), bitwise_crc(0xFFFF, same.data(), same.size()));
+        EXPECT_EQ(crc16_update(0, same.data(), same.size()), bitwise_crc(0, same.data(), same.size()));
+    }
+}
+
 }  // namespace

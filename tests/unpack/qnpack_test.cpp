@@ -1,7 +1,10 @@
 // qnpack list, extract and test as a user runs them: output, failures on
 // standard error, exit codes.
 #include <gmock/gmock.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include "unpack_fixture.h"
@@ -40,6 +43,37 @@ std::string cut_file(const std::string& name)
     return whole.substr(0, whole.size() - 3);
 }
 
+// A member of 2.5 MiB, more than two of the pieces qnpack writes, and its
+// packed file.
+std::string large_member_file(const std::string& name, std::string* member)
+{
+    std::vector<token> tokens;
+    unsigned seed = 99;
+    for (int produced = 0; produced < 2621440;) {
+        seed = seed * 1103515245u + 12345u;
+        if (produced < 1000 || (seed >> 16) % 8 == 0) {
+            tokens.push_back(literal(static_cast<int>((seed >> 20) % 256)));
+            produced += 1;
+        } else {
+            tokens.push_back(match(256, 1 + static_cast<int>((seed >> 4) % 4096)));
+            produced += 256;
+        }
+    }
+    bit_writer bits;
+    for (std::size_t start = 0; start < tokens.size(); start += 10000) {
+        const std::size_t end = std::min(tokens.size(), start + 10000);
+        put_block(bits, std::vector<token>(tokens.begin() + static_cast<long>(start),
+                                           tokens.begin() + static_cast<long>(end)));
+    }
+    *member = expand(tokens);
+    container c;
+    c.name = name;
+    c.unpacked_size = static_cast<std::uint32_t>(member->size());
+    c.data = bits.bytes();
+    c.trailer = crc_of(0xFFFF, header_bytes(c) + *member);
+    return packed_bytes(c);
+}
+
 class qnpack_command : public testing::Test {
 protected:
     void SetUp() override
@@ -56,6 +90,22 @@ protected:
     {
         support::write_file(folder + "/" + name, bytes);
         return name;
+    }
+
+    // Runs qnpack with the host refusing to let any file grow past
+    // file_limit bytes (as a full disk refuses), the signal of that ignored.
+    support::run_result qnpack_with_file_limit(const std::vector<std::string>& args, rlim_t file_limit)
+    {
+        rlimit before{};
+        EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = file_limit;
+        void (*old_handler)(int) = ::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        support::run_result r = qnpack(args);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, old_handler);
+        return r;
     }
 
     std::string folder;
@@ -288,6 +338,33 @@ TEST_F(qnpack_command, a_member_that_fails_keeps_the_file_of_its_name)
     EXPECT_EQ(r.err, "qnpack: BAD.PK: the file ends inside the compressed data\n");
     EXPECT_EQ(support::read_file(folder + "/out/A.TXT"), "abababab");
     EXPECT_EQ(support::list_dir(folder + "/out"), std::vector<std::string>{"A.TXT"});
+}
+
+// A member written in large pieces: whole, or on a write the host refuses
+// (before the first piece, between pieces, inside one) a failure that
+// says so, with the old file of its name as it was and nothing beside it.
+TEST_F(qnpack_command, a_large_member_is_written_whole_or_not_at_all)
+{
+    std::string member;
+    put("BIG.PK", large_member_file("BIG.BIN", &member));
+    for (const rlim_t limit : {rlim_t{100000}, rlim_t{1u << 20}, rlim_t{1500000}, rlim_t{2621440 - 1}}) {
+        SCOPED_TRACE("files up to " + std::to_string(limit) + " bytes");
+        put("out/BIG.BIN", "previous");
+        support::run_result r = qnpack_with_file_limit({"extract", "BIG.PK", "-d", "out"}, limit);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "qnpack: BIG.PK: writing the member failed: the output folder: File too large\n");
+        EXPECT_EQ(support::read_file(folder + "/out/BIG.BIN"), "previous");
+        EXPECT_EQ(support::list_dir(folder + "/out"), std::vector<std::string>{"BIG.BIN"});
+    }
+    support::run_result r = qnpack({"extract", "BIG.PK", "-d", "out"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "BIG.PK: BIG.BIN, " + std::to_string(member.size()) + " bytes\n");
+    EXPECT_TRUE(same_bytes(support::read_file(folder + "/out/BIG.BIN"), member));
+    EXPECT_EQ(support::list_dir(folder + "/out"), std::vector<std::string>{"BIG.BIN"});
+    r = qnpack({"test", "BIG.PK"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("ok, BIG.BIN, " + std::to_string(member.size()) + " bytes"));
 }
 
 TEST_F(qnpack_command, extract_refuses_a_member_larger_than_the_free_space)

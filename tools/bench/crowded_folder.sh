@@ -4,18 +4,19 @@
 #   tools/bench/crowded_folder.sh BUILD_DIR
 # 1. qnpack test of a small packed file (a mount of its folder, one read).
 # 2. A headless demo install (tools/sweep/accept_all.script) with the
-#    50,000 files beside the distribution on A:.
+#    50,000 files beside the distribution on A:. DOS names are matched
+#    without regard to case, and the installer looks for JUMP.BAT and
+#    QUINTREL.DAT, which are not there, in the current directory, A:\.
 # 3. The same install with the 50,000 files in C:\, where the installer
-#    writes AUTOEXEC.BAT.
-# Rows 2 and 3 have no goal: DOS names are matched without regard to case,
-# so every name looked up and not found (the installer looks for JUMP.BAT
-# and QUINTREL.DAT in the current directory, A:\) reads its whole folder.
-# Each row runs ROUNDS times (default 20) per side; wall time and processor
-# time (user and system, of the runs alone) are per run.
+#    writes AUTOEXEC.BAT (no goal: the first write into a folder reads it
+#    whole for temporary files that a killed run left behind).
+# Each row runs ROUNDS times (default 20) per side after one run that is
+# not counted; wall time and processor time (user and system, of the runs
+# alone) are per run.
 set -euo pipefail
 
 if [ $# -ne 1 ] || [ "$1" = "--help" ]; then
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -45,10 +46,16 @@ cp -p "$build/demo"/* "$work/dist-crowded/"
 crowd "$work/dist-crowded"
 crowd "$work/c-crowded-template"
 
-# Runs "$@" ROUNDS times with {} in the arguments standing for the round's
-# number; prints the wall and the processor milliseconds per run.
+# Runs "$@" once (round 0, not counted), then ROUNDS times, with {} in the
+# arguments standing for the round's number; prints the wall and the
+# processor milliseconds per counted run.
 measure() {
     (
+        args=()
+        for a in "$@"; do args+=("${a//\{\}/0}"); done
+        "${args[@]}" >/dev/null 2>&1 || true
+        times >"$work/times"
+        before=$(sed -n 2p "$work/times")
         t0=$EPOCHREALTIME
         for i in $(seq "$rounds"); do
             args=()
@@ -57,12 +64,14 @@ measure() {
         done
         t1=$EPOCHREALTIME
         # The second line of times: user and system time of the children,
-        # as 0m0.120s 0m0.034s.
+        # as 0m0.120s 0m0.034s; the uncounted run's taken off.
         # (A pipe would run times in a child of its own, which has none.)
         times >"$work/times"
-        sed -n 2p "$work/times" | awk -v a="$t0" -v b="$t1" -v n="$rounds" '{
-            for (f = 1; f <= NF; f++) { sub(/s$/, "", $f); split($f, p, "m"); cpu += p[1] * 60 + p[2] }
-            printf "%.3f %.3f\n", (b - a) * 1000 / n, cpu * 1000 / n }'
+        { echo "$before"; sed -n 2p "$work/times"; } | awk -v a="$t0" -v b="$t1" -v n="$rounds" '{
+            s = 0
+            for (f = 1; f <= NF; f++) { sub(/s$/, "", $f); split($f, p, "m"); s += p[1] * 60 + p[2] }
+            cpu = s - cpu }
+            END { printf "%.3f %.3f\n", (b - a) * 1000 / n, cpu * 1000 / n }'
     )
 }
 
@@ -78,7 +87,7 @@ row() {  # name, goal ("-" for none), crowded "wall cpu", empty "wall cpu"
 
 # Fresh C: folders for every round of an install.
 c_folders() {  # prefix, template or ""
-    for i in $(seq "$rounds"); do
+    for i in $(seq 0 "$rounds"); do
         rm -rf "$1$i"
         if [ -n "$2" ]; then cp -r "$2" "$1$i"; else mkdir -p "$1$i"; fi
     done
@@ -95,7 +104,7 @@ c_folders "$work/c-a" ""
 crowded=$(measure install "$work/dist-crowded" "$work/c-a{}")
 c_folders "$work/c-a" ""
 alone=$(measure install "$work/dist" "$work/c-a{}")
-row "qninst demo install, crowded A:" - "$crowded" "$alone"
+row "qninst demo install, crowded A:" 1.2 "$crowded" "$alone"
 
 c_folders "$work/c-c" "$work/c-crowded-template"
 crowded=$(measure install "$work/dist" "$work/c-c{}")

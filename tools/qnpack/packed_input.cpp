@@ -15,6 +15,11 @@ namespace {
 
 constexpr char image_drive = 'D';
 constexpr char output_drive = 'C';
+// The buffer of the host file read, one at a time: pieces of 256 KiB, so
+// that a large packed file costs a few dozen reads rather than one per
+// 16 KiB.
+constexpr std::size_t host_read_piece = 256 * 1024;
+char host_read_buffer[host_read_piece];
 
 std::string dos_path_on(char drive, const std::string& name)
 {
@@ -113,6 +118,7 @@ bool open_input(const std::string& file, const std::string& output_folder, packe
         error = unpack_outcome_text(unpack_cannot_open);
         return false;
     }
+    std::setvbuf(input.host_stream, host_read_buffer, _IOFBF, sizeof host_read_buffer);
     input.source = unpack_source{read_host, input.host_stream};
     return true;
 }
@@ -139,6 +145,16 @@ packed_file_self input_self(const packed_input& input)
         return packed_file_self{is_image_file, &input};
     }
     return packed_file_self{};  // an image that is only read
+}
+
+std::string output_failure_reason()
+{
+    std::string reason = dos::failure_reason();
+    const std::string drive = std::string("drive ") + output_drive + ":";
+    if (reason.compare(0, drive.size(), drive) == 0) {
+        reason.replace(0, drive.size(), "the output folder");
+    }
+    return reason;
 }
 
 }  // namespace qnpack

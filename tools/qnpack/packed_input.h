@@ -35,4 +35,8 @@ void close_input(packed_input& input);
 // itself (its name there, or a link to it).
 packed_file_self input_self(const packed_input& input);
 
+// The DOS layer's reason for its last failure (dos::failure_reason), with
+// the drive of the output folder named as the output folder.
+std::string output_failure_reason();
+
 }  // namespace qnpack

@@ -1,5 +1,6 @@
 #include "tools/qnpack/read_verbs.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,8 +14,17 @@ namespace qnpack {
 
 namespace {
 
-// The decoder of every file a verb reads, one at a time.
+// The decoder of every file a verb reads, one at a time. Its output goes
+// out in pieces of a megabyte: a large member then costs a few dozen writes
+// rather than one per 4 KiB.
+constexpr std::uint32_t output_piece_bytes = 1u << 20;
 unpack_state decoder_state;
+
+unpack_state* decoder()
+{
+    decoder_state.output_piece_size = output_piece_bytes;
+    return &decoder_state;
+}
 
 }  // namespace
 
@@ -108,12 +118,12 @@ int run_read_verb(const char* verb, const char* usage, bool takes_folder, int ar
 
 int test_input(packed_input& input, packed_file_report& report)
 {
-    return decode_packed_source(&decoder_state, input.source, unpack_sink{}, &report);
+    return decode_packed_source(decoder(), input.source, unpack_sink{}, &report);
 }
 
 bool decode_member_of(const std::string& file, packed_input& input, bool extract, packed_file_report& report, bool& ok)
 {
-    const int result = extract ? extract_packed_source(&decoder_state, input.source, true, input_self(input), &report)
+    const int result = extract ? extract_packed_source(decoder(), input.source, true, input_self(input), &report)
                                : test_input(input, report);
     ok = result == 0;
     if (!ok) {
@@ -141,6 +151,10 @@ std::string failure_text(const packed_file_report& report)
         text += " (" + std::to_string(report.header_size) + ")";
     } else if (report.outcome == unpack_crc_mismatch) {
         text = crc_mismatch_text(report);
+    } else if (report.outcome == unpack_write_failed || report.outcome == unpack_close_failed) {
+        // What the host said, in place of the guess of a full drive.
+        text = std::string(report.outcome == unpack_write_failed ? "writing" : "closing") +
+               " the member failed: " + output_failure_reason();
     } else if (report.outcome == unpack_no_room) {
         // Asked while the output folder is still the current drive.
         text = std::string(printable_name(report.member_name)) + " needs " + std::to_string(report.unpacked_size) +

@@ -1,6 +1,9 @@
 // Handle-level files: open, read, write, close and length, through the
 // operations of the file's drive (drive_ops.h), with the growth of files
 // charged to their drive's free space.
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/host.h"
@@ -71,6 +74,7 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
             size = entry->ops->size(entry);
             if (at < 0 || size < 0) {
                 entry->failed = true;
+                fail(drive_name(entry->drive) + ": " + std::strerror(errno));
                 return -1;
             }
         }
@@ -83,8 +87,10 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
         }
     }
     long long done = 0;
+    int host_error = 0;
     if (allowed > 0) {
         done = entry->ops->write(entry, bytes, allowed);
+        host_error = errno;
     }
     if (done > 0) {
         if (at + done > size) {
@@ -97,6 +103,9 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
     }
     if (done < static_cast<long long>(count)) {
         entry->failed = true;
+        // The drive's free space ran out, or the host refused the write.
+        const bool drive_full = allowed < count && done == static_cast<long long>(allowed);
+        fail(drive_name(entry->drive) + (drive_full ? " is full" : ": " + std::string(std::strerror(host_error))));
     }
     return static_cast<long>(done);
 }
@@ -122,7 +131,12 @@ int close_handle(int number)
     }
     // A file whose date and time did not take is not put in place.
     const bool stamped = !entry->stamped || entry->ops->set_time(entry, entry->stamp);
+    const bool was_failed = entry->failed;
     const bool closed = entry->ops->close(entry, stamped);
+    if (!closed && !was_failed) {
+        // A write that failed said why already.
+        fail(drive_name(entry->drive) + ": " + std::strerror(errno));
+    }
     return closed && stamped ? 0 : -1;
 }
 

@@ -94,20 +94,76 @@ bool step(place_beneath* at, const std::string& name, int links)
     }
 }
 
-// The entry of a host folder that a DOS name stands for: the upper-case
-// spelling when it exists, else the first entry (in name order) whose
-// upper-case form is that name. "" when none.
-std::string find_entry(const place_beneath& folder, const std::string& name)
+// Reading a folder whole costs about as much as asking the host for one
+// name per 256 bytes of the folder's size (which grows with its entries):
+// a name of k letters, which 2^k host names fold to, is asked for in each
+// spelling when that costs less than the reading would.
+constexpr long long folder_bytes_per_spelling = 256;
+constexpr int most_letters_spelled = 12;
+
+// The positions of the letters a to z a DOS name's host spellings may
+// change the case of; false when there are more than most_letters_spelled.
+bool letter_positions(const std::string& name, int* positions, int* count)
 {
-    if (inspect_beneath(folder.root_fd, relative_path(folder.names, name), false).exists) {
-        return name;
-    }
-    std::string best;
-    for (const std::string& candidate : folder_entries(folder.root_fd, relative_path(folder.names))) {
-        if (dos_upper(candidate) == name && (best.empty() || candidate < best)) {
-            best = candidate;
+    *count = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] >= 'A' && name[i] <= 'Z') {
+            if (*count == most_letters_spelled) {
+                return false;
+            }
+            positions[(*count)++] = static_cast<int>(i);
         }
     }
+    return true;
+}
+
+// The first (in name order) of the host entries whose upper-case form is
+// name, asked for spelling by spelling: each letter upper or lower case.
+// "" when none.
+std::string find_by_spelling(int folder_fd, const std::string& name, const int* positions, int letters)
+{
+    std::string best;
+    std::string spelling = name;
+    for (unsigned mask = 0; mask < (1u << letters); ++mask) {
+        for (int k = 0; k < letters; ++k) {
+            const char upper = name[static_cast<std::size_t>(positions[k])];
+            spelling[static_cast<std::size_t>(positions[k])] =
+                ((mask >> k) & 1) != 0 ? static_cast<char>(upper - 'A' + 'a') : upper;
+        }
+        if ((best.empty() || spelling < best) && inspect_entry(folder_fd, spelling).exists) {
+            best = spelling;
+        }
+    }
+    return best;
+}
+
+// The entry of a host folder that a DOS name stands for: the upper-case
+// spelling when it exists, else the first entry (in name order) whose
+// upper-case form is that name. "" when none. DOS folds only a to z, so
+// those entries are the name's spellings with each of its letters in
+// either case: a large folder is asked for each of them rather than read
+// whole.
+std::string find_entry(const place_beneath& folder, const std::string& name)
+{
+    const std::string here = relative_path(folder.names);
+    const int folder_fd = open_folder(folder.root_fd, here);
+    if (folder_fd < 0) {
+        return "";
+    }
+    std::string best = inspect_entry(folder_fd, name).exists ? name : "";
+    int positions[most_letters_spelled];
+    int letters = 0;
+    if (best.empty() && letter_positions(name, positions, &letters) &&
+        (1ll << letters) * folder_bytes_per_spelling <= fd_size(folder_fd)) {
+        best = find_by_spelling(folder_fd, name, positions, letters);
+    } else if (best.empty()) {
+        for (const std::string& candidate : folder_entries(folder.root_fd, here)) {
+            if (dos_upper(candidate) == name && (best.empty() || candidate < best)) {
+                best = candidate;
+            }
+        }
+    }
+    close_fd(folder_fd);
     return best;
 }
 
