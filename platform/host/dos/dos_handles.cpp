@@ -88,6 +88,7 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
     }
     long long done = 0;
     int host_error = 0;
+    const unsigned long failures_before = failure_count;
     if (allowed > 0) {
         done = entry->ops->write(entry, bytes, allowed);
         host_error = errno;
@@ -103,6 +104,10 @@ long write_counted(handle* entry, const void* bytes, std::size_t count)
     }
     if (done < static_cast<long long>(count)) {
         entry->failed = true;
+        if (failure_count != failures_before) {
+            // The drive's kind said why.
+            return static_cast<long>(done);
+        }
         // The drive's free space ran out, or the host refused the write.
         const bool drive_full = allowed < count && done == static_cast<long long>(allowed);
         fail(drive_name(entry->drive) + (drive_full ? " is full" : ": " + std::string(std::strerror(host_error))));
@@ -132,9 +137,10 @@ int close_handle(int number)
     // A file whose date and time did not take is not put in place.
     const bool stamped = !entry->stamped || entry->ops->set_time(entry, entry->stamp);
     const bool was_failed = entry->failed;
+    const unsigned long failures_before = failure_count;
     const bool closed = entry->ops->close(entry, stamped);
-    if (!closed && !was_failed) {
-        // A write that failed said why already.
+    if (!closed && !was_failed && failure_count == failures_before) {
+        // A write that failed, or the drive's kind, said why already.
         fail(drive_name(entry->drive) + ": " + std::strerror(errno));
     }
     return closed && stamped ? 0 : -1;

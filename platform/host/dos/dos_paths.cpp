@@ -13,9 +13,11 @@ int current_drive = 0;
 std::string dos_path_variable;
 std::string failure;
 bool failure_missing_directory = false;
+unsigned long failure_count = 0;
 
 void fail(const std::string& reason, bool missing_directory)
 {
+    ++failure_count;
     failure = reason;
     failure_missing_directory = missing_directory;
 }

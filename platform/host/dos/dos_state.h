@@ -41,6 +41,9 @@ extern std::string dos_path_variable;
 // last name is not there.
 extern std::string failure;
 extern bool failure_missing_directory;
+// Failures so far: a caller can tell whether a drive's operation gave its
+// own reason.
+extern unsigned long failure_count;
 void fail(const std::string& reason, bool missing_directory = false);
 // "drive C:", as a reason names a drive.
 std::string drive_name(int drive_number);
