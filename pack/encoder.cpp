@@ -32,24 +32,27 @@ struct level_settings {
     int max_chain;  // chain links tried (greedy, lazy) or tree nodes visited (optimal)
     int nice_length;
     parse_kind parse;
-    int passes;  // optimal parse only
-    bool split;  // look for block boundaries inside a segment
+    int passes;            // optimal parse only
+    bool split;            // look for block boundaries inside a segment
+    int block_rounds = 0;  // optimal parse only: parses of each block again, priced by its own codes
 };
 
 // Chosen along the curve of size against processor time that
 // tools/bench/level_curve.sh draws: -6 is its knee (below it sizes grow
 // fast, above it the time does); past -6 a third parse pass gains more than
-// a deeper tree, so -7 takes the pass first and -8 and -9 the depth.
+// a deeper tree, so -7 takes the pass first and -8 and -9 the depth. At
+// -8 and -9 the last pass is one over each block, priced by the codes the
+// block will be sent with.
 constexpr level_settings levels[] = {
-    {4, 16, parse_kind::greedy, 0, false},      // 1
-    {8, 32, parse_kind::greedy, 0, false},      // 2
-    {16, 64, parse_kind::lazy, 0, false},       // 3
-    {32, 128, parse_kind::lazy, 0, true},       // 4
-    {64, 256, parse_kind::lazy, 0, true},       // 5
-    {12, 96, parse_kind::optimal, 2, true},     // 6
-    {24, 128, parse_kind::optimal, 3, true},    // 7
-    {512, 256, parse_kind::optimal, 3, true},   // 8
-    {4096, 256, parse_kind::optimal, 4, true},  // 9
+    {4, 16, parse_kind::greedy, 0, false},         // 1
+    {8, 32, parse_kind::greedy, 0, false},         // 2
+    {16, 64, parse_kind::lazy, 0, false},          // 3
+    {32, 128, parse_kind::lazy, 0, true},          // 4
+    {64, 256, parse_kind::lazy, 0, true},          // 5
+    {12, 96, parse_kind::optimal, 2, true},        // 6
+    {24, 128, parse_kind::optimal, 3, true},       // 7
+    {512, 256, parse_kind::optimal, 2, true, 1},   // 8
+    {4096, 256, parse_kind::optimal, 3, true, 1},  // 9
 };
 
 const level_settings& settings_for(int level)
@@ -222,6 +225,7 @@ public:
         }
         const int passes = have_model_ ? std::max(1, settings_.passes - 1) : settings_.passes;
         parse_optimal(work.found, passes, model_, work.tokens);
+        parse_by_blocks(work.found, settings_.block_rounds, work.tokens);
         have_model_ = true;
     }
 

@@ -10,6 +10,9 @@
 
 namespace qnpack {
 
+struct block_plan;
+struct token_histogram;
+
 // The bytes being parsed: absolute positions [begin, end) of the segment,
 // data_end the end of what the finder may hash (bytes after the segment
 // may be read to hash positions near its end).
@@ -32,6 +35,8 @@ struct price_model {
     void set_initial(const uint8_t* bytes, std::size_t count);
     // Prices from the tokens of an earlier parse.
     void set_from_tokens(const std::vector<token>& tokens);
+    // Prices from a block's codes: each symbol its code length.
+    void set_from_plan(const block_plan& plan, const token_histogram& h);
 };
 
 // The matches of every position of a segment, found once for all the
@@ -52,5 +57,9 @@ void collect_matches(tree_match_finder& finder, const segment& seg, int nice_len
 // passes, each priced by the tokens of the pass before (the first by
 // `model`). Replaces tokens; leaves model set from the final parse.
 void parse_optimal(const segment_matches& found, int passes, price_model& model, std::vector<token>& tokens);
+
+// Splits the tokens of an optimal parse of found into blocks and parses
+// each block's bytes again, priced by the block's own codes; `rounds` times.
+void parse_by_blocks(const segment_matches& found, int rounds, std::vector<token>& tokens);
 
 }  // namespace qnpack
