@@ -74,10 +74,10 @@ for f in "${files[@]}"; do
     [ -n "$quiet" ] || echo "$line"
 done
 
-echo "geometric means over $((${#files[@]} - missing)) files${have_lh5:+}:"
+echo "geometric means over $((${#files[@]} - missing)) files:"
 for l in "${levels[@]}"; do
     awk -v l="$l" -v lh5="$have_lh5" '
-        $1 == l { n++; d += log($2 / $3); if (lh5 != "") h += log($2 / $4) }
+        $1 == l { n++; d += log($2 / $3); if ($2 <= $3) w++; if (lh5 != "") h += log($2 / $4) }
         END {
             rd = exp(d / n); rh = exp(h / n)
             s = sprintf("  -%s: %.4f of deflate-4K", l, rd)
@@ -89,5 +89,6 @@ for l in "${levels[@]}"; do
                 s = s ", lh5 left out (no lh5 archiver installed as lha)"
             }
             print s
+            printf "      no larger than deflate-4K on %d of %d files\n", w, n
         }' "$work/ratios"
 done
