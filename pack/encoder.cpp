@@ -126,14 +126,12 @@ bool codes_take_no_bits(const block_plan& plan)
                                        (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
 }
 
-// Writes the segment's blocks; true when the last one's codes take no bits.
-bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer& out)
+// Writes the segment's blocks, beginning where starts says when the parse
+// chose them (else empty); true when the last one's codes take no bits.
+bool write_segment_blocks(std::span<const token> tokens, bool split, std::vector<std::size_t> starts, bit_writer& out)
 {
-    std::vector<std::size_t> starts;
-    if (split) {
-        starts = split_blocks(tokens);
-    } else {
-        starts.push_back(0);
+    if (starts.empty()) {
+        starts = split ? split_blocks(tokens) : std::vector<std::size_t>{0};
     }
     block_plan plan;
     for (std::size_t b = 0; b < starts.size(); ++b) {
@@ -151,6 +149,7 @@ bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer&
 struct segment_work {
     segment_matches found;
     std::vector<token> tokens;
+    std::vector<std::size_t> block_starts;  // where the parse chose the blocks, else empty
     bool read_failed = false;
 };
 using work_item = std::unique_ptr<segment_work>;
@@ -182,6 +181,7 @@ public:
         tree_.set_data(window_.data(), window_.base());
         const segment seg{pos_, std::min(window_.end(), pos_ + segment_bytes), window_.end(), window_.at(pos_)};
         work.tokens.clear();
+        work.block_starts.clear();
         if (settings_.parse == parse_kind::optimal) {
             collect_matches(tree_, seg, settings_.nice_length, work.found);
         } else {
@@ -225,7 +225,7 @@ public:
         }
         const int passes = have_model_ ? std::max(1, settings_.passes - 1) : settings_.passes;
         parse_optimal(work.found, passes, model_, work.tokens);
-        parse_by_blocks(work.found, settings_.block_rounds, work.tokens);
+        parse_by_blocks(work.found, settings_.block_rounds, work.tokens, work.block_starts);
         have_model_ = true;
     }
 
@@ -243,7 +243,7 @@ public:
     // False when writing failed.
     bool run(const segment_work& work)
     {
-        ends_in_bitless_codes_ = write_segment_blocks(work.tokens, settings_.split, bits_);
+        ends_in_bitless_codes_ = write_segment_blocks(work.tokens, settings_.split, work.block_starts, bits_);
         return flush(false);
     }
 

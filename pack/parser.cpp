@@ -241,31 +241,87 @@ void parse_optimal(const segment_matches& found, int passes, price_model& model,
     }
 }
 
-void parse_by_blocks(const segment_matches& found, int rounds, std::vector<token>& tokens)
+namespace {
+
+token_histogram histogram_of(std::span<const token> tokens)
+{
+    token_histogram h;
+    for (token t : tokens) {
+        h.add(t);
+    }
+    return h;
+}
+
+// Joins each block to the one before where the two cost less as one.
+void merge_neighbours(std::span<const token> tokens, std::vector<std::size_t>& starts)
+{
+    if (starts.size() < 2) {
+        return;
+    }
+    block_plan plan;
+    auto bits_of = [&plan](const token_histogram& h) {
+        plan_block(h, plan, false);
+        return plan.bits;
+    };
+    std::vector<std::size_t> kept{starts[0]};
+    token_histogram last = histogram_of(tokens.subspan(starts[0], starts[1] - starts[0]));
+    uint64_t last_bits = bits_of(last);
+    for (std::size_t b = 1; b < starts.size(); ++b) {
+        const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : tokens.size();
+        const token_histogram next = histogram_of(tokens.subspan(starts[b], end - starts[b]));
+        const uint64_t next_bits = bits_of(next);
+        token_histogram both = last;
+        for (int s = 0; s < symbol_count; ++s) {
+            both.symbols[s] += next.symbols[s];
+        }
+        for (int c = 0; c < distance_code_count; ++c) {
+            both.distances[c] += next.distances[c];
+        }
+        const uint64_t both_bits = bits_of(both);
+        if (both_bits <= last_bits + next_bits) {
+            last = both;
+            last_bits = both_bits;
+        } else {
+            kept.push_back(starts[b]);
+            last = next;
+            last_bits = next_bits;
+        }
+    }
+    starts.swap(kept);
+}
+
+}  // namespace
+
+void parse_by_blocks(const segment_matches& found, int rounds, std::vector<token>& tokens,
+                     std::vector<std::size_t>& starts)
 {
     // Kept from segment to segment, so that its memory is set up once.
     thread_local std::vector<token> reparsed;
     block_plan plan;
     price_model model;
+    starts.clear();
     for (int round = 0; round < rounds; ++round) {
-        const std::vector<std::size_t> starts = split_blocks(tokens);
+        const std::vector<std::size_t> blocks = split_blocks(tokens);
         reparsed.clear();
+        starts.clear();
         std::size_t at = 0;  // the position of the block's first byte in the segment
-        for (std::size_t b = 0; b < starts.size(); ++b) {
-            const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : tokens.size();
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            const std::size_t end = b + 1 < blocks.size() ? blocks[b + 1] : tokens.size();
             token_histogram h;
             std::size_t bytes = 0;
-            for (std::size_t t = starts[b]; t < end; ++t) {
+            for (std::size_t t = blocks[b]; t < end; ++t) {
                 h.add(tokens[t]);
                 bytes += is_match(tokens[t]) ? static_cast<std::size_t>(match_length(tokens[t].symbol)) : 1;
             }
             plan_block(h, plan, false);
             model.set_from_plan(plan, h);
+            starts.push_back(reparsed.size());
             parse_range(found, at, at + bytes, model, reparsed);
             at += bytes;
         }
         tokens.swap(reparsed);
     }
+    merge_neighbours(tokens, starts);
 }
 
 }  // namespace qnpack

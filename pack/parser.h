@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,9 @@ void parse_optimal(const segment_matches& found, int passes, price_model& model,
 
 // Splits the tokens of an optimal parse of found into blocks and parses
 // each block's bytes again, priced by the block's own codes; `rounds` times.
-void parse_by_blocks(const segment_matches& found, int rounds, std::vector<token>& tokens);
+// starts: where the blocks of the last round begin (token indices, the
+// first 0), neighbours that cost less as one joined; empty when rounds is 0.
+void parse_by_blocks(const segment_matches& found, int rounds, std::vector<token>& tokens,
+                     std::vector<std::size_t>& starts);
 
 }  // namespace qnpack

@@ -86,10 +86,14 @@ bool replay(const std::vector<token>& tokens, bytes& out, std::string& reason)
     return true;
 }
 
-uint64_t blocks_bits(const std::vector<token>& tokens)
+// The bits of the tokens sent as blocks from starts on (or as the splitter
+// would send them).
+uint64_t blocks_bits(const std::vector<token>& tokens, std::vector<std::size_t> starts = {})
 {
     uint64_t bits = 0;
-    const std::vector<std::size_t> starts = qnpack::split_blocks(tokens);
+    if (starts.empty()) {
+        starts = qnpack::split_blocks(tokens);
+    }
     qnpack::block_plan plan;
     for (std::size_t b = 0; b < starts.size(); ++b) {
         const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : tokens.size();
@@ -118,14 +122,21 @@ TEST(optimal_parse, tokens_of_every_round_replay_to_the_segment)
         ASSERT_TRUE(replay(tokens, out, reason)) << reason;
         ASSERT_TRUE(out == c.data) << "whole-segment parse, " << out.size() << " bytes";
         const uint64_t before = blocks_bits(tokens);
+        std::vector<std::size_t> starts;
         for (int round = 1; round <= 2; ++round) {
-            qnpack::parse_by_blocks(found, 1, tokens);
+            qnpack::parse_by_blocks(found, 1, tokens, starts);
             ASSERT_TRUE(replay(tokens, out, reason)) << "round " << round << ": " << reason;
             ASSERT_TRUE(out == c.data) << "round " << round << ", " << out.size() << " bytes";
+            ASSERT_FALSE(starts.empty());
+            EXPECT_EQ(starts[0], 0u);
+            for (std::size_t b = 1; b < starts.size(); ++b) {
+                EXPECT_LT(starts[b - 1], starts[b]) << "block " << b;
+            }
+            EXPECT_LT(starts.back(), tokens.size());
         }
         // Priced by the codes the blocks are sent with, the rounds gain or
         // lose no more than a little to the guessed header shares.
-        EXPECT_LE(blocks_bits(tokens), before + before / 100 + 64);
+        EXPECT_LE(blocks_bits(tokens, starts), before + before / 100 + 64);
     }
 }
 
@@ -134,8 +145,10 @@ TEST(optimal_parse, rounds_over_no_tokens_leave_none)
     qnpack::segment_matches found;
     found.first.assign(1, 0);
     std::vector<token> tokens;
-    qnpack::parse_by_blocks(found, 2, tokens);
+    std::vector<std::size_t> starts{0, 5};
+    qnpack::parse_by_blocks(found, 2, tokens, starts);
     EXPECT_TRUE(tokens.empty());
+    EXPECT_TRUE(starts.empty());
 }
 
 }  // namespace
