@@ -15,7 +15,7 @@ constexpr std::size_t max_matches_kept = 12;   // longest matches kept per posit
 constexpr int far_offset_for_three = 1024;     // a 3-byte match this far back rarely pays in the lazy parse
 constexpr float unused_symbol_penalty = 2.0f;  // extra bits guessed for a symbol the statistics lack
 constexpr float header_entry_bits = 3.0f;      // a used symbol's share of the block header, guessed
-constexpr float single_code_unused_bits = 8.0f;
+constexpr float single_unused_bits = 8.0f;     // a guess at the code a second symbol would bring
 
 int available(const segment& seg, uint32_t pos)
 {
@@ -129,10 +129,11 @@ void price_model::set_from_plan(const block_plan& plan, const token_histogram& h
         for (uint8_t len : lengths) {
             longest = std::max<int>(longest, len);
         }
-        // A symbol the code lacks would lengthen others and need its own
-        // length sent; beside a single symbol's empty code, one of a few bits.
-        const float unused = static_cast<float>(single >= 0 ? single_code_unused_bits : longest) +
-                             unused_symbol_penalty + header_entry_bits;
+        // A symbol the code lacks would lengthen the others and need its
+        // own length sent: a little dearer than the longest code, or, beside
+        // a single symbol whose codes take no bits, than a code of a few bits.
+        const float unused =
+            static_cast<float>(single >= 0 ? single_unused_bits : longest) + unused_symbol_penalty + header_entry_bits;
         for (std::size_t s = 0; s < lengths.size(); ++s) {
             if (single >= 0) {
                 prices[s] = static_cast<int>(s) == single ? 0.0f : unused;

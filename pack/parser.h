@@ -36,7 +36,8 @@ struct price_model {
     void set_initial(const uint8_t* bytes, std::size_t count);
     // Prices from the tokens of an earlier parse.
     void set_from_tokens(const std::vector<token>& tokens);
-    // Prices from a block's codes: each symbol its code length.
+    // Prices from a block's codes and the histogram h they were made for:
+    // each symbol its code length and a share of the header.
     void set_from_plan(const block_plan& plan, const token_histogram& h);
 };
 
