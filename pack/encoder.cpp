@@ -32,24 +32,27 @@ struct level_settings {
     int max_chain;  // chain links tried (greedy, lazy) or tree nodes visited (optimal)
     int nice_length;
     parse_kind parse;
-    int passes;  // optimal parse only
-    bool split;  // look for block boundaries inside a segment
+    int passes;            // optimal parse only
+    bool split;            // look for block boundaries inside a segment
+    int block_rounds = 0;  // optimal parse only: parses of each block again, priced by its own codes
 };
 
 // Chosen along the curve of size against processor time that
 // tools/bench/level_curve.sh draws: -6 is its knee (below it sizes grow
 // fast, above it the time does); past -6 a third parse pass gains more than
-// a deeper tree, so -7 takes the pass first and -8 and -9 the depth.
+// a deeper tree, so -7 takes the pass first and -8 and -9 the depth. At
+// -8 and -9 the last pass is one over each block, priced by the codes the
+// block will be sent with.
 constexpr level_settings levels[] = {
-    {4, 16, parse_kind::greedy, 0, false},      // 1
-    {8, 32, parse_kind::greedy, 0, false},      // 2
-    {16, 64, parse_kind::lazy, 0, false},       // 3
-    {32, 128, parse_kind::lazy, 0, true},       // 4
-    {64, 256, parse_kind::lazy, 0, true},       // 5
-    {12, 96, parse_kind::optimal, 2, true},     // 6
-    {24, 128, parse_kind::optimal, 3, true},    // 7
-    {512, 256, parse_kind::optimal, 3, true},   // 8
-    {4096, 256, parse_kind::optimal, 4, true},  // 9
+    {4, 16, parse_kind::greedy, 0, false},         // 1
+    {8, 32, parse_kind::greedy, 0, false},         // 2
+    {16, 64, parse_kind::lazy, 0, false},          // 3
+    {32, 128, parse_kind::lazy, 0, true},          // 4
+    {64, 256, parse_kind::lazy, 0, true},          // 5
+    {12, 96, parse_kind::optimal, 2, true},        // 6
+    {24, 128, parse_kind::optimal, 3, true},       // 7
+    {512, 256, parse_kind::optimal, 2, true, 1},   // 8
+    {4096, 256, parse_kind::optimal, 3, true, 1},  // 9
 };
 
 const level_settings& settings_for(int level)
@@ -123,14 +126,12 @@ bool codes_take_no_bits(const block_plan& plan)
                                        (plan.single_distance >= 0 && distance_extra_bits(plan.single_distance) == 0));
 }
 
-// Writes the segment's blocks; true when the last one's codes take no bits.
-bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer& out)
+// Writes the segment's blocks, beginning where starts says when the parse
+// chose them (else empty); true when the last one's codes take no bits.
+bool write_segment_blocks(std::span<const token> tokens, bool split, std::vector<std::size_t> starts, bit_writer& out)
 {
-    std::vector<std::size_t> starts;
-    if (split) {
-        starts = split_blocks(tokens);
-    } else {
-        starts.push_back(0);
+    if (starts.empty()) {
+        starts = split ? split_blocks(tokens) : std::vector<std::size_t>{0};
     }
     block_plan plan;
     for (std::size_t b = 0; b < starts.size(); ++b) {
@@ -148,6 +149,7 @@ bool write_segment_blocks(std::span<const token> tokens, bool split, bit_writer&
 struct segment_work {
     segment_matches found;
     std::vector<token> tokens;
+    std::vector<std::size_t> block_starts;  // where the parse chose the blocks, else empty
     bool read_failed = false;
 };
 using work_item = std::unique_ptr<segment_work>;
@@ -179,6 +181,7 @@ public:
         tree_.set_data(window_.data(), window_.base());
         const segment seg{pos_, std::min(window_.end(), pos_ + segment_bytes), window_.end(), window_.at(pos_)};
         work.tokens.clear();
+        work.block_starts.clear();
         if (settings_.parse == parse_kind::optimal) {
             collect_matches(tree_, seg, settings_.nice_length, work.found);
         } else {
@@ -222,6 +225,7 @@ public:
         }
         const int passes = have_model_ ? std::max(1, settings_.passes - 1) : settings_.passes;
         parse_optimal(work.found, passes, model_, work.tokens);
+        parse_by_blocks(work.found, settings_.block_rounds, work.tokens, work.block_starts);
         have_model_ = true;
     }
 
@@ -239,7 +243,7 @@ public:
     // False when writing failed.
     bool run(const segment_work& work)
     {
-        ends_in_bitless_codes_ = write_segment_blocks(work.tokens, settings_.split, bits_);
+        ends_in_bitless_codes_ = write_segment_blocks(work.tokens, settings_.split, work.block_starts, bits_);
         return flush(false);
     }
 

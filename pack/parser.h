@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -9,6 +10,9 @@
 #include "pack/match_finder.h"
 
 namespace qnpack {
+
+struct block_plan;
+struct token_histogram;
 
 // The bytes being parsed: absolute positions [begin, end) of the segment,
 // data_end the end of what the finder may hash (bytes after the segment
@@ -32,6 +36,9 @@ struct price_model {
     void set_initial(const uint8_t* bytes, std::size_t count);
     // Prices from the tokens of an earlier parse.
     void set_from_tokens(const std::vector<token>& tokens);
+    // Prices from a block's codes and the histogram h they were made for:
+    // each symbol its code length and a share of the header.
+    void set_from_plan(const block_plan& plan, const token_histogram& h);
 };
 
 // The matches of every position of a segment, found once for all the
@@ -52,5 +59,12 @@ void collect_matches(tree_match_finder& finder, const segment& seg, int nice_len
 // passes, each priced by the tokens of the pass before (the first by
 // `model`). Replaces tokens; leaves model set from the final parse.
 void parse_optimal(const segment_matches& found, int passes, price_model& model, std::vector<token>& tokens);
+
+// Splits the tokens of an optimal parse of found into blocks and parses
+// each block's bytes again, priced by the block's own codes; `rounds` times.
+// starts: where the blocks of the last round begin (token indices, the
+// first 0), neighbours that cost less as one joined; empty when rounds is 0.
+void parse_by_blocks(const segment_matches& found, int rounds, std::vector<token>& tokens,
+                     std::vector<std::size_t>& starts);
 
 }  // namespace qnpack

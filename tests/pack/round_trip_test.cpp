@@ -31,7 +31,7 @@ std::vector<packed_case> all_cases()
 {
     std::vector<packed_case> cases;
     for (const stress_input& in : stress_inputs()) {
-        for (int level : {1, 4, 6, 9}) {
+        for (int level : {1, 4, 6, 8, 9}) {
             cases.push_back({in, level});
         }
     }
@@ -246,7 +246,7 @@ TEST(encoder, pieces_of_any_size_and_threads_pack_to_the_same_bytes)
 {
     const bytes text = stress_input_named("several blocks of text");
     const auto any = [](int) { return SIZE_MAX; };
-    for (int level : {1, 3, 6, 9}) {
+    for (int level : {1, 3, 6, 8, 9}) {
         std::size_t taken = 0;
         bytes in_turn;
         const qnpack::encode_result reference = qnpack::encode(

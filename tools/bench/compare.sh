@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Benchmarks of the packer and the extractor, measured side by side in one run:
 #   tools/bench/compare.sh BUILD_DIR [BASELINE_BUILD_DIR]
-# 1. Sizes: gzip -9, zlib's raw deflate at level 9 with a 4096-byte window
-#    (windowBits 12) and qnpack's compressed data at -6 and -9, on the demo
-#    payloads and on files every Debian machine has.
+# 1. Sizes (tools/bench/sizes.sh): gzip -9, zlib's raw deflate at level 9
+#    with a 4096-byte window (windowBits 12), an lh5 archiver where one is
+#    installed, and qnpack's compressed data at -6 and -9, on the demo
+#    payloads and on files every Debian machine has (20 files); the
+#    geometric means of ours / deflate-4K and ours / lh5, -9's against the
+#    goals <= 0.95 and <= 0.97.
 # 2. Speed goals on a 32 MiB input, each the median of ROUNDS runs (default
 #    5), ours and theirs taking turns, printed as a ratio and met / not met:
 #    the decoder's rows (below); qnpack pack -6
@@ -57,32 +60,13 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qnpack-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 "$tool" members "$work/demo" >/dev/null
 
-corpus=("$work"/demo/* /usr/bin/bash /usr/lib/x86_64-linux-gnu/libc.so.6 /etc/services
-        /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/Apache-2.0)
-
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
 
 decode_only=${DECODE_ONLY:-}
 if [ -z "$decode_only" ]; then
     echo "== Sizes in bytes (ours: the compressed data without the container's 30-odd header bytes)"
-    printf '%-40s %10s %10s %10s %10s %10s %8s\n' file size "gzip -9" deflate-4K "ours -6" "ours -9" "-9/defl"
-    wins=0; wins9=0; files=0
-    for f in "${corpus[@]}"; do
-        [ -f "$f" ] || continue
-        size=$(stat -c %s "$f")
-        gz=$(gzip -9 -n -c "$f" | wc -c)
-        df=$("$deflate" "$f")
-        o6=$("$tool" pack 6 "$f" "$work/P6")
-        o9=$("$tool" pack 9 "$f" "$work/P9")
-        ratio=$(calc "$o9 / $df")
-        printf '%-40s %10d %10d %10d %10d %10d %8s\n' "${f#$work/}" "$size" "$gz" "$df" "$o6" "$o9" "$ratio"
-        files=$((files + 1))
-        [ "$o6" -lt "$df" ] && wins=$((wins + 1))
-        [ "$o9" -le "$df" ] && wins9=$((wins9 + 1))
-    done
-    echo "ours -6 smaller than same-window deflate on $wins of $files files"
-    echo "ours -9 no larger than same-window deflate on $wins9 of $files files"
+    "$(dirname "$0")/sizes.sh" "$build" 6 9
 fi
 
 # Median wall-clock seconds of the rounds; each round runs "$@" once.
