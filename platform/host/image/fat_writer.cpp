@@ -387,8 +387,9 @@ bool writer::find_record(std::uint32_t directory, const std::string& name, std::
         return false;
     }
     *at = 0;
-    long_name->clear();
     const std::string key = upper(name);
+    // The long-name pieces since the last entry.
+    std::vector<std::uint64_t> pieces;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::uint64_t offset = records[i];
         const std::uint8_t* record = bytes.data() + i * directory_record;
@@ -396,20 +397,29 @@ bool writer::find_record(std::uint32_t directory, const std::string& name, std::
             break;
         }
         if (record[0] == 0xE5) {
-            long_name->clear();
+            pieces.clear();
             continue;
         }
         if ((record[11] & 0x3F) == attribute_long_name) {
-            long_name->push_back(offset);
+            pieces.push_back(offset);
             continue;
         }
-        if ((record[11] & attribute_volume) == 0 && upper(record_entry(record, volume_->fat_bits_).name) == key) {
-            *at = offset;
-            return true;
+        const entry found = record_entry(record, volume_->fat_bits_);
+        // As the reader checks it: a "." that names another directory
+        // would make the tree a loop.
+        if (found.name == "." && directory != 0 && found.first_cluster != directory) {
+            *error = "a damaged directory: \".\" names another directory";
+            return false;
         }
+        if (*at == 0 && (record[11] & attribute_volume) == 0 && upper(found.name) == key) {
+            *at = offset;
+            *long_name = pieces;
+        }
+        pieces.clear();
+    }
+    if (*at == 0) {
         long_name->clear();
     }
-    long_name->clear();
     return true;
 }
 
