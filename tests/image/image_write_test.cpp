@@ -222,6 +222,29 @@ TEST_F(image_writes, a_file_written_over_is_replaced_and_its_clusters_and_long_n
     }
 }
 
+// A date set through a handle that reads a file goes to the file's entry as
+// the handle closes; the bytes stay.
+TEST_F(image_writes, a_date_set_on_a_file_open_for_reading_reaches_its_entry)
+{
+    const std::string image = make({"-F", "16"}, "32768");
+    ASSERT_NO_FATAL_FAILURE(fill_image(image, {sample_files()[5]}));
+    ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
+    const int handle = dos::open("D:\\S513.BIN", dos::open_read_only | dos::open_binary);
+    ASSERT_GE(handle, 0) << dos::failure_reason();
+    const std::time_t when = utc(2011, 11, 11, 11, 11, 12);
+    const dos::ftime stamp{dos_time(when), dos_date(when)};
+    EXPECT_EQ(dos::setftime(handle, &stamp), 0) << dos::failure_reason();
+    EXPECT_EQ(dos::close(handle), 0);
+    host::reset();
+    EXPECT_EQ(fsck_findings(image), "");
+    EXPECT_TRUE(mtype(image, "S513.BIN") == sample_files()[5].bytes);
+    const std::string out = support::make_temp_dir("image_writes_date");
+    ASSERT_NO_FATAL_FAILURE(tool({"mcopy", "-m", "-n", "-i", image, "::/S513.BIN", out}));
+    struct stat status {};
+    ASSERT_EQ(::stat((out + "/S513.BIN").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, when);
+}
+
 // A read-only file is neither written over nor removed, and stays as it was.
 TEST_F(image_writes, read_only_files_are_neither_replaced_nor_removed)
 {
