@@ -99,11 +99,21 @@ private:
     // Puts back the FAT a change edited and frees what it took.
     void abandon(change_set* changes);
     void release(const std::vector<std::uint32_t>& clusters);
-    bool find_record(std::uint32_t directory, const std::string& name, std::uint64_t* at,
-                     std::vector<std::uint64_t>* long_name, std::string* error);
+    // Where a name is: its directory (0: the root), its record's offset (0:
+    // no record of the name) with the long-name pieces before it, and the
+    // entry.
+    struct place {
+        std::uint32_t directory;
+        std::uint64_t at;
+        std::vector<std::uint64_t> long_name;
+        entry found;
+    };
+    bool find_record(std::uint32_t directory, const std::string& name, place* out, std::string* error);
+    bool locate(const std::vector<std::string>& names, place* out, std::string* error);
+    bool found_at(const std::vector<std::string>& names, place* out, std::string* error);
+    static bool plain_file(const entry& found, std::string* error);
     bool directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::vector<std::uint8_t>* bytes,
                            std::string* error);
-    bool parent_of(const std::vector<std::string>& names, std::uint32_t* directory, std::string* error);
 
     int fd_ = -1;
     std::string path_;
