@@ -252,7 +252,9 @@ TEST_F(image_writes, read_only_files_are_neither_replaced_nor_removed)
     ASSERT_NO_FATAL_FAILURE(fill_image(image, {sample_files()[0]}));
     ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
     EXPECT_NE(dos_write("D:\\README.TXT", "changed", utc(2000, 1, 1, 0, 0, 0)), 0);
+    EXPECT_STREQ(dos::failure_reason(), "cannot write D:\\README.TXT: read only");
     EXPECT_NE(dos::unlink("D:\\README.TXT"), 0);
+    EXPECT_STREQ(dos::failure_reason(), "cannot delete D:\\README.TXT: README.TXT: read only");
     EXPECT_EQ(dos_read("D:\\README.TXT"), sample_files()[0].bytes);
     host::reset();
     EXPECT_EQ(fsck_findings(image), "");
@@ -269,11 +271,9 @@ TEST_F(image_writes, a_full_fat12_root_is_a_failure_with_a_reason)
         ASSERT_EQ(dos_write("D:\\F" + std::to_string(i), "x", utc(2000, 1, 1, 0, 0, 0)), 0) << dos::failure_reason();
     }
     EXPECT_NE(dos_write("D:\\ONE.MOR", pattern_bytes(5000, 3), utc(2000, 1, 1, 0, 0, 0)), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("the root directory is full (16 entries)"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot write D:\\ONE.MOR: the root directory is full (16 entries)");
     EXPECT_NE(dos::mkdir("D:\\SUB"), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("the root directory is full"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot make D:\\SUB: the root directory is full (16 entries)");
     host::reset();
     EXPECT_EQ(fsck_findings(image), "");
     EXPECT_EQ(clusters_used(image), 16);
@@ -295,11 +295,9 @@ TEST_F(image_writes, a_damaged_chain_is_refused_and_the_volume_left_as_it_was)
 
     ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
     EXPECT_NE(dos_write("D:\\BIG.BIN", "new", utc(2000, 1, 1, 0, 0, 0)), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("cluster chain loops"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot write D:\\BIG.BIN: BIG.BIN: cluster chain loops");
     EXPECT_NE(dos::unlink("D:\\BIG.BIN"), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("cluster chain loops"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot delete D:\\BIG.BIN: BIG.BIN: cluster chain loops");
     host::reset();
     EXPECT_TRUE(support::read_file(image).substr(0, l.data) == metadata);
 }

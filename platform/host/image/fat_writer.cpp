@@ -651,6 +651,12 @@ std::uint64_t writer::size(int file) const
     return f == nullptr ? 0 : f->contents.info.size;
 }
 
+std::vector<std::string> writer::names_of(int file) const
+{
+    const started* f = file_of(file);
+    return f == nullptr ? std::vector<std::string>{} : f->names;
+}
+
 void writer::set_stamp(int file, std::uint16_t time, std::uint16_t date)
 {
     started* f = file_of(file);

@@ -59,6 +59,8 @@ public:
     // Reads back what a started file holds so far: as volume::read.
     long long read(int file, std::uint64_t offset, void* bytes, std::size_t count, std::string* error);
     std::uint64_t size(int file) const;
+    // The names a started file was started at (empty for no such file).
+    std::vector<std::string> names_of(int file) const;
     // The entry's date and time words and its read-only attribute, as the
     // file will be kept (at first 1 January 1980, not read only).
     void set_stamp(int file, std::uint16_t time, std::uint16_t date);
