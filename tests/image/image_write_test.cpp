@@ -92,6 +92,12 @@ struct volume_kind {
     const char* kilobytes;
 };
 
+// gtest names a case by its name.
+void PrintTo(const volume_kind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
 class image_writes_on : public image_writes, public ::testing::WithParamInterface<volume_kind> {};
 
 // Directories made one level at a time, the sample files dated and one read
