@@ -264,7 +264,8 @@ TEST(existing_image, is_written_only_with_write_image)
     const support::run_result read_only = qnpack({"pack", "c.img:\\SRC\\NOTES.TX_", "SELF.TXT", "--write-image"}, dir);
     EXPECT_EQ(read_only.code, 1);
     EXPECT_EQ(read_only.err,
-              "qnpack: pack: c.img:\\SRC\\NOTES.TX_: cannot create C:\\SRC\\NOTES.TX_ (a read-only file?)\n");
+              "qnpack: pack: c.img:\\SRC\\NOTES.TX_: cannot create C:\\SRC\\NOTES.TX_: cannot write "
+              "C:\\SRC\\NOTES.TX_: read only\n");
     EXPECT_EQ(image_files(dir + "/c.img", "SRC"), sums_of({{"NOTES.TX_", notes_packed}}));
     expect_fsck_clean(dir + "/c.img");
 }

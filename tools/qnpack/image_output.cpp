@@ -21,11 +21,11 @@ namespace {
 // What failed, with the reason the DOS services gave for it: the reason of
 // the last failure unless it is still the one from before the call
 // (earlier), which a failure that gives none leaves in place.
-std::string reason_or(const char* what, const std::string& earlier = "")
+std::string reason_or(const std::string& what, const std::string& earlier = "", const char* guess = "")
 {
     const char* reason = dos::failure_reason();
     const bool has_reason = reason != nullptr && reason[0] != '\0' && earlier != reason;
-    return has_reason ? std::string(what) + ": " + reason : std::string(what);
+    return has_reason ? what + ": " + reason : what + guess;
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ bool enter_dos_folder(char drive, const std::string& inside, std::string& error)
         const std::string level = inside.substr(0, end);
         const std::string path = dos_path_in(drive, level, "");
         if (!level.empty() && dos::chdir(path.c_str()) != 0 && dos::mkdir(path.c_str()) != 0) {
-            error = reason_or(("cannot make the folder " + path).c_str());
+            error = reason_or("cannot make the folder " + path);
             return false;
         }
         if (end == std::string::npos) {
@@ -81,7 +81,7 @@ bool enter_dos_folder(char drive, const std::string& inside, std::string& error)
     }
     const std::string folder = dos_path_in(drive, inside, "");
     if (dos::chdir(folder.c_str()) != 0) {
-        error = reason_or(("cannot enter the folder " + folder).c_str());
+        error = reason_or("cannot enter the folder " + folder);
         return false;
     }
     return true;
@@ -92,16 +92,16 @@ bool write_dos_file(const std::string& dos_path, const std::vector<std::uint8_t>
     const std::string earlier = dos::failure_reason();
     dos::FILE* out = dos::fopen(dos_path.c_str(), "wb");
     if (out == nullptr) {
-        error = reason_or(("cannot create " + dos_path + " (a read-only file?)").c_str(), earlier);
+        error = reason_or("cannot create " + dos_path, earlier, " (a read-only file?)");
         return false;
     }
     if (!bytes.empty() && dos::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
         dos::fdiscard(out);
-        error = reason_or(("cannot write " + dos_path + " (drive full?)").c_str(), earlier);
+        error = reason_or("cannot write " + dos_path, earlier, " (drive full?)");
         return false;
     }
     if (dos::fclose(out) != 0) {
-        error = reason_or(("cannot write out " + dos_path + " (drive full?)").c_str(), earlier);
+        error = reason_or("cannot write out " + dos_path, earlier, " (drive full?)");
         return false;
     }
     return true;
