@@ -188,14 +188,6 @@ int single_used(const std::array<uint32_t, N>& freqs)
 
 }  // namespace
 
-void token_histogram::add(token t, int sign)
-{
-    symbols[t.symbol] += static_cast<uint32_t>(sign);
-    if (is_match(t)) {
-        distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
-    }
-}
-
 void token_histogram::remove(const token_histogram& part)
 {
     for (int s = 0; s < symbol_count; ++s) {

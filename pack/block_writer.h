@@ -41,7 +41,13 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
 struct token_histogram {
     std::array<uint32_t, symbol_count> symbols{};
     std::array<uint32_t, distance_code_count> distances{};
-    void add(token t, int sign = 1);
+    void add(token t, int sign = 1)
+    {
+        symbols[t.symbol] += static_cast<uint32_t>(sign);
+        if (is_match(t)) {
+            distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
+        }
+    }
     // Takes away the counts of a part of the tokens counted.
     void remove(const token_histogram& part);
 };
