@@ -404,11 +404,14 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
 
 namespace {
 
-// f * log2(f) for every count a block can hold, worked out once.
+// f * log2(f) for the counts most symbols of a block have, worked out
+// once; a larger count's is worked out when needed.
+constexpr std::size_t counts_in_table = 4096;
+
 const std::vector<double>& count_log_table()
 {
     static const std::vector<double> table = [] {
-        std::vector<double> t(max_block_codes + 1, 0.0);
+        std::vector<double> t(counts_in_table, 0.0);
         for (std::size_t f = 1; f < t.size(); ++f) {
             t[f] = static_cast<double>(f) * std::log2(static_cast<double>(f));
         }
@@ -478,8 +481,10 @@ double estimate_split_bits(const token_histogram& left, const token_histogram& w
     estimate_sums first;
     estimate_sums second;
     for (int s = 0; s < symbol_count; ++s) {
-        first.count_symbol(left.symbols[s]);
-        second.count_symbol(whole.symbols[s] - left.symbols[s]);
+        if (whole.symbols[s] != 0) {  // most length symbols are not used
+            first.count_symbol(left.symbols[s]);
+            second.count_symbol(whole.symbols[s] - left.symbols[s]);
+        }
     }
     for (int c = 0; c < distance_code_count; ++c) {
         first.count_distance(c, left.distances[c]);
