@@ -2,26 +2,35 @@
 
 namespace qnpack {
 
-void bit_writer::put(uint32_t value, int count)
+void bit_writer::move_word()
 {
-    accumulator_ = (accumulator_ << count) | (value & ((1u << count) - 1));
-    bits_ += count;
+    bits_ -= 32;
+    const auto word = static_cast<uint32_t>(accumulator_ >> bits_);
+    const uint8_t four[] = {static_cast<uint8_t>(word >> 24), static_cast<uint8_t>(word >> 16),
+                            static_cast<uint8_t>(word >> 8), static_cast<uint8_t>(word)};
+    bytes_.insert(bytes_.end(), four, four + 4);
+    accumulator_ &= (uint64_t{1} << bits_) - 1;
+}
+
+void bit_writer::move_whole_bytes()
+{
     while (bits_ >= 8) {
         bits_ -= 8;
         bytes_.push_back(static_cast<uint8_t>(accumulator_ >> bits_));
     }
-    accumulator_ &= (1u << bits_) - 1;
+    accumulator_ &= (uint64_t{1} << bits_) - 1;
 }
 
 void bit_writer::pad_to_byte()
 {
-    if (bits_ > 0) {
-        put(0, 8 - bits_);
+    if (bits_ % 8 != 0) {
+        put(0, 8 - bits_ % 8);
     }
 }
 
 void bit_writer::take_bytes(std::vector<uint8_t>& out)
 {
+    move_whole_bytes();
     out.insert(out.end(), bytes_.begin(), bytes_.end());
     bytes_.clear();
 }

@@ -29,25 +29,26 @@ std::size_t best_split(std::span<const token> tokens, std::size_t begin, std::si
     }
     const std::size_t step = std::max(min_block_tokens / 2, (end - begin) / candidates_per_range);
     token_histogram left;
-    token_histogram right = whole;
     double best_cost = std::numeric_limits<double>::max();
     std::size_t best = end;
     std::size_t at = begin;
     for (std::size_t cut = begin + step; cut + min_block_tokens <= end; cut += step) {
         for (; at < cut; ++at) {
             left.add(tokens[at]);
-            right.add(tokens[at], -1);
         }
         if (cut - begin < min_block_tokens) {
             continue;
         }
-        const double cost = estimate_block_bits(left) + estimate_block_bits(right);
+        const double cost = estimate_split_bits(left, whole);
         if (cost < best_cost) {
             best_cost = cost;
             best = cut;
             best_left = left;
-            best_right = right;
         }
+    }
+    if (best < end) {
+        best_right = whole;
+        best_right.remove(best_left);
     }
     return best;
 }

@@ -188,11 +188,13 @@ int single_used(const std::array<uint32_t, N>& freqs)
 
 }  // namespace
 
-void token_histogram::add(token t, int sign)
+void token_histogram::remove(const token_histogram& part)
 {
-    symbols[t.symbol] += static_cast<uint32_t>(sign);
-    if (is_match(t)) {
-        distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
+    for (int s = 0; s < symbol_count; ++s) {
+        symbols[s] -= part.symbols[s];
+    }
+    for (int c = 0; c < distance_code_count; ++c) {
+        distances[c] -= part.distances[c];
     }
 }
 
@@ -402,11 +404,14 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
 
 namespace {
 
-// f * log2(f) for every count a block can hold, worked out once.
+// f * log2(f) for the counts most symbols of a block have, worked out
+// once; a larger count's is worked out when needed.
+constexpr std::size_t counts_in_table = 4096;
+
 const std::vector<double>& count_log_table()
 {
     static const std::vector<double> table = [] {
-        std::vector<double> t(max_block_codes + 1, 0.0);
+        std::vector<double> t(counts_in_table, 0.0);
         for (std::size_t f = 1; f < t.size(); ++f) {
             t[f] = static_cast<double>(f) * std::log2(static_cast<double>(f));
         }
@@ -415,37 +420,77 @@ const std::vector<double>& count_log_table()
     return table;
 }
 
-double count_log(uint32_t f)
+double count_log(const std::vector<double>& table, uint32_t f)
 {
-    const std::vector<double>& table = count_log_table();
     return f < table.size() ? table[f] : f * std::log2(static_cast<double>(f));
 }
 
-}  // namespace
+// The estimate of one block, its frequencies given one by one.
+class estimate_sums {
+public:
+    estimate_sums() : table_(count_log_table()) {}
 
-double estimate_block_bits(const token_histogram& histogram)
-{
-    // Entropy of each code plus about four header bits per used symbol:
-    // the sum of f * log2(total / f) is total * log2(total) less the sum of
+    void count_symbol(uint32_t f)
+    {
+        symbols_.count(table_, f);
+    }
+    void count_distance(int cls, uint32_t f)
+    {
+        distances_.count(table_, f);
+        if (cls >= 2) {
+            extra_ += double(f) * (cls - 1);
+        }
+    }
+    double bits() const
+    {
+        return 60.0 + symbols_.bits() + distances_.bits() + extra_;
+    }
+
+private:
+    // Entropy of a code plus about four header bits per used symbol: the
+    // sum of f * log2(total / f) is total * log2(total) less the sum of
     // f * log2(f).
-    auto code_bits = [](std::span<const uint32_t> freqs) {
+    struct code_sums {
         uint64_t total = 0;
         double own = 0;
         int used = 0;
-        for (uint32_t f : freqs) {
+        void count(const std::vector<double>& table, uint32_t f)
+        {
             if (f > 0) {
                 total += f;
-                own += count_log(f);
+                own += count_log(table, f);
                 ++used;
             }
         }
-        return total == 0 ? 0.0 : static_cast<double>(total) * std::log2(static_cast<double>(total)) - own + 4.0 * used;
+        double bits() const
+        {
+            return total == 0 ? 0.0
+                              : static_cast<double>(total) * std::log2(static_cast<double>(total)) - own + 4.0 * used;
+        }
     };
-    double extra = 0;
-    for (int c = 2; c < distance_code_count; ++c) {
-        extra += double(histogram.distances[c]) * (c - 1);
+    const std::vector<double>& table_;
+    code_sums symbols_;
+    code_sums distances_;
+    double extra_ = 0;
+};
+
+}  // namespace
+
+double estimate_split_bits(const token_histogram& left, const token_histogram& whole)
+{
+    estimate_sums first;
+    estimate_sums second;
+    for (int s = 0; s < symbol_count; ++s) {
+        if (whole.symbols[s] != 0) {  // most length symbols are not used
+            first.count_symbol(left.symbols[s]);
+            second.count_symbol(whole.symbols[s] - left.symbols[s]);
+        }
     }
-    return 60.0 + code_bits(histogram.symbols) + code_bits(histogram.distances) + extra;
+    for (int c = 0; c < distance_code_count; ++c) {
+        first.count_distance(c, left.distances[c]);
+        second.count_distance(c, whole.distances[c] - left.distances[c]);
+    }
+    return first.bits() + second.bits();
 }
 
 }  // namespace qnpack

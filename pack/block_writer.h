@@ -41,14 +41,24 @@ void write_block(const block_plan& plan, std::span<const token> tokens, bit_writ
 struct token_histogram {
     std::array<uint32_t, symbol_count> symbols{};
     std::array<uint32_t, distance_code_count> distances{};
-    void add(token t, int sign = 1);
+    void add(token t, int sign = 1)
+    {
+        symbols[t.symbol] += static_cast<uint32_t>(sign);
+        if (is_match(t)) {
+            distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
+        }
+    }
+    // Takes away the counts of a part of the tokens counted.
+    void remove(const token_histogram& part);
 };
 
 void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough = true);
 // The same from the histogram of the block's tokens.
 void plan_block(const token_histogram& histogram, block_plan& plan, bool thorough = true);
 
-// A fast estimate of plan_block's bit count from a histogram.
-double estimate_block_bits(const token_histogram& histogram);
+// A fast estimate of plan_block's bit counts of two blocks made of a run of
+// tokens whose histogram is whole: the first with the histogram left, the
+// second with the rest.
+double estimate_split_bits(const token_histogram& left, const token_histogram& whole);
 
 }  // namespace qnpack

@@ -34,25 +34,27 @@ struct level_settings {
     parse_kind parse;
     int passes;            // optimal parse only
     bool split;            // look for block boundaries inside a segment
+    bool thorough;         // weigh flatter codes for each block written
     int block_rounds = 0;  // optimal parse only: parses of each block again, priced by its own codes
 };
 
 // Chosen along the curve of size against processor time that
 // tools/bench/level_curve.sh draws: -6 is its knee (below it sizes grow
-// fast, above it the time does); past -6 a third parse pass gains more than
-// a deeper tree, so -7 takes the pass first and -8 and -9 the depth. At
-// -8 and -9 the last pass is one over each block, priced by the codes the
-// block will be sent with.
+// fast, above it the time does). At -6 a deeper tree with a shorter nice
+// length finds as much for less than the flatter codes cost to weigh;
+// past -6 a third parse pass gains more than a deeper tree, so -7 takes
+// the pass first and -8 and -9 the depth. At -8 and -9 the last pass is
+// one over each block, priced by the codes the block will be sent with.
 constexpr level_settings levels[] = {
-    {4, 16, parse_kind::greedy, 0, false},         // 1
-    {8, 32, parse_kind::greedy, 0, false},         // 2
-    {16, 64, parse_kind::lazy, 0, false},          // 3
-    {32, 128, parse_kind::lazy, 0, true},          // 4
-    {64, 256, parse_kind::lazy, 0, true},          // 5
-    {12, 96, parse_kind::optimal, 2, true},        // 6
-    {24, 128, parse_kind::optimal, 3, true},       // 7
-    {512, 256, parse_kind::optimal, 2, true, 1},   // 8
-    {4096, 256, parse_kind::optimal, 3, true, 1},  // 9
+    {4, 16, parse_kind::greedy, 0, false, true},         // 1
+    {8, 32, parse_kind::greedy, 0, false, true},         // 2
+    {16, 64, parse_kind::lazy, 0, false, true},          // 3
+    {32, 128, parse_kind::lazy, 0, true, true},          // 4
+    {64, 256, parse_kind::lazy, 0, true, true},          // 5
+    {16, 48, parse_kind::optimal, 2, true, false},       // 6
+    {24, 128, parse_kind::optimal, 3, true, true},       // 7
+    {512, 256, parse_kind::optimal, 2, true, true, 1},   // 8
+    {4096, 256, parse_kind::optimal, 3, true, true, 1},  // 9
 };
 
 const level_settings& settings_for(int level)
@@ -128,16 +130,17 @@ bool codes_take_no_bits(const block_plan& plan)
 
 // Writes the segment's blocks, beginning where starts says when the parse
 // chose them (else empty); true when the last one's codes take no bits.
-bool write_segment_blocks(std::span<const token> tokens, bool split, std::vector<std::size_t> starts, bit_writer& out)
+bool write_segment_blocks(std::span<const token> tokens, const level_settings& settings,
+                          std::vector<std::size_t> starts, bit_writer& out)
 {
     if (starts.empty()) {
-        starts = split ? split_blocks(tokens) : std::vector<std::size_t>{0};
+        starts = settings.split ? split_blocks(tokens) : std::vector<std::size_t>{0};
     }
     block_plan plan;
     for (std::size_t b = 0; b < starts.size(); ++b) {
         const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : tokens.size();
         const std::span<const token> block = tokens.subspan(starts[b], end - starts[b]);
-        plan_block(block, plan);
+        plan_block(block, plan, settings.thorough);
         write_block(plan, block, out);
     }
     return codes_take_no_bits(plan);
@@ -243,7 +246,7 @@ public:
     // False when writing failed.
     bool run(const segment_work& work)
     {
-        ends_in_bitless_codes_ = write_segment_blocks(work.tokens, settings_.split, work.block_starts, bits_);
+        ends_in_bitless_codes_ = write_segment_blocks(work.tokens, settings_, work.block_starts, bits_);
         return flush(false);
     }
 

@@ -10,7 +10,7 @@ namespace {
 
 // How far a and b agree from byte `from` on, at most up to limit: eight
 // bytes at a time, the first differing byte found from their exclusive-or.
-int common_length(const uint8_t* a, const uint8_t* b, int from, int limit)
+[[gnu::always_inline]] inline int common_length(const uint8_t* a, const uint8_t* b, int from, int limit)
 {
     int len = from;
     if constexpr (std::endian::native == std::endian::little) {

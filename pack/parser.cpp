@@ -157,19 +157,20 @@ void collect_matches(tree_match_finder& finder, const segment& seg, int nice_len
     found.bytes.assign(seg.bytes, seg.bytes + n);
     found.matches.clear();
     found.first.assign(n + 1, 0);
-    // Kept from segment to segment, so that its memory is set up once.
-    thread_local std::vector<match> at_pos;
     uint32_t skip_until = seg.begin;
     for (uint32_t pos = seg.begin; pos < seg.end; ++pos) {
-        found.first[pos - seg.begin] = static_cast<uint32_t>(found.matches.size());
+        const std::size_t before = found.matches.size();
+        found.first[pos - seg.begin] = static_cast<uint32_t>(before);
         // The tree is kept by all the bytes there are, past the segment
         // too; the matches are cut to the segment.
         const int readable = static_cast<int>(std::min<uint32_t>(max_match, seg.data_end - pos));
         if (pos >= skip_until) {
-            at_pos.clear();
-            const int longest = finder.find(pos, available(seg, pos), readable, at_pos);
-            const std::size_t keep = std::min(at_pos.size(), max_matches_kept);
-            found.matches.insert(found.matches.end(), at_pos.end() - static_cast<std::ptrdiff_t>(keep), at_pos.end());
+            const int longest = finder.find(pos, available(seg, pos), readable, found.matches);
+            // The longest ones are kept: the shorter come first.
+            if (found.matches.size() - before > max_matches_kept) {
+                const auto first = found.matches.begin() + static_cast<std::ptrdiff_t>(before);
+                found.matches.erase(first, found.matches.end() - static_cast<std::ptrdiff_t>(max_matches_kept));
+            }
             if (longest >= nice_length) {
                 skip_until = pos + static_cast<uint32_t>(longest);
             }

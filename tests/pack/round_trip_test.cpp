@@ -246,7 +246,7 @@ TEST(encoder, pieces_of_any_size_and_threads_pack_to_the_same_bytes)
 {
     const bytes text = stress_input_named("several blocks of text");
     const auto any = [](int) { return SIZE_MAX; };
-    for (int level : {1, 3, 6, 8, 9}) {
+    for (int level = qnpack::fastest_level; level <= qnpack::best_level; ++level) {
         std::size_t taken = 0;
         bytes in_turn;
         const qnpack::encode_result reference = qnpack::encode(

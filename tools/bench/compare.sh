@@ -208,12 +208,6 @@ decode_row "64 MiB of zeros: test -6 / -1" zeros_6 zeros_1 1.1 "${with_baseline[
 # --- end of the decoder's rows ---
 [ -z "$decode_only" ] || exit 0
 
-# Wall-clock and processor seconds of one run of "$@", appended to file $1.
-time_cpu() {
-    local file=$1; shift
-    /usr/bin/time -f '%e %U %S' -o "$work/time.out" "$@" >/dev/null
-    awk '{ print $1, $2 + $3 }' "$work/time.out" >>"$file"
-}
 # name, file of ours, file of theirs (lines "wall cpu"), limit of the
 # processor-time ratio, [extra condition 0/1]: the goal is on processor
 # time, the wall-clock ratio beside it.
@@ -230,8 +224,8 @@ for level in 6 9; do
         [ -f "$input" ] || continue
         : >"$work/t.ours"; : >"$work/t.theirs"
         for _ in $(seq "$rounds"); do
-            time_cpu "$work/t.ours" "$qnpack" pack "-$level" "$work/p/OUT._" "$input" --name OUT.BIN
-            time_cpu "$work/t.theirs" sh -c 'gzip -"$1" -n -c "$2" >"$3"' sh "$level" "$input" "$work/p/out.gz"
+            run_timed "$work/t.ours" "$qnpack" pack "-$level" "$work/p/OUT._" "$input" --name OUT.BIN
+            run_timed "$work/t.theirs" sh -c 'gzip -"$1" -n -c "$2" >"$3"' sh "$level" "$input" "$work/p/out.gz"
         done
         size=$(stat -c %s "$work/p/OUT._")
         size_ok=1
@@ -259,8 +253,8 @@ done
 : >"$work/t.ours"; : >"$work/t.theirs"
 for _ in $(seq "$rounds"); do
     rm -rf "$work/dist"
-    time_cpu "$work/t.ours" "$qnpack" pack -6 --dist "$work/dist" "$work"/d9/*.BIN
-    time_cpu "$work/t.theirs" "$qnpack" pack -6 "$work/p/M1.BI_" "$work/d9/M1.BIN"
+    run_timed "$work/t.ours" "$qnpack" pack -6 --dist "$work/dist" "$work"/d9/*.BIN
+    run_timed "$work/t.theirs" "$qnpack" pack -6 "$work/p/M1.BI_" "$work/d9/M1.BIN"
 done
 cmp -s "$work/p/M1.BI_" "$work/dist/M1.BI_" || { echo "compare: --dist packed other bytes than a lone pack" >&2; exit 1; }
 verdict "pack --dist (9) / largest alone" "$(median_of "$work/t.ours" 1)" "$(median_of "$work/t.theirs" 1)" 1.2
