@@ -144,8 +144,7 @@ bool own_equals(const resolved& place, const overlay_data& data)
     const bool read = read_own(place, &stamp, [&](long long at, const char* bytes, std::size_t count) {
         seen = at + static_cast<long long>(count);
         for (std::size_t done = 0; done < count;) {
-            const long long n = data.read(at + static_cast<long long>(done), held,
-                                          std::min(sizeof held, count - done));
+            const long long n = data.read(at + static_cast<long long>(done), held, std::min(sizeof held, count - done));
             if (n <= 0 || std::memcmp(held, bytes + done, static_cast<std::size_t>(n)) != 0) {
                 return false;
             }
@@ -251,9 +250,7 @@ bool overlay_open(const resolved& place, int access, unsigned mode, handle* entr
         if (place.exists && (n != nullptr ? n->read_only : !own_writable(place))) {
             return false;
         }
-        const long long given = n != nullptr   ? n->bytes.size()
-                                : place.exists ? own_size(place)
-                                               : 0;
+        const long long given = n != nullptr ? n->bytes.size() : place.exists ? own_size(place) : 0;
         file->was_there = n != nullptr ? n->was_there : place.exists;
         file->read_only = (mode & dos::mode_write) == 0;
         entry->replacing = true;
@@ -326,9 +323,7 @@ long long overlay_seek(handle* entry, long long offset, int whence)
     if (file->own) {
         return layers[entry->drive].under->seek(&file->inner, offset, whence);
     }
-    const long long base = whence == 0   ? 0
-                           : whence == 1 ? file->position
-                                         : data_of(file)->size();
+    const long long base = whence == 0 ? 0 : whence == 1 ? file->position : data_of(file)->size();
     if (base + offset < 0) {
         return -1;
     }

@@ -349,8 +349,8 @@ long long overlay_data::read(long long at, void* bytes, std::size_t count) const
     }
     std::size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, static_cast<char*>(bytes) + done, n - done, static_cast<off_t>(at) +
-                                                                                         static_cast<off_t>(done));
+        const ssize_t got =
+            ::pread(fd_, static_cast<char*>(bytes) + done, n - done, static_cast<off_t>(at) + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -32,7 +32,10 @@ public:
     overlay_data& operator=(overlay_data&& other) noexcept;
     ~overlay_data();
 
-    long long size() const { return size_; }
+    long long size() const
+    {
+        return size_;
+    }
     // Writes count bytes at offset at, what lies between the end and at
     // becoming zeros: false, with why said, when the data could not grow
     // (the spill folder not made, a spill file not written).
@@ -42,8 +45,6 @@ public:
     long long read(long long at, void* bytes, std::size_t count) const;
     // The whole data: false when a spill file could not be read.
     bool whole(std::string* text) const;
-    // Whether it went to a spill file.
-    bool spilled() const { return fd_ >= 0; }
 
 private:
     void clear();

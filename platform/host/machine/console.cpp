@@ -214,9 +214,10 @@ int print_plan(int code)
 {
     std::fflush(stdout);
     if (dos_state::overlay_overflowed()) {
-        const std::string line = "qninst: --dry-run: what the run wrote could not be kept beyond the memory the dry "
-                                 "run holds (" +
-                                 dos_state::overlay_overflow_reason() + "); no plan\n";
+        const std::string line =
+            "qninst: --dry-run: what the run wrote could not be kept beyond the memory the dry "
+            "run holds (" +
+            dos_state::overlay_overflow_reason() + "); no plan\n";
         std::fputs(line.c_str(), stderr);
         return 2;
     }
