@@ -233,7 +233,7 @@ protected:
     // Starts the installer, by default at scale 1 with the 4:3 correction:
     // a 640 x 480 window.
     void start_installer(const std::vector<std::string>& window_options = {"--scale", "1"},
-                         const std::string& distribution = "")
+                         const std::string& distribution = "", const std::vector<std::string>& extra_env = {})
     {
         std::string a = support::make_temp_dir("window-a"), c = support::make_temp_dir("window-c");
         if (!distribution.empty()) {
@@ -246,7 +246,9 @@ protected:
         std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
         std::vector<std::string> args = {QNINST_BINARY, "--mount", "A=" + a, "--mount", "C=" + c};
         args.insert(args.end(), window_options.begin(), window_options.end());
-        installer_ = spawn(args, {"DISPLAY=" + display_, asan_options}, dir_ + "/installer.log", a);
+        std::vector<std::string> env = {"DISPLAY=" + display_, asan_options};
+        env.insert(env.end(), extra_env.begin(), extra_env.end());
+        installer_ = spawn(args, env, dir_ + "/installer.log", a);
         ASSERT_GT(installer_, 0);
     }
     std::string xdotool(const std::string& args)
@@ -547,6 +549,44 @@ TEST_F(Window, RecordedRunReplaysHeadlessToTheSameTree)
     for (const std::string& name : installed) {
         EXPECT_EQ(support::read_file(c + "/QN/" + name), support::read_file(c_ + "/QN/" + name)) << name;
     }
+}
+
+// A dry run that spilled its file data, interrupted by SIGTERM while it
+// copies or waits at the AUTOEXEC.BAT offer, ends as an interruption and
+// takes its spill folder with it.
+TEST_F(Window, InterruptedDryRunLeavesNoSpillFolder)
+{
+    const std::string tmp = support::make_temp_dir("window-tmp");
+    start_installer({"--scale", "1", "--no-aspect", "--dry-run"}, DEMO_DIR,
+                    {"TMPDIR=" + tmp, "QNINST_DRY_RUN_MEMORY=0"});
+    std::string window = find_window();
+    ASSERT_NE(window, "") << log();
+    picture p;
+    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) {
+        return q.width == 640 && q.height == 350 && q.colour(100, 40) == 0x0000AA && q.colour(300, 200) == 0x555555;
+    })) << "welcome";
+    bool dialog = false;
+    for (int attempt = 0; attempt < 20 && !dialog; ++attempt) {
+        xdotool("windowfocus --sync " + window);
+        xdotool("key --clearmodifiers i");
+        dialog = wait_until_shown(window, &p, [](const picture& q) {
+            return q.colour(300, 200) == 0xAAAAAA && q.colour(300, 220) == 0x555555;
+        });
+    }
+    ASSERT_TRUE(dialog) << log();
+    // Ok in the dialog, until the first write has made the spill folder.
+    const bool spilled = wait_until(
+        [&] {
+            xdotool("windowfocus --sync " + window);
+            xdotool("key --clearmodifiers Return");
+            return wait_until([&] { return !support::list_dir(tmp).empty() || ended(); }, 5000ms);
+        },
+        patience, 0ms);
+    ASSERT_TRUE(spilled && !ended()) << log();
+    kill(installer_, SIGTERM);
+    EXPECT_EQ(exit_within(patience), 1) << log();
+    EXPECT_NE(log().find("installation interrupted"), std::string::npos) << log();
+    EXPECT_EQ(support::list_dir(tmp), std::vector<std::string>{});
 }
 
 // Clicks as xdotool sends them, the press and the release back to back:

@@ -1,7 +1,8 @@
 // The overlay kind: a table that stands in front of a mounted drive's own.
 // Each drive keeps the entries the run changed, by their DOS names from the
 // root: a directory made, a file with its whole content, date, time and
-// read-only attribute, or a file deleted. A name the overlay does not hold
+// read-only attribute, or a file deleted. The contents are held in memory
+// up to a bound and spill to temporary files beyond (overlay_spill.h). A name the overlay does not hold
 // is the drive's own, resolved and read through the drive's table; a file
 // written in place is first copied in whole. Nothing reaches the drive's
 // write, close-to-keep, make_directory or remove.
@@ -13,11 +14,13 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "platform/host/dos/dos_file_time.h"
 #include "platform/host/dos/dos_host_files.h"
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
+#include "platform/host/dos/overlay_spill.h"
 
 namespace host::dos_state {
 
@@ -29,7 +32,7 @@ struct node {
     bool was_there = false;  // the drive has an entry of that name underneath
     bool read_only = false;
     bool folder_removed = false;  // removed, and a directory of the drive's
-    std::string bytes;
+    overlay_data bytes;
     dos::ftime stamp{};
 };
 
@@ -39,8 +42,8 @@ struct layer {
 };
 
 layer layers[drive_count];
-std::size_t held = 0;  // bytes of file data in every layer
 bool overflowed = false;
+std::string overflow_reason;
 
 // An open file: the drive's own, opened through its table (inner), or one
 // the overlay holds, kept in data until the close.
@@ -48,7 +51,7 @@ struct open_file {
     bool own = false;
     handle inner{};
     std::vector<std::string> names;
-    std::string data;
+    overlay_data data;
     long long position = 0;
     bool stamped = false;
     dos::ftime stamp{};
@@ -74,9 +77,27 @@ node* node_at(int drive_number, const std::vector<std::string>& names)
     return found == nodes.end() ? nullptr : &found->second;
 }
 
-// The drive's own file at a resolved place, read whole through its table,
-// with its date and time: false when it does not open or read.
-bool read_own(const resolved& place, std::string* bytes, dos::ftime* stamp)
+// Data that could not grow: the run's write fails, and the dry run ends
+// without a plan, saying why.
+bool grow(overlay_data* data, long long at, const void* bytes, std::size_t count)
+{
+    std::string why;
+    if (data->write(at, bytes, count, &why)) {
+        return true;
+    }
+    if (!overflowed) {
+        overflowed = true;
+        overflow_reason = why;
+    }
+    fail("the dry run could not keep what the run wrote: " + why);
+    return false;
+}
+
+// The drive's own file at a resolved place, read through its table chunk
+// by chunk, each to take (false stops it), and its date and time: false
+// when it does not open or read, or take stopped.
+template <typename Take>
+bool read_own(const resolved& place, dos::ftime* stamp, Take take)
 {
     if (!place.exists || place.is_directory) {
         return false;
@@ -87,23 +108,51 @@ bool read_own(const resolved& place, std::string* bytes, dos::ftime* stamp)
     if (!under.open(place, dos::open_read_only | dos::open_binary, 0, &inner)) {
         return false;
     }
-    bytes->clear();
     char chunk[65536];
     bool whole = true;
-    for (;;) {
+    for (long long at = 0;;) {
         const long long n = under.read(&inner, chunk, sizeof chunk);
-        if (n < 0) {
+        if (n < 0 || (n > 0 && !take(at, chunk, static_cast<std::size_t>(n)))) {
             whole = false;
             break;
         }
         if (n == 0) {
             break;
         }
-        bytes->append(chunk, static_cast<std::size_t>(n));
+        at += n;
     }
     whole = under.get_time(&inner, stamp) && whole;
     under.close(&inner, false);
     return whole;
+}
+
+// The drive's own file copied whole into data.
+bool copy_own(const resolved& place, overlay_data* data, dos::ftime* stamp)
+{
+    return read_own(place, stamp, [data](long long at, const char* bytes, std::size_t count) {
+        return grow(data, at, bytes, count);
+    });
+}
+
+// Whether the drive's own file holds exactly data: false when it differs
+// or cannot be read.
+bool own_equals(const resolved& place, const overlay_data& data)
+{
+    char held[65536];
+    long long seen = 0;
+    dos::ftime stamp{};
+    const bool read = read_own(place, &stamp, [&](long long at, const char* bytes, std::size_t count) {
+        seen = at + static_cast<long long>(count);
+        for (std::size_t done = 0; done < count;) {
+            const long long n = data.read(at + static_cast<long long>(done), held, std::min(sizeof held, count - done));
+            if (n <= 0 || std::memcmp(held, bytes + done, static_cast<std::size_t>(n)) != 0) {
+                return false;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    });
+    return read && seen == data.size();
 }
 
 // The size of the drive's own file at a resolved place, 0 when unknown.
@@ -138,22 +187,6 @@ bool own_writable(const resolved& place)
     }
     under.close(&inner, false);
     return true;
-}
-
-bool reserve(std::size_t more)
-{
-    if (more > overlay_limit - std::min(held, overlay_limit)) {
-        overflowed = true;
-        fail("the dry run's overlay is full (64 MiB)");
-        return false;
-    }
-    held += more;
-    return true;
-}
-
-void release(std::size_t less)
-{
-    held -= std::min(held, less);
 }
 
 bool overlay_resolve(int drive_number, const std::vector<std::string>& names, resolved* out)
@@ -217,9 +250,7 @@ bool overlay_open(const resolved& place, int access, unsigned mode, handle* entr
         if (place.exists && (n != nullptr ? n->read_only : !own_writable(place))) {
             return false;
         }
-        const long long given = n != nullptr   ? static_cast<long long>(n->bytes.size())
-                                : place.exists ? own_size(place)
-                                               : 0;
+        const long long given = n != nullptr ? n->bytes.size() : place.exists ? own_size(place) : 0;
         file->was_there = n != nullptr ? n->was_there : place.exists;
         file->read_only = (mode & dos::mode_write) == 0;
         entry->replacing = true;
@@ -233,7 +264,7 @@ bool overlay_open(const resolved& place, int access, unsigned mode, handle* entr
             }
             node copy;
             copy.was_there = true;
-            if (!read_own(place, &copy.bytes, &copy.stamp) || !reserve(copy.bytes.size())) {
+            if (!copy_own(place, &copy.bytes, &copy.stamp)) {
                 return false;
             }
             n = &l.nodes[place.names];
@@ -249,7 +280,7 @@ bool overlay_open(const resolved& place, int access, unsigned mode, handle* entr
     return true;
 }
 
-std::string* data_of(open_file* file)
+overlay_data* data_of(open_file* file)
 {
     return file->in_place ? &layers[file->drive].nodes[file->names].bytes : &file->data;
 }
@@ -263,14 +294,11 @@ long long overlay_read(handle* entry, void* bytes, std::size_t count)
     if (file->own) {
         return layers[entry->drive].under->read(&file->inner, bytes, count);
     }
-    const std::string& data = *data_of(file);
-    if (file->position >= static_cast<long long>(data.size())) {
-        return 0;
+    const long long n = data_of(file)->read(file->position, bytes, count);
+    if (n > 0) {
+        file->position += n;
     }
-    const std::size_t n = std::min(count, data.size() - static_cast<std::size_t>(file->position));
-    std::memcpy(bytes, data.data() + file->position, n);
-    file->position += static_cast<long long>(n);
-    return static_cast<long long>(n);
+    return n;
 }
 
 long long overlay_write(handle* entry, const void* bytes, std::size_t count)
@@ -279,17 +307,10 @@ long long overlay_write(handle* entry, const void* bytes, std::size_t count)
     if (file == nullptr || file->own) {
         return -1;
     }
-    std::string& data = *data_of(file);
-    const std::size_t at = static_cast<std::size_t>(file->position);
-    const std::size_t end = at + count;
-    if (end > data.size()) {
-        if (!reserve(end - data.size())) {
-            return -1;
-        }
-        data.resize(end);
+    if (!grow(data_of(file), file->position, bytes, count)) {
+        return -1;
     }
-    std::memcpy(data.data() + at, bytes, count);
-    file->position = static_cast<long long>(end);
+    file->position += static_cast<long long>(count);
     return static_cast<long long>(count);
 }
 
@@ -302,9 +323,7 @@ long long overlay_seek(handle* entry, long long offset, int whence)
     if (file->own) {
         return layers[entry->drive].under->seek(&file->inner, offset, whence);
     }
-    const long long base = whence == 0   ? 0
-                           : whence == 1 ? file->position
-                                         : static_cast<long long>(data_of(file)->size());
+    const long long base = whence == 0 ? 0 : whence == 1 ? file->position : data_of(file)->size();
     if (base + offset < 0) {
         return -1;
     }
@@ -318,7 +337,7 @@ long long overlay_size(handle* entry)
     if (file == nullptr) {
         return -1;
     }
-    return file->own ? layers[entry->drive].under->size(&file->inner) : static_cast<long long>(data_of(file)->size());
+    return file->own ? layers[entry->drive].under->size(&file->inner) : data_of(file)->size();
 }
 
 dos::ftime now_stamp()
@@ -342,13 +361,11 @@ bool overlay_close(handle* entry, bool keep)
         return true;
     }
     if (!keep || entry->failed) {
-        release(file->data.size());
         give_back(entry->drive, entry->size);
         take(entry->drive, entry->given_back);
         return keep ? false : true;
     }
     node& n = layers[entry->drive].nodes[file->names];
-    release(n.bytes.size());
     n = node{};
     n.bytes = std::move(file->data);
     n.stamp = file->stamped ? file->stamp : now_stamp();
@@ -407,7 +424,7 @@ int overlay_make_directory(const resolved& place)
 {
     node n;
     n.directory = true;
-    layers[place.drive].nodes[place.names] = n;
+    layers[place.drive].nodes[place.names] = std::move(n);
     return 0;
 }
 
@@ -420,8 +437,7 @@ int overlay_remove(const resolved& place)
         if (n->read_only) {
             return -1;
         }
-        size = static_cast<long long>(n->bytes.size());
-        release(n->bytes.size());
+        size = n->bytes.size();
         const bool was_there = n->was_there;
         *n = node{};
         n->was_there = was_there;
@@ -432,7 +448,7 @@ int overlay_remove(const resolved& place)
         size = own_size(place);
         node gone;
         gone.was_there = true;
-        n = &(l.nodes[place.names] = gone);
+        n = &(l.nodes[place.names] = std::move(gone));
     }
     n->removed = true;
     give_back(place.drive, size);
@@ -442,9 +458,6 @@ int overlay_remove(const resolved& place)
 void overlay_unmount(int drive_number)
 {
     layer& l = layers[drive_number];
-    for (const auto& [names, n] : l.nodes) {
-        release(n.bytes.size());
-    }
     const drive_ops* under = l.under;
     l = layer{};
     if (under != nullptr) {
@@ -605,9 +618,6 @@ void unwrap_overlay(int drive_number)
         return;
     }
     layer& l = layers[drive_number];
-    for (const auto& [names, n] : l.nodes) {
-        release(n.bytes.size());
-    }
     d.ops = l.under;
     l = layer{};
 }
@@ -662,7 +672,7 @@ int remove_overlaid_directory(const char* dos_path)
     gone.removed = true;
     gone.was_there = true;
     gone.folder_removed = true;
-    l.nodes[place.names] = gone;
+    l.nodes[place.names] = std::move(gone);
     return 0;
 }
 
@@ -675,6 +685,11 @@ bool overlay_active()
 bool overlay_overflowed()
 {
     return overflowed;
+}
+
+std::string overlay_overflow_reason()
+{
+    return overflow_reason;
 }
 
 std::string overlay_plan(std::string* diffs)
@@ -693,9 +708,6 @@ std::string overlay_plan(std::string* diffs)
             const std::string path = full_dos_path(number, names);
             resolved place{};
             const bool own = n.was_there && l.under->resolve(number, names, &place) && place.exists;
-            std::string old_bytes;
-            dos::ftime old_stamp{};
-            const bool read = own && read_own(place, &old_bytes, &old_stamp);
             if (n.folder_removed) {
                 folders_removed = "remove directory " + path + "\n" + folders_removed;
             } else if (n.directory) {
@@ -703,11 +715,22 @@ std::string overlay_plan(std::string* diffs)
             } else if (n.removed) {
                 deleted += "delete " + path + (own ? "" : " (made by the run)") + "\n";
             } else {
+                const bool same = own && own_equals(place, n.bytes);
                 files += std::string(own ? "replace " : "create ") + path + " " + std::to_string(n.bytes.size()) +
-                         " bytes " + date_text(n.stamp) +
-                         (own ? (read && old_bytes == n.bytes ? " same content" : " content differs") : "") + "\n";
-                if (names.size() == 1 && names[0] == "AUTOEXEC.BAT" && !(read && old_bytes == n.bytes)) {
-                    *diffs += unified_diff(path, old_bytes, own, n.bytes);
+                         " bytes " + date_text(n.stamp) + (own ? (same ? " same content" : " content differs") : "") +
+                         "\n";
+                if (names.size() == 1 && names[0] == "AUTOEXEC.BAT" && !same) {
+                    std::string old_bytes;
+                    std::string new_bytes;
+                    dos::ftime old_stamp{};
+                    if (own) {
+                        read_own(place, &old_stamp, [&old_bytes](long long, const char* bytes, std::size_t count) {
+                            old_bytes.append(bytes, count);
+                            return true;
+                        });
+                    }
+                    n.bytes.whole(&new_bytes);
+                    *diffs += unified_diff(path, old_bytes, own, new_bytes);
                 }
             }
         }

@@ -1,6 +1,7 @@
 // Drives seen through an overlay: a dry run's drives. Reads reach the
 // mounted drive's own files; every creation, write, deletion and new
-// directory lands in memory instead, where every later call sees it, so
+// directory lands in the overlay instead (in memory, spilling to temporary
+// files beyond a bound), where every later call sees it, so
 // that the run goes exactly as it would and leaves every drive as it was.
 // What the overlay holds is then the plan of the real run.
 #pragma once
@@ -9,10 +10,6 @@
 #include <string>
 
 namespace host::dos_state {
-
-// The most bytes of file data the overlays hold together; a write beyond
-// fails, and the plan says the run could not be followed to its end.
-constexpr std::size_t overlay_limit = std::size_t{64} << 20;
 
 // Puts an overlay over a mounted drive (over its kind's table); the drive
 // goes on as before, with nothing of it changed from then on.
@@ -28,8 +25,11 @@ void unwrap_overlay(int drive);
 int remove_overlaid_directory(const char* dos_path);
 // Whether any drive is behind an overlay.
 bool overlay_active();
-// Whether a write found the overlays full.
+// Whether a write could not be kept (its data neither held in memory nor
+// spilled to a temporary file): the run could not be followed to its end.
 bool overlay_overflowed();
+// Why, the host's reason ("" when nothing failed).
+std::string overlay_overflow_reason();
 // What the run changed on the overlaid drives, one line each: folders
 // made, files created or replaced (size, DOS date and time, and for a
 // replaced file whether its content differs), files deleted, folders

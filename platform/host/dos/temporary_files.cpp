@@ -131,13 +131,15 @@ struct name_fields {
     std::string boot;
 };
 
-// The fields of a name in exactly our form, false for any other name.
-bool parse_name(const char* name, name_fields* out)
+// The fields of a name that starts with start and then has ours, and
+// where they end; false for any other name.
+bool parse_fields(const char* name, const char* start, name_fields* out, const char** rest)
 {
-    if (std::strncmp(name, prefix, sizeof prefix - 1) != 0) {
+    const std::size_t length = std::strlen(start);
+    if (std::strncmp(name, start, length) != 0) {
         return false;
     }
-    const char* p = name + sizeof prefix - 1;
+    const char* p = name + length;
     unsigned long long numbers[4]{};
     for (unsigned long long& number : numbers) {
         const char* end = nullptr;
@@ -150,11 +152,19 @@ bool parse_name(const char* name, name_fields* out)
     for (; (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f'); ++p) {
         boot += *p;
     }
-    if (numbers[0] == 0 || numbers[0] > 0x7fffffffULL || boot.size() != boot_digits || std::strcmp(p, suffix) != 0) {
+    if (numbers[0] == 0 || numbers[0] > 0x7fffffffULL || boot.size() != boot_digits) {
         return false;
     }
     *out = name_fields{static_cast<long>(numbers[0]), numbers[2], numbers[3], boot};
+    *rest = p;
     return true;
+}
+
+// The fields of a name in exactly our form, false for any other name.
+bool parse_name(const char* name, name_fields* out)
+{
+    const char* rest = nullptr;
+    return parse_fields(name, prefix, out, &rest) && std::strcmp(rest, suffix) == 0;
 }
 
 // The writer named is provably gone: this boot, this PID namespace, and no
@@ -270,6 +280,13 @@ int create(int folder_fd, int flags, unsigned permissions, std::string* name)
         }
     }
     return -1;
+}
+
+bool left_by_gone_writer(const char* name, const char* start, const char** rest)
+{
+    const std::lock_guard<std::mutex> hold(state_lock);
+    name_fields fields{};
+    return parse_fields(name, start, &fields, rest) && writer_gone(fields);
 }
 
 void reset()

@@ -23,6 +23,10 @@ namespace host::temporary_files {
 // time this process writes in a folder, the leftovers in it are removed.
 // A descriptor and the name, -1 with errno set.
 int create(int folder_fd, int flags, unsigned permissions, std::string* name);
+// Whether a name of the same fields under another start (start, then
+// "PID-N-START-NS-BOOT", then rest, which the caller checks) was given by
+// a writer that is provably gone, by the rules above.
+bool left_by_gone_writer(const char* name, const char* start, const char** rest);
 // Forgets which folders were cleaned up already (each is looked into again
 // at its next temporary) and reads the identity afresh.
 void reset();

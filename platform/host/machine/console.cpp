@@ -209,12 +209,16 @@ void note_failed_output()
 
 // A dry run's end: what the run would have changed, on standard output
 // after the closing lines, and the code it would have ended with; 2 when
-// the overlay could not hold what the run wrote.
+// the overlay could not keep what the run wrote.
 int print_plan(int code)
 {
     std::fflush(stdout);
     if (dos_state::overlay_overflowed()) {
-        std::fputs("qninst: --dry-run: the run wrote more than the 64 MiB the dry run holds; no plan\n", stderr);
+        const std::string line =
+            "qninst: --dry-run: what the run wrote could not be kept beyond the memory the dry "
+            "run holds (" +
+            dos_state::overlay_overflow_reason() + "); no plan\n";
+        std::fputs(line.c_str(), stderr);
         return 2;
     }
     std::string text;
