@@ -105,6 +105,9 @@ int image_open(const resolved& place, int access)
     f.open = true;
     f.drive = place.drive;
     f.position = 0;
+    if (writers[place.drive] != nullptr) {
+        writers[place.drive]->hold(f.contents.clusters);
+    }
     return slot;
 }
 
@@ -149,6 +152,9 @@ bool image_close(int slot)
     image_file* f = file_of(slot);
     if (f == nullptr) {
         return false;
+    }
+    if (writers[f->drive] != nullptr) {
+        writers[f->drive]->let_go(f->contents.clusters);
     }
     *f = image_file{};
     return true;

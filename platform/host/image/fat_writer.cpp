@@ -195,21 +195,49 @@ writer::started* writer::file_of(int file) const
 
 std::uint64_t writer::free_bytes() const
 {
-    return static_cast<std::uint64_t>(free_clusters_ - taken_count_) * volume_->cluster_bytes_;
+    return static_cast<std::uint64_t>(free_clusters_ - taken_count_ - held_free()) * volume_->cluster_bytes_;
+}
+
+// The held clusters that the FAT gives as free: the chains of files
+// replaced or removed while a reader had them open.
+std::uint32_t writer::held_free() const
+{
+    std::uint32_t count = 0;
+    for (const auto& [cluster, readers] : held_) {
+        count += volume_->fat_entry(cluster) == 0 && !taken_[cluster] ? 1 : 0;
+    }
+    return count;
+}
+
+void writer::hold(const std::vector<std::uint32_t>& clusters)
+{
+    for (std::uint32_t cluster : clusters) {
+        ++held_[cluster];
+    }
+}
+
+void writer::let_go(const std::vector<std::uint32_t>& clusters)
+{
+    for (std::uint32_t cluster : clusters) {
+        const auto it = held_.find(cluster);
+        if (it != held_.end() && --it->second == 0) {
+            held_.erase(it);
+        }
+    }
 }
 
 // A free cluster not held by a started file, marked taken; no_cluster when
 // none is left. Looks on from the last one taken, as DOS does.
 std::uint32_t writer::take_cluster()
 {
-    if (taken_count_ >= free_clusters_) {
+    if (taken_count_ + held_free() >= free_clusters_) {
         return no_cluster;
     }
     const std::uint32_t last = volume_->cluster_count_ + 1;
     for (std::uint32_t step = 0; step < volume_->cluster_count_; ++step) {
         const std::uint32_t cluster =
             next_free_ + step > last ? next_free_ + step - volume_->cluster_count_ : next_free_ + step;
-        if (!taken_[cluster] && volume_->fat_entry(cluster) == 0) {
+        if (!taken_[cluster] && volume_->fat_entry(cluster) == 0 && held_.count(cluster) == 0) {
             taken_[cluster] = true;
             ++taken_count_;
             next_free_ = cluster == last ? 2 : cluster + 1;
