@@ -837,6 +837,22 @@ bool writer::make_directory(const std::vector<std::string>& names, std::uint16_t
     return false;
 }
 
+// Marks a name's record and its long-name pieces free in the changes.
+bool writer::free_records(change_set* changes, const place& there, std::string* error)
+{
+    std::vector<std::uint64_t> records = there.long_name;
+    records.push_back(there.at);
+    for (std::uint64_t piece : records) {
+        std::uint8_t* gone = record_in(changes, piece);
+        if (gone == nullptr) {
+            *error = "cannot read the directory";
+            return false;
+        }
+        gone[0] = 0xE5;
+    }
+    return true;
+}
+
 bool writer::remove(const std::vector<std::string>& names, std::string* error)
 {
     place there;
@@ -847,21 +863,56 @@ bool writer::remove(const std::vector<std::string>& names, std::string* error)
     if (!plain_file(there.found, error) || !volume_->open_file(there.found, &old, error)) {
         return false;
     }
-    std::vector<std::uint64_t>& long_name = there.long_name;
-    const std::uint64_t at = there.at;
     change_set changes;
     for (std::uint32_t cluster : old.clusters) {
         set_fat(&changes, cluster, 0);
     }
     changes.free_change = static_cast<long long>(old.clusters.size());
-    long_name.push_back(at);
-    for (std::uint64_t piece : long_name) {
-        std::uint8_t* gone = record_in(&changes, piece);
-        if (gone == nullptr) {
-            *error = "cannot read the directory";
-            return false;
-        }
-        gone[0] = 0xE5;
+    if (!free_records(&changes, there, error)) {
+        abandon(&changes);
+        return false;
+    }
+    return commit(&changes, error);
+}
+
+bool writer::remove_directory(const std::vector<std::string>& names, bool* not_empty, std::string* error)
+{
+    *not_empty = false;
+    place there;
+    if (!found_at(names, &there, error)) {
+        return false;
+    }
+    if (!there.found.is_directory) {
+        *error = there.found.name + ": not a directory";
+        return false;
+    }
+    std::vector<entry> inside;
+    if (!volume_->list(there.found, &inside, error)) {
+        return false;
+    }
+    if (!inside.empty()) {
+        *not_empty = true;
+        *error = there.found.name + ": not empty";
+        return false;
+    }
+    const std::uint64_t limit =
+        (static_cast<std::uint64_t>(max_directory_entries) * directory_record + volume_->cluster_bytes_ - 1) /
+        volume_->cluster_bytes_;
+    std::vector<std::uint32_t> clusters;
+    std::string fault;
+    if (there.found.first_cluster != 0 &&
+        !volume_->chain(there.found.first_cluster, limit, "directory too large", &clusters, &fault)) {
+        *error = "a damaged directory: " + fault;
+        return false;
+    }
+    change_set changes;
+    for (std::uint32_t cluster : clusters) {
+        set_fat(&changes, cluster, 0);
+    }
+    changes.free_change = static_cast<long long>(clusters.size());
+    if (!free_records(&changes, there, error)) {
+        abandon(&changes);
+        return false;
     }
     return commit(&changes, error);
 }

@@ -80,6 +80,10 @@ public:
     // Removes a file (not read only): its entry, its long-name pieces and
     // its clusters.
     bool remove(const std::vector<std::string>& names, std::string* error);
+    // Removes an empty directory (no entry but "." and ".."): its entry,
+    // its long-name pieces and its clusters. One that holds anything is
+    // left as it is, with not_empty set.
+    bool remove_directory(const std::vector<std::string>& names, bool* not_empty, std::string* error);
     // Sets a file's date and time words.
     bool set_time(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date, std::string* error);
 
@@ -125,6 +129,7 @@ private:
     bool find_record(std::uint32_t directory, const std::string& name, place* out, std::string* error);
     bool locate(const std::vector<std::string>& names, place* out, std::string* error);
     bool found_at(const std::vector<std::string>& names, place* out, std::string* error);
+    bool free_records(change_set* changes, const place& there, std::string* error);
     static bool plain_file(const entry& found, std::string* error);
     bool directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::vector<std::uint8_t>* bytes,
                            std::string* error);
