@@ -319,11 +319,15 @@ bool takes_changes(const std::string& who, char letter)
     }
     bool writable = true;
     std::string image;
-    if (!drive_image(letter, &writable, &image).empty() && !writable) {
+    const std::string key = drive_image(letter, &writable, &image);
+    if (!key.empty() && !writable) {
+        // The partition named at the mount is to be named again.
+        const std::size_t named = key.rfind(",partition=");
+        const std::string partition = named != std::string::npos && named + 12 == key.size() ? key.substr(named) : "";
         std::fprintf(stderr,
-                     "qninst: %s: drive %c: is the image %s, mounted read only; mount it as %c=%s,rw to uninstall "
-                     "from it\n",
-                     who.c_str(), letter, image.c_str(), letter, image.c_str());
+                     "qninst: %s: drive %c: is the image %s, mounted read only; mount it as %c=%s%s,rw to "
+                     "uninstall from it\n",
+                     who.c_str(), letter, image.c_str(), letter, image.c_str(), partition.c_str());
         return false;
     }
     return true;
