@@ -298,9 +298,9 @@ protected:
         dir_ = support::make_temp_dir("image_uninstall");
         image_ = dir_ + "/c.img";
         ASSERT_NO_FATAL_FAILURE(tool({"mkfs.fat", "-C", "-F", "16", image_, "32768"}));
-        ASSERT_NO_FATAL_FAILURE(fill_image(
-            image_, {{"AUTOEXEC.BAT", "@ECHO OFF\r\npath c:\\dos\r\n", utc(1993, 4, 1, 8, 0, 0), false},
-                     {"DOS\\EDIT.COM", pattern_bytes(5000, 3), utc(1993, 3, 10, 6, 0, 0), false}}));
+        ASSERT_NO_FATAL_FAILURE(
+            fill_image(image_, {{"AUTOEXEC.BAT", "@ECHO OFF\r\npath c:\\dos\r\n", utc(1993, 4, 1, 8, 0, 0), false},
+                                {"DOS\\EDIT.COM", pattern_bytes(5000, 3), utc(1993, 3, 10, 6, 0, 0), false}}));
         before_ = listing();
         const support::run_result r = install("C=" + image_ + ",rw", {"--autoexec", "yes"});
         ASSERT_EQ(r.code, 0) << r.err;
@@ -315,13 +315,14 @@ protected:
         tool({"mcopy", "-s", "-m", "-n", "-i", image_, "::/*", out});
         std::string text = names.out;
         for (const auto& [name, file] : read_tree(out)) {
-            text += name + " " + std::to_string(file.modified) + " " + std::to_string(file.bytes.size()) + " " + std::to_string(std::hash<std::string>{}(file.bytes)) + "\n";
+            text += name + " " + std::to_string(file.modified) + " " + std::to_string(file.bytes.size()) + " " +
+                    std::to_string(std::hash<std::string>{}(file.bytes)) + "\n";
         }
         return text;
     }
     support::run_result uninstall(const std::string& settings, const std::vector<std::string>& more = {}) const
     {
-        std::vector<std::string> args{"/usr/bin/env", "TZ=UTC",  QNINST_BINARY, "--uninstall",
+        std::vector<std::string> args{"/usr/bin/env", "TZ=UTC",  QNINST_BINARY,           "--uninstall",
                                       "--headless",   "--mount", "C=" + image_ + settings};
         args.insert(args.end(), more.begin(), more.end());
         return support::run_program(args, "", dir_);

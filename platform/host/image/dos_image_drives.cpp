@@ -277,8 +277,7 @@ namespace host {
 std::string drive_image(char letter, bool* writable, std::string* as_given)
 {
     const int drive_number = dos::toupper(static_cast<unsigned char>(letter)) - 'A';
-    if (drive_number < 0 || drive_number >= dos_state::drive_count ||
-        dos_state::image_paths[drive_number].empty()) {
+    if (drive_number < 0 || drive_number >= dos_state::drive_count || dos_state::image_paths[drive_number].empty()) {
         return "";
     }
     const std::string& image = dos_state::image_paths[drive_number];
