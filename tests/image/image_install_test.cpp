@@ -392,4 +392,58 @@ TEST_F(uninstall_from_image, mounted_read_only_says_how_to_mount_it)
     }
 }
 
+// The record of an install into a partition is keyed by the image and the
+// partition: another partition of the same image has no record, a read-only
+// mount is told to name the partition again, and the right one is taken
+// back to the volume it was, clean.
+TEST(uninstall_from_a_partition, finds_the_record_of_that_partition_only)
+{
+    SKIP_WITHOUT_FAT_TOOLS();
+    if (!have_fsck()) {
+        GTEST_SKIP() << "fsck.fat not installed (dosfstools)";
+    }
+    const std::string dir = support::make_temp_dir("image_uninstall_partition");
+    const std::string image = dir + "/disk.img";
+    ASSERT_NO_FATAL_FAILURE(tool({"truncate", "-s", "80M", image}));
+    ASSERT_NO_FATAL_FAILURE(tool(
+        {"sh", "-c", "printf '" + two_partitions_table + "' | sfdisk --no-reread --no-tell-kernel \"$0\"", image}));
+    ASSERT_NO_FATAL_FAILURE(tool({"mkfs.fat", "-F", "16", "--offset=2048", image, "32768"}));
+    ASSERT_NO_FATAL_FAILURE(
+        tool({"mkfs.fat", "-F", "32", "-s", "1", "--offset=" + std::to_string(second_start), image, "45000"}));
+    const std::string second = image + "@@" + std::to_string(second_start * 512);
+    ASSERT_NO_FATAL_FAILURE(fill_image(second, {{"USER.TXT", "mine\r\n", utc(1994, 2, 3, 4, 5, 6), false}}));
+    const support::run_result before = run_tool({"mdir", "-/", "-b", "-a", "-i", second, "::/"});
+    ASSERT_EQ(before.code, 0) << before.err;
+    const support::run_result installed = install("C=" + image + ",partition=2,rw");
+    ASSERT_EQ(installed.code, 0) << installed.err;
+    const std::string key = std::filesystem::canonical(image).string() + ",partition=2";
+    const support::run_result listed = support::run_program({QNINST_BINARY, "--installed"});
+    EXPECT_NE(listed.out.find("C:\\QN C=" + key + " "), std::string::npos) << listed.out;
+
+    const auto uninstall = [&](const std::string& settings) {
+        return support::run_program({QNINST_BINARY, "--uninstall", "--headless", "--mount", "C=" + image + settings});
+    };
+    const support::run_result other = uninstall(",partition=1,rw");
+    EXPECT_EQ(other.code, 1);
+    EXPECT_NE(other.err.find("no record of an installation into C:\\QN on " +
+                             std::filesystem::canonical(image).string() + ",partition=1 "),
+              std::string::npos)
+        << other.err;
+    const support::run_result read_only = uninstall(",partition=2");
+    EXPECT_EQ(read_only.code, 1);
+    EXPECT_EQ(read_only.err, "qninst: --uninstall: drive C: is the image " + image +
+                                 ", mounted read only; mount it as C=" + image +
+                                 ",partition=2,rw to uninstall from it\n");
+
+    const support::run_result r = uninstall(",partition=2,rw");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string volume = dir + "/second.img";
+    write_sparse(volume, support::read_file(image).substr(second_start * 512, 45000 * 1024));
+    EXPECT_EQ(fsck_findings(volume), "");
+    const support::run_result left = run_tool({"mdir", "-/", "-b", "-a", "-i", second, "::/"});
+    EXPECT_EQ(left.code, 0) << left.err;
+    EXPECT_EQ(left.out, before.out);
+    EXPECT_EQ(mtype(second, "USER.TXT"), "mine\r\n");
+}
+
 }  // namespace
