@@ -55,6 +55,15 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // free_bytes when >= 0, limit what it takes.
 bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition = 0,
            bool writable = false);
+// The disk image a drive is mounted from: the image's canonical path, with
+// ",partition=N" after it when a partition was asked for; *writable tells
+// whether it takes changes, *as_given the path as the mount got it. "" for
+// a drive that is no image.
+std::string drive_image(char letter, bool* writable = nullptr, std::string* as_given = nullptr);
+// Removes an empty directory (a DOS path) of an image mounted writable, as
+// one change of the image: 0 removed, 1 not empty (left as it is), 2 not
+// there, 3 no directory, -1 failed (dos::failure_reason says why).
+int remove_image_directory(const std::string& dos_path);
 // The DOS drive and directory current at start ("C:\INSTALL").
 bool set_start(const std::string& dos_path, std::string* error);
 // The DOS environment's PATH ("C:\DOS;C:\UTIL").

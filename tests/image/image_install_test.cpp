@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 #include "image_fixture.h"
@@ -280,6 +281,169 @@ TEST_F(image_mount_refusals, an_image_locked_by_another_program_is_refused)
     EXPECT_EQ(r.err, "qninst: --mount C=" + image_ + ",rw: " + image_ +
                          ": in use by another program, which holds a lock on it; stop that program first\n");
     EXPECT_EQ(install("C=" + image_ + ",rw").code, 0);
+}
+
+// An installation into a FAT16 image taken back: the image's tree as mtools
+// reads it (names, bytes, dates) is the one before the install, fsck.fat
+// finds nothing, and a CONFIG.QN changed since is kept and named. Mounted
+// without ,rw the uninstall is refused with the way to mount it.
+class uninstall_from_image : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_FAT_TOOLS();
+        if (!have_fsck()) {
+            GTEST_SKIP() << "fsck.fat not installed (dosfstools)";
+        }
+        dir_ = support::make_temp_dir("image_uninstall");
+        image_ = dir_ + "/c.img";
+        ASSERT_NO_FATAL_FAILURE(tool({"mkfs.fat", "-C", "-F", "16", image_, "32768"}));
+        ASSERT_NO_FATAL_FAILURE(
+            fill_image(image_, {{"AUTOEXEC.BAT", "@ECHO OFF\r\npath c:\\dos\r\n", utc(1993, 4, 1, 8, 0, 0), false},
+                                {"DOS\\EDIT.COM", pattern_bytes(5000, 3), utc(1993, 3, 10, 6, 0, 0), false}}));
+        before_ = listing();
+        const support::run_result r = install("C=" + image_ + ",rw", {"--autoexec", "yes"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        ASSERT_NE(listing(), before_);
+    }
+    // Every name (directories too) with the bytes and date of each file.
+    std::string listing() const
+    {
+        const support::run_result names = run_tool({"mdir", "-/", "-b", "-a", "-i", image_, "::/"});
+        EXPECT_EQ(names.code, 0) << names.err;
+        const std::string out = support::make_temp_dir("image_uninstall_out");
+        tool({"mcopy", "-s", "-m", "-n", "-i", image_, "::/*", out});
+        std::string text = names.out;
+        for (const auto& [name, file] : read_tree(out)) {
+            text += name + " " + std::to_string(file.modified) + " " + std::to_string(file.bytes.size()) + " " +
+                    std::to_string(std::hash<std::string>{}(file.bytes)) + "\n";
+        }
+        return text;
+    }
+    support::run_result uninstall(const std::string& settings, const std::vector<std::string>& more = {}) const
+    {
+        std::vector<std::string> args{"/usr/bin/env", "TZ=UTC",  QNINST_BINARY,           "--uninstall",
+                                      "--headless",   "--mount", "C=" + image_ + settings};
+        args.insert(args.end(), more.begin(), more.end());
+        return support::run_program(args, "", dir_);
+    }
+    std::string dir_;
+    std::string image_;
+    std::string before_;
+};
+
+TEST_F(uninstall_from_image, gives_back_the_tree_it_had)
+{
+    const support::run_result listed = support::run_program({QNINST_BINARY, "--installed"});
+    EXPECT_NE(listed.out.find("C:\\QN C=" + std::filesystem::canonical(image_).string() + " "), std::string::npos)
+        << listed.out;
+
+    const std::string installed = support::read_file(image_);
+    const support::run_result dry = uninstall(",rw", {"--dry-run"});
+    EXPECT_EQ(dry.code, 0) << dry.out << dry.err;
+    EXPECT_NE(dry.out.find("restore C:\\AUTOEXEC.BAT from C:\\AUTOEXEC.QN\n"), std::string::npos) << dry.out;
+    EXPECT_NE(dry.out.find("remove directory C:\\QN\n"), std::string::npos) << dry.out;
+    EXPECT_TRUE(support::read_file(image_) == installed);
+
+    const support::run_result r = uninstall(",rw");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "C:\\QN: uninstalled\n");
+    EXPECT_EQ(fsck_findings(image_), "");
+    EXPECT_EQ(listing(), before_);
+    const support::run_result after = support::run_program({QNINST_BINARY, "--installed"});
+    EXPECT_EQ(after.out.find(std::filesystem::canonical(image_).string()), std::string::npos) << after.out;
+}
+
+TEST_F(uninstall_from_image, keeps_a_changed_config_and_finishes_once_it_is_gone)
+{
+    std::string config = mtype(image_, "QN\\CONFIG.QN");
+    ASSERT_GT(config.size(), 60u);
+    config[60] = static_cast<char>(config[60] ^ 1);
+    const std::string changed = dir_ + "/CONFIG.QN";
+    support::write_file(changed, config);
+    ASSERT_NO_FATAL_FAILURE(tool({"mcopy", "-o", "-i", image_, changed, "::/QN/CONFIG.QN"}));
+
+    const support::run_result r = uninstall(",rw");
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.out,
+              "C:\\QN\\CONFIG.QN was changed since the installation: kept\n"
+              "C:\\QN: uninstalled in part: 1 kept, 0 failed\n");
+    EXPECT_EQ(fsck_findings(image_), "");
+    EXPECT_TRUE(mtype(image_, "QN\\CONFIG.QN") == config);
+    const support::run_result names = run_tool({"mdir", "-/", "-b", "-i", image_, "::/QN"});
+    EXPECT_EQ(support::lines_of(names.out).size(), 1u) << names.out;
+
+    ASSERT_NO_FATAL_FAILURE(tool({"mdel", "-i", image_, "::/QN/CONFIG.QN"}));
+    const support::run_result again = uninstall(",rw");
+    EXPECT_EQ(again.code, 0) << again.out << again.err;
+    EXPECT_EQ(fsck_findings(image_), "");
+    EXPECT_EQ(listing(), before_);
+}
+
+TEST_F(uninstall_from_image, mounted_read_only_says_how_to_mount_it)
+{
+    const std::string installed = support::read_file(image_);
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"--dry-run"}}) {
+        const support::run_result r = uninstall("", more);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.err, "qninst: --uninstall: drive C: is the image " + image_ +
+                             ", mounted read only; mount it as C=" + image_ + ",rw to uninstall from it\n");
+        EXPECT_TRUE(support::read_file(image_) == installed);
+    }
+}
+
+// The record of an install into a partition is keyed by the image and the
+// partition: another partition of the same image has no record, a read-only
+// mount is told to name the partition again, and the right one is taken
+// back to the volume it was, clean.
+TEST(uninstall_from_a_partition, finds_the_record_of_that_partition_only)
+{
+    SKIP_WITHOUT_FAT_TOOLS();
+    if (!have_fsck()) {
+        GTEST_SKIP() << "fsck.fat not installed (dosfstools)";
+    }
+    const std::string dir = support::make_temp_dir("image_uninstall_partition");
+    const std::string image = dir + "/disk.img";
+    ASSERT_NO_FATAL_FAILURE(tool({"truncate", "-s", "80M", image}));
+    ASSERT_NO_FATAL_FAILURE(tool(
+        {"sh", "-c", "printf '" + two_partitions_table + "' | sfdisk --no-reread --no-tell-kernel \"$0\"", image}));
+    ASSERT_NO_FATAL_FAILURE(tool({"mkfs.fat", "-F", "16", "--offset=2048", image, "32768"}));
+    ASSERT_NO_FATAL_FAILURE(
+        tool({"mkfs.fat", "-F", "32", "-s", "1", "--offset=" + std::to_string(second_start), image, "45000"}));
+    const std::string second = image + "@@" + std::to_string(second_start * 512);
+    ASSERT_NO_FATAL_FAILURE(fill_image(second, {{"USER.TXT", "mine\r\n", utc(1994, 2, 3, 4, 5, 6), false}}));
+    const support::run_result before = run_tool({"mdir", "-/", "-b", "-a", "-i", second, "::/"});
+    ASSERT_EQ(before.code, 0) << before.err;
+    const support::run_result installed = install("C=" + image + ",partition=2,rw");
+    ASSERT_EQ(installed.code, 0) << installed.err;
+    const std::string key = std::filesystem::canonical(image).string() + ",partition=2";
+    const support::run_result listed = support::run_program({QNINST_BINARY, "--installed"});
+    EXPECT_NE(listed.out.find("C:\\QN C=" + key + " "), std::string::npos) << listed.out;
+
+    const auto uninstall = [&](const std::string& settings) {
+        return support::run_program({QNINST_BINARY, "--uninstall", "--headless", "--mount", "C=" + image + settings});
+    };
+    const support::run_result other = uninstall(",partition=1,rw");
+    EXPECT_EQ(other.code, 1);
+    EXPECT_NE(other.err.find("no record of an installation into C:\\QN on " +
+                             std::filesystem::canonical(image).string() + ",partition=1 "),
+              std::string::npos)
+        << other.err;
+    const support::run_result read_only = uninstall(",partition=2");
+    EXPECT_EQ(read_only.code, 1);
+    EXPECT_EQ(read_only.err, "qninst: --uninstall: drive C: is the image " + image +
+                                 ", mounted read only; mount it as C=" + image +
+                                 ",partition=2,rw to uninstall from it\n");
+
+    const support::run_result r = uninstall(",partition=2,rw");
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    const std::string volume = dir + "/second.img";
+    write_sparse(volume, support::read_file(image).substr(second_start * 512, 45000 * 1024));
+    EXPECT_EQ(fsck_findings(volume), "");
+    const support::run_result left = run_tool({"mdir", "-/", "-b", "-a", "-i", second, "::/"});
+    EXPECT_EQ(left.code, 0) << left.err;
+    EXPECT_EQ(left.out, before.out);
+    EXPECT_EQ(mtype(second, "USER.TXT"), "mine\r\n");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 #include "image_fixture.h"
 #include "platform/dos.h"
 #include "platform/host.h"
@@ -337,6 +339,53 @@ TEST_F(image_writes, free_space_is_the_volumes_and_free_kb_limits_it)
     EXPECT_EQ(dos::diskfree(5), 8192);
     ASSERT_EQ(dos_write("D:\\BIG.BIN", pattern_bytes(20000, 4), utc(2000, 1, 1, 0, 0, 0)), 0);
     EXPECT_EQ(dos::diskfree(4), (2847LL - 40) * 512);
+}
+
+// A file open for reading that another handle replaces or removes keeps
+// reading its own bytes, even when a third file then takes every cluster
+// the volume gives as free: the old chain is kept out of the free pool
+// until the reader closes, and then counts as free again.
+TEST_F(image_writes, a_file_open_for_reading_keeps_its_bytes_when_replaced_or_removed)
+{
+    struct change {
+        const char* name;
+        bool replace;  // otherwise removed
+    };
+    for (const change& c : {change{"replaced", true}, change{"removed", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string image = make({"-F", "12"}, "1440");
+        const std::string old_bytes = pattern_bytes(20000, 11);
+        ASSERT_NO_FATAL_FAILURE(fill_image(image, {{"OLD.BIN", old_bytes, utc(1994, 1, 2, 3, 4, 6), false}}));
+        ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
+        const int reader = dos::open("D:\\OLD.BIN", dos::open_read_only | dos::open_binary);
+        ASSERT_GE(reader, 0) << dos::failure_reason();
+        char first[100];
+        ASSERT_EQ(dos::_read(reader, first, sizeof first), 100);
+        if (c.replace) {
+            ASSERT_EQ(dos_write("D:\\OLD.BIN", pattern_bytes(30000, 12), utc(2001, 1, 1, 0, 0, 0)), 0)
+                << dos::failure_reason();
+        } else {
+            ASSERT_EQ(dos::unlink("D:\\OLD.BIN"), 0) << dos::failure_reason();
+        }
+        const long long free_while_open = dos::diskfree(4);
+        ASSERT_GT(free_while_open, 0);
+        ASSERT_EQ(dos_write("D:\\THIRD.BIN", pattern_bytes(static_cast<std::size_t>(free_while_open), 13),
+                            utc(2001, 1, 1, 0, 0, 0)),
+                  0)
+            << dos::failure_reason();
+        EXPECT_EQ(dos::diskfree(4), 0);
+        std::string rest(old_bytes.size(), '\0');
+        std::memcpy(rest.data(), first, sizeof first);
+        ASSERT_EQ(dos::_read(reader, rest.data() + sizeof first, static_cast<unsigned>(rest.size() - sizeof first)),
+                  static_cast<int>(rest.size() - sizeof first));
+        EXPECT_TRUE(rest == old_bytes);
+        EXPECT_EQ(dos::close(reader), 0);
+        // 1.44 MB floppies have clusters of one sector.
+        EXPECT_EQ(dos::diskfree(4), (20000 + 511) / 512 * 512);
+        host::reset();
+        EXPECT_EQ(fsck_findings(image), "");
+        EXPECT_TRUE(mtype(image, "THIRD.BIN") == pattern_bytes(static_cast<std::size_t>(free_while_open), 13));
+    }
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/host/dos/dos_state.h"
 #include "platform/host/dos/drive_ops.h"
 #include "platform/host/dos/overlay_spill.h"
+#include "platform/host/image/dos_image_drives.h"
 
 namespace host::dos_state {
 
@@ -102,6 +103,9 @@ bool read_own(const resolved& place, dos::ftime* stamp, Take take)
     if (!place.exists || place.is_directory) {
         return false;
     }
+    if (!image_path(place.drive).empty()) {
+        return image_file_writable(place);  // an image's file is not opened in place for writing
+    }
     const drive_ops& under = *layers[place.drive].under;
     handle inner{};
     inner.drive = place.drive;
@@ -173,11 +177,15 @@ long long own_size(const resolved& place)
 }
 
 // Whether the drive's own file there takes writes (a plain file, not
-// read-only to DOS), asked by opening it in place for writing.
+// read-only to DOS), asked of a folder's by opening it in place for
+// writing.
 bool own_writable(const resolved& place)
 {
     if (!place.exists || place.is_directory) {
         return false;
+    }
+    if (!image_path(place.drive).empty()) {
+        return image_file_writable(place);  // an image's file is not opened in place for writing
     }
     const drive_ops& under = *layers[place.drive].under;
     handle inner{};
@@ -646,12 +654,16 @@ int remove_overlaid_directory(const char* dos_path)
     }
     const node* made = node_at(place.drive, place.names);
     if (made == nullptr) {
-        // The drive's own entries, each deleted in the overlay or not.
+        // The drive's own entries (a folder's, or an image's), each deleted
+        // in the overlay or not.
         const int root_fd = drives[place.drive].root_fd;
-        if (root_fd < 0) {
+        std::vector<std::string> own;
+        if (root_fd >= 0) {
+            own = folder_entries(root_fd, place.target);
+        } else if (image_path(place.drive).empty() || !image_list(place.drive, place.names, &own)) {
             return -1;
         }
-        for (const std::string& name : folder_entries(root_fd, place.target)) {
+        for (const std::string& name : own) {
             std::vector<std::string> names = place.names;
             names.push_back(dos_upper(name));
             const node* n = node_at(place.drive, names);

@@ -6,6 +6,7 @@
 #include "platform/host/image/dos_image_drives.h"
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 
 #include "platform/host.h"
@@ -20,6 +21,7 @@ namespace {
 std::unique_ptr<fat_image::volume> volumes[drive_count];
 std::unique_ptr<fat_image::writer> writers[drive_count];
 std::string image_paths[drive_count];
+int image_partitions[drive_count];
 
 const fat_image::volume* volume_of(int drive_number)
 {
@@ -105,6 +107,9 @@ int image_open(const resolved& place, int access)
     f.open = true;
     f.drive = place.drive;
     f.position = 0;
+    if (writers[place.drive] != nullptr) {
+        writers[place.drive]->hold(f.contents.clusters);
+    }
     return slot;
 }
 
@@ -150,6 +155,9 @@ bool image_close(int slot)
     if (f == nullptr) {
         return false;
     }
+    if (writers[f->drive] != nullptr) {
+        writers[f->drive]->let_go(f->contents.clusters);
+    }
     *f = image_file{};
     return true;
 }
@@ -180,6 +188,7 @@ void unmount_image(int drive_number)
     volumes[drive_number].reset();
     writers[drive_number].reset();
     image_paths[drive_number].clear();
+    image_partitions[drive_number] = 0;
 }
 
 bool mount_image(int drive_number, const std::string& image, int partition, bool writable, long long free_bytes,
@@ -201,6 +210,7 @@ bool mount_image(int drive_number, const std::string& image, int partition, bool
         }
     }
     image_paths[drive_number] = image;
+    image_partitions[drive_number] = partition;
     drive& d = drives[drive_number];
     d.mounted = true;
     d.ops = writable ? &image_rw_drive_ops : &image_drive_ops;
@@ -223,4 +233,91 @@ const std::string& image_path(int drive_number)
     return image_paths[drive_number];
 }
 
+int image_partition(int drive_number)
+{
+    return image_partitions[drive_number];
+}
+
+bool image_file_writable(const resolved& place)
+{
+    const fat_image::writer* w = writers[place.drive].get();
+    fat_image::entry found{};
+    std::string error;
+    return w != nullptr && w->reader().lookup(place.names, &found, &error) && !found.is_directory && !found.read_only;
+}
+
+bool image_list(int drive_number, const std::vector<std::string>& names, std::vector<std::string>* out)
+{
+    const fat_image::volume* v = volume_of(drive_number);
+    fat_image::entry directory{};
+    std::vector<fat_image::entry> inside;
+    std::string error;
+    if (v == nullptr) {
+        return false;
+    }
+    if (names.empty()) {
+        directory.is_directory = true;  // the root: first_cluster 0
+    } else if (!v->lookup(names, &directory, &error)) {
+        return false;
+    }
+    if (!v->list(directory, &inside, &error)) {
+        return false;
+    }
+    out->clear();
+    for (const fat_image::entry& e : inside) {
+        out->push_back(e.name);
+    }
+    return true;
+}
+
 }  // namespace host::dos_state
+
+namespace host {
+
+std::string drive_image(char letter, bool* writable, std::string* as_given)
+{
+    const int drive_number = dos::toupper(static_cast<unsigned char>(letter)) - 'A';
+    if (drive_number < 0 || drive_number >= dos_state::drive_count || dos_state::image_paths[drive_number].empty()) {
+        return "";
+    }
+    const std::string& image = dos_state::image_paths[drive_number];
+    if (writable != nullptr) {
+        *writable = dos_state::writers[drive_number] != nullptr;
+    }
+    if (as_given != nullptr) {
+        *as_given = image;
+    }
+    std::error_code ec;
+    const std::filesystem::path canonical = std::filesystem::canonical(image, ec);
+    const int partition = dos_state::image_partitions[drive_number];
+    return (ec ? std::filesystem::absolute(image, ec) : canonical).string() +
+           (partition != 0 ? ",partition=" + std::to_string(partition) : "");
+}
+
+int remove_image_directory(const std::string& dos_path)
+{
+    dos_state::resolved place{};
+    if (!dos_state::resolve(dos_path.c_str(), &place) || !place.exists) {
+        return 2;
+    }
+    if (!place.is_directory) {
+        return 3;
+    }
+    fat_image::writer* w = dos_state::image_writer(place.drive);
+    if (w == nullptr || place.names.empty()) {
+        dos_state::fail(dos_path + ": not a directory of a disk image mounted writable");
+        return -1;
+    }
+    bool not_empty = false;
+    std::string error;
+    if (!w->remove_directory(place.names, &not_empty, &error)) {
+        if (not_empty) {
+            return 1;
+        }
+        dos_state::fail("cannot remove " + dos_path + ": " + error);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace host

@@ -195,21 +195,49 @@ writer::started* writer::file_of(int file) const
 
 std::uint64_t writer::free_bytes() const
 {
-    return static_cast<std::uint64_t>(free_clusters_ - taken_count_) * volume_->cluster_bytes_;
+    return static_cast<std::uint64_t>(free_clusters_ - taken_count_ - held_free()) * volume_->cluster_bytes_;
+}
+
+// The held clusters that the FAT gives as free: the chains of files
+// replaced or removed while a reader had them open.
+std::uint32_t writer::held_free() const
+{
+    std::uint32_t count = 0;
+    for (const auto& [cluster, readers] : held_) {
+        count += volume_->fat_entry(cluster) == 0 && !taken_[cluster] ? 1 : 0;
+    }
+    return count;
+}
+
+void writer::hold(const std::vector<std::uint32_t>& clusters)
+{
+    for (std::uint32_t cluster : clusters) {
+        ++held_[cluster];
+    }
+}
+
+void writer::let_go(const std::vector<std::uint32_t>& clusters)
+{
+    for (std::uint32_t cluster : clusters) {
+        const auto it = held_.find(cluster);
+        if (it != held_.end() && --it->second == 0) {
+            held_.erase(it);
+        }
+    }
 }
 
 // A free cluster not held by a started file, marked taken; no_cluster when
 // none is left. Looks on from the last one taken, as DOS does.
 std::uint32_t writer::take_cluster()
 {
-    if (taken_count_ >= free_clusters_) {
+    if (taken_count_ + held_free() >= free_clusters_) {
         return no_cluster;
     }
     const std::uint32_t last = volume_->cluster_count_ + 1;
     for (std::uint32_t step = 0; step < volume_->cluster_count_; ++step) {
         const std::uint32_t cluster =
             next_free_ + step > last ? next_free_ + step - volume_->cluster_count_ : next_free_ + step;
-        if (!taken_[cluster] && volume_->fat_entry(cluster) == 0) {
+        if (!taken_[cluster] && volume_->fat_entry(cluster) == 0 && held_.count(cluster) == 0) {
             taken_[cluster] = true;
             ++taken_count_;
             next_free_ = cluster == last ? 2 : cluster + 1;
@@ -809,6 +837,22 @@ bool writer::make_directory(const std::vector<std::string>& names, std::uint16_t
     return false;
 }
 
+// Marks a name's record and its long-name pieces free in the changes.
+bool writer::free_records(change_set* changes, const place& there, std::string* error)
+{
+    std::vector<std::uint64_t> records = there.long_name;
+    records.push_back(there.at);
+    for (std::uint64_t piece : records) {
+        std::uint8_t* gone = record_in(changes, piece);
+        if (gone == nullptr) {
+            *error = "cannot read the directory";
+            return false;
+        }
+        gone[0] = 0xE5;
+    }
+    return true;
+}
+
 bool writer::remove(const std::vector<std::string>& names, std::string* error)
 {
     place there;
@@ -819,21 +863,56 @@ bool writer::remove(const std::vector<std::string>& names, std::string* error)
     if (!plain_file(there.found, error) || !volume_->open_file(there.found, &old, error)) {
         return false;
     }
-    std::vector<std::uint64_t>& long_name = there.long_name;
-    const std::uint64_t at = there.at;
     change_set changes;
     for (std::uint32_t cluster : old.clusters) {
         set_fat(&changes, cluster, 0);
     }
     changes.free_change = static_cast<long long>(old.clusters.size());
-    long_name.push_back(at);
-    for (std::uint64_t piece : long_name) {
-        std::uint8_t* gone = record_in(&changes, piece);
-        if (gone == nullptr) {
-            *error = "cannot read the directory";
-            return false;
-        }
-        gone[0] = 0xE5;
+    if (!free_records(&changes, there, error)) {
+        abandon(&changes);
+        return false;
+    }
+    return commit(&changes, error);
+}
+
+bool writer::remove_directory(const std::vector<std::string>& names, bool* not_empty, std::string* error)
+{
+    *not_empty = false;
+    place there;
+    if (!found_at(names, &there, error)) {
+        return false;
+    }
+    if (!there.found.is_directory) {
+        *error = there.found.name + ": not a directory";
+        return false;
+    }
+    std::vector<entry> inside;
+    if (!volume_->list(there.found, &inside, error)) {
+        return false;
+    }
+    if (!inside.empty()) {
+        *not_empty = true;
+        *error = there.found.name + ": not empty";
+        return false;
+    }
+    const std::uint64_t limit =
+        (static_cast<std::uint64_t>(max_directory_entries) * directory_record + volume_->cluster_bytes_ - 1) /
+        volume_->cluster_bytes_;
+    std::vector<std::uint32_t> clusters;
+    std::string fault;
+    if (there.found.first_cluster != 0 &&
+        !volume_->chain(there.found.first_cluster, limit, "directory too large", &clusters, &fault)) {
+        *error = "a damaged directory: " + fault;
+        return false;
+    }
+    change_set changes;
+    for (std::uint32_t cluster : clusters) {
+        set_fat(&changes, cluster, 0);
+    }
+    changes.free_change = static_cast<long long>(clusters.size());
+    if (!free_records(&changes, there, error)) {
+        abandon(&changes);
+        return false;
     }
     return commit(&changes, error);
 }

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,11 +80,25 @@ public:
     // Removes a file (not read only): its entry, its long-name pieces and
     // its clusters.
     bool remove(const std::vector<std::string>& names, std::string* error);
+    // Removes an empty directory (no entry but "." and ".."): its entry,
+    // its long-name pieces and its clusters. One that holds anything is
+    // left as it is, with not_empty set.
+    bool remove_directory(const std::vector<std::string>& names, bool* not_empty, std::string* error);
     // Sets a file's date and time words.
     bool set_time(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date, std::string* error);
 
-    // Bytes still free: the free clusters not taken by started files.
+    // Bytes still free: the free clusters not taken by started files nor
+    // held for a reader.
     std::uint64_t free_bytes() const;
+
+    // A file open for reading holds its chain from the open to the close:
+    // should the file be replaced or removed meanwhile, its clusters are
+    // free on the volume (the FAT on disk says so, as DOS would leave it
+    // after a crash) but none of them is handed to a new file before the
+    // last reader of it lets go, so the reader goes on reading its own
+    // bytes. Counted per cluster: two readers may hold one chain.
+    void hold(const std::vector<std::uint32_t>& clusters);
+    void let_go(const std::vector<std::uint32_t>& clusters);
 
     struct started;
     struct change_set;
@@ -92,6 +107,7 @@ private:
     started* file_of(int file) const;
     writer() = default;
     std::uint32_t take_cluster();
+    std::uint32_t held_free() const;
     bool extend(started* f, std::uint64_t end, std::string* error);
     bool put_data(std::uint64_t offset, const void* bytes, std::size_t count, std::string* error);
     void set_fat(change_set* changes, std::uint32_t cluster, std::uint32_t value);
@@ -113,6 +129,7 @@ private:
     bool find_record(std::uint32_t directory, const std::string& name, place* out, std::string* error);
     bool locate(const std::vector<std::string>& names, place* out, std::string* error);
     bool found_at(const std::vector<std::string>& names, place* out, std::string* error);
+    bool free_records(change_set* changes, const place& there, std::string* error);
     static bool plain_file(const entry& found, std::string* error);
     bool directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::vector<std::uint8_t>* bytes,
                            std::string* error);
@@ -124,6 +141,7 @@ private:
     std::uint32_t free_clusters_ = 0;
     std::uint32_t taken_count_ = 0;
     std::uint32_t next_free_ = 2;
+    std::map<std::uint32_t, unsigned> held_;  // clusters readers hold, by how many
     std::vector<std::unique_ptr<started>> files_;
 };
 

@@ -435,6 +435,10 @@ std::string folder()
 
 std::string drive_folder(char letter)
 {
+    const std::string image = drive_image(letter);
+    if (!image.empty()) {
+        return image;
+    }
     const std::string root = host_path(std::string(1, letter) + ":\\");
     if (root.empty()) {
         return "";
@@ -542,8 +546,9 @@ bool write_record(int code, std::string* error)
     r.target = target;
     r.folder = folder_state;
     const std::string target_folder = drive_folder(target[0]);
-    if (target_folder.empty()) {
-        return true;
+    bool writable = true;
+    if (target_folder.empty() || (!drive_image(target[0], &writable).empty() && !writable)) {
+        return true;  // an image mounted read only took nothing
     }
     r.drives.push_back({target[0], target_folder});
     for (const std::string& path : written) {

@@ -1,7 +1,7 @@
 // The install record: what a run that installed wrote, kept on the host
 // under $XDG_STATE_HOME/qninst/ (~/.local/state/qninst/), one file per
-// installation, keyed by the host folder of the target's drive and the
-// target. It is gathered from the same reports that the install log gets
+// installation, keyed by the host folder (or disk image) of the target's
+// drive and the target. It is gathered from the same reports that the install log gets
 // (platform/action_log.h), and read back by --installed and --uninstall.
 //
 // The format, one item a line, fields between single blanks, the last
@@ -14,7 +14,9 @@
 //   target C:\QN
 //   folder created                     (or existing, or unknown: the target
 //                                       typed was not the one first shown)
-//   drive C /home/user/dos/c            (each drive the record touches)
+//   drive C /home/user/dos/c            (each drive the record touches: its
+//                                       folder, or its image, as
+//                                       /home/user/dos/c.img,partition=2)
 //   file C:\QN\NOTES 10240 1993-06-01 12:00:04 SHA-256
 //   autoexec C:\AUTOEXEC.BAT edited      (or created)
 //   autoexec-before SHA-256              (none when it was created)
@@ -73,8 +75,10 @@ struct record {
 // set), and the file of one installation in it.
 std::string folder();
 std::string path_for(const std::string& drive_folder, const std::string& target);
-// The canonical host folder of a mounted drive, "" when it is not mounted
-// from a folder.
+// The canonical host folder of a mounted drive, or for a drive mounted
+// from a disk image the image's canonical path (",partition=N" after it
+// when a partition was asked for): what a record keys a drive by. "" when
+// the drive is not mounted.
 std::string drive_folder(char letter);
 // Reads a record: its text must be one (at most 64 KiB, every line known,
 // every DOS path a plain path of 8.3 names inside what an installation

@@ -257,12 +257,17 @@ void remove_target(const std::string& target, tally* t)
     if (target.size() <= 3) {
         return;  // a drive's root stays
     }
-    const std::string folder = host_path(target);
+    const bool overlaid = dos_state::overlay_active();
+    const bool image = !drive_image(target[0]).empty();
+    // On an image the directory goes as one change of the image, unless a
+    // dry run's overlay has it.
+    const int on_image = image && !overlaid ? remove_image_directory(target) : -2;
+    const std::string folder = image ? "" : host_path(target);
     struct stat info {};
-    if (folder.empty() || ::lstat(folder.c_str(), &info) != 0) {
+    if (on_image == 2 || (!image && (folder.empty() || ::lstat(folder.c_str(), &info) != 0))) {
         return;  // gone already
     }
-    if (!S_ISDIR(info.st_mode)) {
+    if (on_image == 3 || (!image && !S_ISDIR(info.st_mode))) {
         say("%s is no directory now: kept\n", target.c_str());
         log_step(target, "remove", "kept", "no directory", "", true);
         ++t->kept;
@@ -270,15 +275,18 @@ void remove_target(const std::string& target, tally* t)
     }
     // Over a dry run's overlay, the overlay's view of the folder is what
     // counts, and it alone changes.
-    const bool overlaid = dos_state::overlay_active();
-    const int removed = overlaid ? dos_state::remove_overlaid_directory(target.c_str()) : ::rmdir(folder.c_str());
+    const int removed = overlaid ? dos_state::remove_overlaid_directory(target.c_str())
+                        : image  ? on_image
+                                 : ::rmdir(folder.c_str());
     if (removed != 0) {
-        if (overlaid ? removed == 1 : errno == ENOTEMPTY || errno == EEXIST) {
+        if (overlaid || image ? removed == 1 : errno == ENOTEMPTY || errno == EEXIST) {
             say("%s holds files the installation did not write: kept\n", target.c_str());
             log_step(target, "remove", "kept", "not empty", "", true);
             ++t->kept;
         } else {
-            const char* why = overlaid ? "not a directory of the drive" : std::strerror(errno);
+            const char* why = overlaid ? "not a directory of the drive"
+                              : image  ? dos::failure_reason()
+                                       : std::strerror(errno);
             if (!quiet) {
                 std::fflush(stdout);
                 std::fprintf(stderr, "qninst: %s: cannot be removed: %s\n", target.c_str(), why);
@@ -301,11 +309,34 @@ std::string upper(std::string text)
 
 // The record of the installation into target, read and checked whole,
 // and its drives mounted as they were; false after saying why.
+// Whether a drive an uninstall changes takes changes: mounted, and when it
+// is an image, mounted writable. false after saying why.
+bool takes_changes(const std::string& who, char letter)
+{
+    if (install_record::drive_folder(letter).empty()) {
+        std::fprintf(stderr, "qninst: %s: drive %c: is not mounted\n", who.c_str(), letter);
+        return false;
+    }
+    bool writable = true;
+    std::string image;
+    const std::string key = drive_image(letter, &writable, &image);
+    if (!key.empty() && !writable) {
+        // The partition named at the mount is to be named again.
+        const std::size_t named = key.rfind(",partition=");
+        const std::string partition = named != std::string::npos && named + 12 == key.size() ? key.substr(named) : "";
+        std::fprintf(stderr,
+                     "qninst: %s: drive %c: is the image %s, mounted read only; mount it as %c=%s%s,rw to "
+                     "uninstall from it\n",
+                     who.c_str(), letter, image.c_str(), letter, image.c_str(), partition.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool find_record(const std::string& target, std::string* path, install_record::record* r)
 {
     const std::string folder = install_record::drive_folder(target[0]);
-    if (folder.empty()) {
-        std::fprintf(stderr, "qninst: --uninstall: drive %c: is not mounted from a folder\n", target[0]);
+    if (!takes_changes("--uninstall", target[0])) {
         return false;
     }
     *path = install_record::path_for(folder, target);
@@ -333,6 +364,9 @@ bool find_record(const std::string& target, std::string* path, install_record::r
         if (now != d.folder) {
             std::fprintf(stderr, "qninst: --uninstall: %s: drive %c: was %s, it is %s now: refused\n", path->c_str(),
                          d.letter, d.folder.c_str(), now.empty() ? "not mounted" : now.c_str());
+            return false;
+        }
+        if (!takes_changes("--uninstall", d.letter)) {
             return false;
         }
         boot_listed = boot_listed || d.letter == r->autoexec[0];
@@ -363,9 +397,7 @@ bool record_from_log(const std::string& log, std::string* target, install_record
         return false;
     }
     for (const install_record::drive_entry& d : r->drives) {
-        if (d.folder.empty()) {
-            std::fprintf(stderr, "qninst: --uninstall --from-log %s: drive %c: is not mounted from a folder\n",
-                         log.c_str(), d.letter);
+        if (!takes_changes("--uninstall --from-log " + log, d.letter)) {
             return false;
         }
     }
