@@ -76,7 +76,8 @@ std::string read_host_file(const std::string& path)
 // syncs cost nothing there.
 const std::string& scratch()
 {
-    static const std::string folder = [] {
+    // Never destroyed: the clean-up at exit still needs it.
+    static const std::string& folder = *new std::string([] {
         std::string base = std::filesystem::is_directory("/dev/shm") && ::access("/dev/shm", W_OK) == 0
                                ? std::string("/dev/shm")
                                : std::filesystem::temp_directory_path().string();
@@ -89,7 +90,7 @@ const std::string& scratch()
             std::filesystem::remove_all(scratch(), ec);
         });
         return pattern;
-    }();
+    }());
     return folder;
 }
 
