@@ -1,6 +1,8 @@
+# shellcheck shell=bash disable=SC2154
 # Pieces shared by the sweeps over installs into disk images
-# (kill_image_sweep.sh, full_image_sweep.sh); sourced, not run. The caller
-# sets qninst, demo, script (the headless input) and work (a scratch folder).
+# (kill_image_sweep.sh, full_image_sweep.sh, image_sync_order.sh); sourced,
+# not run. The caller sets qninst, demo, script (the headless input) and
+# work (a scratch folder).
 
 # mtools without its geometry check, in UTC (it stores local time).
 mt() {
