@@ -49,9 +49,12 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution 
 // written in (see platform/host/dos/temporary_files.h).
 // When host_dir is a regular file, it is a FAT12, FAT16 or FAT32 disk image
 // (or a fixed VHD image) mounted read only (partition 0: a raw volume or the
-// first FAT partition; 1 to 4: that entry of its partition table);
-// free_bytes is then not used and the drive has no free space.
-bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition = 0);
+// first FAT partition; 1 to 4: that entry of its partition table); free_bytes
+// is then not used and the drive has no free space. Mounted writable, the
+// image is locked for the run and takes changes; its free clusters, and
+// free_bytes when >= 0, limit what it takes.
+bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition = 0,
+           bool writable = false);
 // The DOS drive and directory current at start ("C:\INSTALL").
 bool set_start(const std::string& dos_path, std::string* error);
 // The DOS environment's PATH ("C:\DOS;C:\UTIL").

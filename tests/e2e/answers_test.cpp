@@ -71,8 +71,9 @@ const refusal refusals[] = {
      "C:\\MY QN: DOS names hold no blank"},
     {"target_on_a_disk_image",
      {"--mount", "D=disk.img", "--target", "D:\\QN", "--autoexec", "no"},
-     "qninst: --target D:\\QN: Unable to create Target. drive D: is a disk image, read only\n",
-     "drive D: is a disk image, read only"},
+     "qninst: --target D:\\QN: Unable to create Target. drive D: is the image disk.img, mounted read only; mount "
+     "it as D=disk.img,rw to install into it\n",
+     "drive D: is the image disk.img, mounted read only; mount it as D=disk.img,rw to install into it"},
     {"target_on_a_full_drive",
      {"--mount", "E=full,free=0", "--source", "A:\\", "--autoexec", "no", "--target", "E:\\QN"},
      "qninst: --target E:\\QN: Unable to create Target. drive E: is full\n",

@@ -245,8 +245,9 @@ TEST(image_mount_option, refuses_what_does_not_fit_an_image)
         std::string message;
     };
     const refusal refusals[] = {
-        {"A=" + image + ",free=10", "free= is for folders: an image is read only"},
+        {"A=" + image + ",free=10", "free= is for folders and images mounted ,rw: this image is read only"},
         {"A=" + dir + ",partition=1", "partition= is for images"},
+        {"A=" + dir + ",rw", "rw is for images: a folder is always written"},
         {"A=" + image + ",partition=5", "partition= must be 1 to 4"},
         {"A=" + image + ",partition=1", image + ": partition 1 (type 00h) is not a FAT partition"},
     };

@@ -40,7 +40,8 @@ void fail_as_directory(const resolved& place)
 
 }  // namespace
 
-bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition)
+bool mount(char letter, const std::string& host_dir, long long free_bytes, std::string* error, int partition,
+           bool writable)
 {
     const char drive_letter = static_cast<char>(dos::toupper(letter));
     if (drive_letter < 'A' || drive_letter > 'Z') {
@@ -53,7 +54,7 @@ bool mount(char letter, const std::string& host_dir, long long free_bytes, std::
         return false;
     }
     if (inspect(host_dir, true).is_regular) {
-        return mount_image(drive_letter - 'A', host_dir, partition, error);
+        return mount_image(drive_letter - 'A', host_dir, partition, writable, free_bytes, error);
     }
     return mount_folder(drive_letter - 'A', host_dir, free_bytes, error);
 }

@@ -178,7 +178,9 @@ int open(const char* path, int access, unsigned mode)
     // A drive that takes no changes opens only existing files for reading.
     const drive_ops& ops = *drives[place.drive].ops;
     const int writing = open_write_only | open_read_write | open_create | open_truncate;
-    if ((access & writing) != 0 && !ops.writable(place.drive, nullptr)) {
+    std::string why;
+    if ((access & writing) != 0 && !ops.writable(place.drive, &why)) {
+        fail(drive_name(place.drive) + " is " + why);
         return -1;
     }
     handle entry{};

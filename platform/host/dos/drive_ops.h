@@ -2,11 +2,11 @@
 // at the operations table of its kind; the services (paths, handles,
 // streams, directories, file times, free space) call through that table and
 // never ask which kind a drive is. A kind is one table and the file that
-// fills it: a host folder (folder_drive.cpp) and a FAT image, read only
-// (image_drive.cpp) are the kinds there are. Another kind, such as a
-// writable image or an overlay that only pretends to write, is a new table
-// in a file of its own and a mount that points its drives at it; nothing
-// above this header changes.
+// fills it: a host folder (folder_drive.cpp), a FAT image read only
+// (image_drive.cpp) and a FAT image written (image_rw_drive.cpp) are the
+// kinds there are. Another kind, such as an overlay that only pretends to
+// write, is a new table in a file of its own and a mount that points its
+// drives at it; nothing above this header changes.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +63,7 @@ struct drive_ops {
 // The kinds, each filled in the file of its name.
 extern const drive_ops folder_drive_ops;
 extern const drive_ops image_drive_ops;
+extern const drive_ops image_rw_drive_ops;
 
 // Mounts a host folder (any path to it) as a free drive: false with a
 // one-line reason. free_bytes < 0: the host's free space.

@@ -1,7 +1,8 @@
-// Drives mounted from FAT disk images: the volume of each such drive, the
-// files open on them, and the DOS services' view of both. Everything here
+// Drives mounted from FAT disk images: the volume of each such drive (or
+// the writer that holds it, on a drive mounted writable), the files open
+// for reading on them, and the DOS services' view of both. Everything here
 // reads; image_drive.cpp refuses creating, writing, deleting and changing
-// dates.
+// dates, image_rw_drive.cpp does them through the writer.
 #include "platform/host/image/dos_image_drives.h"
 
 #include <climits>
@@ -10,12 +11,23 @@
 #include "platform/host.h"
 #include "platform/host/dos/drive_ops.h"
 #include "platform/host/image/fat_image.h"
+#include "platform/host/image/fat_writer.h"
 
 namespace host::dos_state {
 
 namespace {
 
 std::unique_ptr<fat_image::volume> volumes[drive_count];
+std::unique_ptr<fat_image::writer> writers[drive_count];
+std::string image_paths[drive_count];
+
+const fat_image::volume* volume_of(int drive_number)
+{
+    if (volumes[drive_number] != nullptr) {
+        return volumes[drive_number].get();
+    }
+    return writers[drive_number] != nullptr ? &writers[drive_number]->reader() : nullptr;
+}
 
 // A file open on an image drive, in its slot.
 struct image_file {
@@ -39,7 +51,7 @@ image_file* file_of(int slot)
 
 bool image_resolve(int drive_number, const std::vector<std::string>& names, resolved* out)
 {
-    const fat_image::volume& v = *volumes[drive_number];
+    const fat_image::volume& v = *volume_of(drive_number);
     fat_image::entry found{};
     std::string error;
     bool exists = v.lookup(names, &found, &error);
@@ -83,7 +95,7 @@ int image_open(const resolved& place, int access)
     if (slot == handle_count) {
         return -1;
     }
-    const fat_image::volume& v = *volumes[place.drive];
+    const fat_image::volume& v = *volume_of(place.drive);
     fat_image::entry found{};
     image_file& f = files[slot];
     std::string error;
@@ -99,11 +111,11 @@ int image_open(const resolved& place, int access)
 long long image_read(int slot, void* bytes, std::size_t count)
 {
     image_file* f = file_of(slot);
-    if (f == nullptr || volumes[f->drive] == nullptr) {
+    if (f == nullptr || volume_of(f->drive) == nullptr) {
         return -1;
     }
     std::string error;
-    const long long got = volumes[f->drive]->read(f->contents, f->position, bytes, count, &error);
+    const long long got = volume_of(f->drive)->read(f->contents, f->position, bytes, count, &error);
     if (got > 0) {
         f->position += static_cast<std::uint64_t>(got);
     }
@@ -166,23 +178,49 @@ void unmount_image(int drive_number)
         }
     }
     volumes[drive_number].reset();
+    writers[drive_number].reset();
+    image_paths[drive_number].clear();
 }
 
-bool mount_image(int drive_number, const std::string& image, int partition, std::string* error)
+bool mount_image(int drive_number, const std::string& image, int partition, bool writable, long long free_bytes,
+                 std::string* error)
 {
-    std::unique_ptr<fat_image::volume> v = fat_image::volume::open(image, partition, error);
-    if (v == nullptr) {
-        return false;
+    if (writable) {
+        writers[drive_number] = fat_image::writer::open(image, partition, error);
+        if (writers[drive_number] == nullptr) {
+            return false;
+        }
+    } else {
+        const int fd = fat_image::open_image_file(image, false, error);
+        if (fd < 0) {
+            return false;
+        }
+        volumes[drive_number] = fat_image::volume::open(fd, image, partition, false, error);
+        if (volumes[drive_number] == nullptr) {
+            return false;
+        }
     }
-    volumes[drive_number] = std::move(v);
+    image_paths[drive_number] = image;
     drive& d = drives[drive_number];
     d.mounted = true;
-    d.ops = &image_drive_ops;
+    d.ops = writable ? &image_rw_drive_ops : &image_drive_ops;
     d.root.clear();
     d.root_fd = -1;  // no host folder behind it
     d.current.clear();
-    d.free_left = 0;  // read only: nothing more fits
+    // Read only, nothing more fits; writable, the volume's free clusters
+    // and free_bytes (< 0: no more) limit it.
+    d.free_left = writable ? free_bytes : 0;
     return true;
+}
+
+fat_image::writer* image_writer(int drive_number)
+{
+    return writers[drive_number].get();
+}
+
+const std::string& image_path(int drive_number)
+{
+    return image_paths[drive_number];
 }
 
 }  // namespace host::dos_state

@@ -1,6 +1,7 @@
-// Drives mounted from FAT disk images, read only: their volumes and the
-// files open on them, which the image drive's operations (image_drive.cpp)
-// read. A file open on an image drive is known by its slot among them.
+// Drives mounted from FAT disk images: their volumes and the files open for
+// reading on them, which the image drives' operations (image_drive.cpp,
+// read only; image_rw_drive.cpp, writable) read. A file open for reading on
+// an image drive is known by its slot among them.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,10 @@
 
 #include "platform/dos.h"
 #include "platform/host/dos/dos_state.h"
+
+namespace host::fat_image {
+class writer;
+}
 
 namespace host::dos_state {
 
@@ -28,8 +33,14 @@ bool image_ftime(int slot, dos::ftime* stamp);
 // Both places (on image drives, both there) name one file.
 bool image_same_file(const resolved& first, const resolved& second);
 // Mounts the volume of an image file (the partition as fat_image::volume::open
-// takes it) as a free drive: false with a one-line reason.
-bool mount_image(int drive, const std::string& image, int partition, std::string* error);
+// takes it) as a free drive, read only or writable (then locked for the run;
+// free_bytes >= 0 limits what it takes): false with a one-line reason.
+bool mount_image(int drive, const std::string& image, int partition, bool writable, long long free_bytes,
+                 std::string* error);
+// The writer of a drive mounted writable, nullptr for any other.
+fat_image::writer* image_writer(int drive);
+// The image file of an image drive, as it was given.
+const std::string& image_path(int drive);
 // Closes the files open on an image drive and lets go of its volume.
 void unmount_image(int drive);
 

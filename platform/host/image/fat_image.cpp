@@ -25,7 +25,6 @@ constexpr std::uint32_t fat16_max_clusters = 65524;  // 65525 and more is FAT32
 // are numbered 2 to 0FFFFFF6h.
 constexpr std::uint32_t fat32_max_clusters = 0x0FFFFFF5;
 constexpr std::uint32_t fat32_entry_bits = 0x0FFFFFFF;
-constexpr std::size_t directory_record = 32;
 // The pieces of a FAT32 FAT kept from the image: 16 of 32 KiB.
 constexpr std::size_t fat_piece_bytes = 32768;
 constexpr std::size_t fat_pieces_kept = 16;
@@ -186,11 +185,6 @@ bool is_partition_table(const std::uint8_t* sector)
 // A directory record: name (8 bytes, space padded; 00h ends the directory,
 // E5h marks a deleted entry, 05h stands for a first byte E5h), extension (3),
 // attributes, time at 16h, date at 18h, first cluster at 1Ah, size at 1Ch.
-constexpr std::uint8_t attribute_read_only = 0x01;
-constexpr std::uint8_t attribute_volume = 0x08;
-constexpr std::uint8_t attribute_directory = 0x10;
-constexpr std::uint8_t attribute_long_name = 0x0F;
-
 std::string record_name(const std::uint8_t* record)
 {
     std::string base(reinterpret_cast<const char*>(record), 8);
@@ -285,6 +279,22 @@ std::string conversion(const std::string& path)
 
 }  // namespace
 
+entry record_entry(const std::uint8_t* record, int fat_bits)
+{
+    const std::uint8_t attributes = record[11];
+    entry found{};
+    found.name = record_name(record);
+    found.is_directory = (attributes & attribute_directory) != 0;
+    found.read_only = (attributes & attribute_read_only) != 0;
+    found.time = word_at(record + 0x16);
+    found.date = word_at(record + 0x18);
+    // FAT32 keeps the high word of the first cluster at 14h.
+    found.first_cluster = static_cast<std::uint32_t>(word_at(record + 0x1A)) |
+                          (fat_bits == 32 ? static_cast<std::uint32_t>(word_at(record + 0x14)) << 16 : 0);
+    found.size = found.is_directory ? 0 : dword_at(record + 0x1C);
+    return found;
+}
+
 volume::~volume()
 {
     if (fd_ >= 0) {
@@ -297,6 +307,18 @@ std::unique_ptr<volume> volume::open(const std::string& path, int partition, std
     std::unique_ptr<volume> result(new volume());
     std::string why;
     if (!result->load(path, partition, &why)) {
+        *error = path + ": " + why;
+        return nullptr;
+    }
+    return result;
+}
+
+std::unique_ptr<volume> volume::open(int fd, const std::string& path, int partition, bool whole_fat, std::string* error)
+{
+    std::unique_ptr<volume> result(new volume());
+    result->fd_ = fd;
+    std::string why;
+    if (!result->load_fd(path, partition, whole_fat, &why)) {
         *error = path + ": " + why;
         return nullptr;
     }
@@ -330,6 +352,11 @@ bool volume::load(const std::string& path, int partition, std::string* why)
         *why = std::strerror(errno);
         return false;
     }
+    return load_fd(path, partition, false, why);
+}
+
+bool volume::load_fd(const std::string& path, int partition, bool whole_fat, std::string* why)
+{
     struct stat status {};
     if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         *why = "not a regular file";
@@ -476,11 +503,21 @@ bool volume::load(const std::string& path, int partition, std::string* why)
             return false;
         }
         root_cluster_ = g.root_cluster;
-        fat_offset_ = fat_offset;
-        fat_bytes_ = fat_needed;
         fat_pieces_.assign(fat_pieces_kept * fat_piece_bytes, 0);
         fat_piece_held_.assign(fat_pieces_kept, 0);
-    } else {
+        // The FSInfo sector's number is the word at 30h (0 or FFFFh: none).
+        const std::uint32_t fsinfo = word_at(boot + 0x30);
+        if (fsinfo != 0 && fsinfo != 0xFFFF && fsinfo < g.reserved_sectors) {
+            fsinfo_offset_ = volume_offset_ + fsinfo * sector;
+        }
+    }
+    fat_offset_ = fat_offset;
+    fat_bytes_ = fat_needed;
+    sector_bytes_ = g.sector_bytes;
+    fat_count_ = g.fat_count;
+    fats_offset_ = volume_offset_ + fat_start * sector;
+    fat_stride_ = fat_bytes;
+    if (fat_bits_ != 32 || whole_fat) {
         // A FAT12 entry is read as a word: one byte of room after the last.
         fat_.assign(static_cast<std::size_t>(fat_needed) + 1, 0);
         if (!read_at(fat_offset, fat_.data(), static_cast<std::size_t>(fat_needed))) {
@@ -509,6 +546,9 @@ std::uint32_t volume::fat_entry(std::uint32_t cluster) const
         return (cluster & 1) != 0 ? pair >> 4 : pair & 0x0FFFu;
     }
     const std::uint64_t at = static_cast<std::uint64_t>(cluster) * 4;
+    if (!fat_.empty()) {
+        return dword_at(&fat_[static_cast<std::size_t>(at)]) & fat32_entry_bits;
+    }
     const std::uint64_t piece = at / fat_piece_bytes;
     const std::size_t slot = static_cast<std::size_t>(piece % fat_pieces_kept);
     std::uint8_t* held = fat_pieces_.data() + slot * fat_piece_bytes;
@@ -620,16 +660,7 @@ bool volume::list(const entry& directory, std::vector<entry>* out, std::string* 
         if (record[0] == 0xE5 || (attributes & 0x3F) == attribute_long_name || (attributes & attribute_volume) != 0) {
             continue;
         }
-        entry found{};
-        found.name = record_name(record);
-        found.is_directory = (attributes & attribute_directory) != 0;
-        found.read_only = (attributes & attribute_read_only) != 0;
-        found.time = word_at(record + 0x16);
-        found.date = word_at(record + 0x18);
-        // FAT32 keeps the high word of the first cluster at 14h.
-        found.first_cluster = static_cast<std::uint32_t>(word_at(record + 0x1A)) |
-                              (fat_bits_ == 32 ? static_cast<std::uint32_t>(word_at(record + 0x14)) << 16 : 0);
-        found.size = found.is_directory ? 0 : dword_at(record + 0x1C);
+        const entry found = record_entry(record, fat_bits_);
         if (found.name == "." || found.name == "..") {
             // A subdirectory's "." names its own first cluster; one that
             // names another would make the tree a loop.

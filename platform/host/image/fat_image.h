@@ -49,6 +49,11 @@ public:
     // partition table; 1 to 4 takes that entry of the table. nullptr with a
     // one-line reason in *error.
     static std::unique_ptr<volume> open(const std::string& path, int partition, std::string* error);
+    // The same over an image already open as fd (a regular file), which the
+    // volume then owns and closes, also on a failure. whole_fat keeps a
+    // FAT32 volume's FAT in memory too, as a writer needs it.
+    static std::unique_ptr<volume> open(int fd, const std::string& path, int partition, bool whole_fat,
+                                        std::string* error);
 
     // 12, 16 or 32: the FAT's kind, decided by the cluster count alone.
     int fat_bits() const
@@ -84,8 +89,12 @@ public:
     long long read(const file& source, std::uint64_t offset, void* bytes, std::size_t count, std::string* error) const;
 
 private:
+    // The writer (fat_writer.h) changes the FAT held here as it commits, so
+    // that every later check reads the volume as it now is.
+    friend class writer;
     volume() = default;
     bool load(const std::string& path, int partition, std::string* error);
+    bool load_fd(const std::string& path, int partition, bool whole_fat, std::string* error);
     bool read_at(std::uint64_t offset, void* bytes, std::size_t count) const;
     // The FAT's entry for a cluster inside the volume: the next cluster, an
     // end mark (from end_mark() on), or fat_unreadable.
@@ -108,14 +117,34 @@ private:
     std::uint32_t cluster_count_ = 0;
     int fat_bits_ = 12;
     std::uint32_t root_cluster_ = 0;  // FAT32: the root directory's first cluster
-    std::vector<std::uint8_t> fat_;   // FAT12/FAT16: the first FAT, entries 0 to cluster_count + 1
-    // FAT32: where the FAT in use starts in the image, its bytes in use, and
+    // FAT12/FAT16 (and FAT32 held whole): the FAT in use, entries 0 to
+    // cluster_count + 1, and a byte of room after them.
+    std::vector<std::uint8_t> fat_;
+    // The FATs as they lie: sector size, how many, where the first starts,
+    // the bytes of each, and the FSInfo sector of a FAT32 volume (0: none).
+    std::uint32_t sector_bytes_ = 0;
+    std::uint32_t fat_count_ = 0;
+    std::uint64_t fats_offset_ = 0;
+    std::uint64_t fat_stride_ = 0;
+    std::uint64_t fsinfo_offset_ = 0;
+    // Where the FAT in use starts in the image, its bytes in use, and (FAT32)
     // the pieces of it read last (a cache: the reads change no result).
     std::uint64_t fat_offset_ = 0;
     std::uint64_t fat_bytes_ = 0;
     mutable std::vector<std::uint8_t> fat_pieces_;
     mutable std::vector<std::uint64_t> fat_piece_held_;  // piece number + 1 in each slot, 0: none
 };
+
+// A 32-byte directory record as an entry (its name as stored, the high word
+// of its first cluster taken on FAT32 only), and the record's attribute
+// bits that the reader and the writer look at.
+entry record_entry(const std::uint8_t* record, int fat_bits);
+constexpr std::size_t directory_record = 32;
+constexpr std::uint8_t attribute_read_only = 0x01;
+constexpr std::uint8_t attribute_volume = 0x08;
+constexpr std::uint8_t attribute_directory = 0x10;
+constexpr std::uint8_t attribute_archive = 0x20;
+constexpr std::uint8_t attribute_long_name = 0x0F;
 
 // A FAT entry that could not be read from the image.
 constexpr std::uint32_t fat_unreadable = 0xFFFFFFFF;

@@ -9,10 +9,14 @@ namespace host::dos_state {
 
 namespace {
 
-bool image_writable(int /*drive*/, std::string* why)
+// Why nothing is written, with the way to mount the image so that it is.
+bool image_writable(int drive, std::string* why)
 {
     if (why != nullptr) {
-        *why = "a disk image, read only";
+        const std::string letter(1, static_cast<char>('A' + drive));
+        const std::string& image = image_path(drive);
+        *why = "the image " + image + ", mounted read only; mount it as " + letter + "=" + image +
+               ",rw to install into it";
     }
     return false;
 }

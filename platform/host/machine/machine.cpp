@@ -85,10 +85,13 @@ constexpr const char* help_text =
     "  --mount L=DIR[,free=KB]  mount folder DIR as drive L (A to Z); free= leaves\n"
     "                           only KB kilobytes free on it\n"
     "                           e.g. --mount C=/tmp/c,free=2048\n"
-    "  --mount L=IMAGE[,partition=N]  mount the FAT12/16/32 disk image IMAGE as\n"
-    "                           drive L, read only; partition= picks entry 1 to 4\n"
-    "                           of a hard disk's partition table (default: the\n"
-    "                           first FAT partition)   e.g. --mount A=disk1.img\n"
+    "  --mount L=IMAGE[,partition=N][,rw][,free=KB]  mount the FAT12/16/32 disk\n"
+    "                           image IMAGE as drive L, read only unless ,rw is\n"
+    "                           given (then it is locked for the run and takes the\n"
+    "                           install); partition= picks entry 1 to 4 of a hard\n"
+    "                           disk's partition table (default: the first FAT\n"
+    "                           partition)   e.g. --mount A=disk1.img\n"
+    "                           e.g. --mount C=c.img,partition=2,rw\n"
     "                           A: is the current folder and C: the per-user folder\n"
     "                           $XDG_DATA_HOME/qninst/C (~/.local/share/qninst/C)\n"
     "                           unless mounted otherwise\n"
@@ -204,6 +207,7 @@ struct mount_option {
     std::string dir;
     long long free_bytes;
     int partition;  // of an image
+    bool writable;  // an image mounted with ,rw
 };
 
 struct options {
@@ -270,27 +274,35 @@ bool parse_mount(const std::string& value, mount_option* m, std::string* error)
     m->dir = value.substr(2);
     m->free_bytes = -1;
     m->partition = 0;
-    std::size_t comma = m->dir.rfind(",partition=");
-    if (comma != std::string::npos) {
-        const std::string number = m->dir.substr(comma + 11);
-        m->dir.erase(comma);
-        if (number.size() != 1 || number[0] < '1' || number[0] > '4') {
-            *error = "partition= must be 1 to 4";
-            return false;
+    m->writable = false;
+    // The settings after the path, in any order: ,rw ,partition=N ,free=KB.
+    // A folder's name may hold a comma, so only known settings are taken
+    // from its end.
+    for (;;) {
+        const std::size_t comma = m->dir.rfind(',');
+        const std::string setting = comma == std::string::npos ? "" : m->dir.substr(comma + 1);
+        if (setting == "rw") {
+            m->writable = true;
+        } else if (setting.rfind("partition=", 0) == 0) {
+            const std::string number = setting.substr(10);
+            if (number.size() != 1 || number[0] < '1' || number[0] > '4') {
+                *error = "partition= must be 1 to 4";
+                return false;
+            }
+            m->partition = number[0] - '0';
+        } else if (setting.rfind("free=", 0) == 0) {
+            const std::string kb = setting.substr(5);
+            char* end = nullptr;
+            const long long amount = std::strtoll(kb.c_str(), &end, 10);
+            if (kb.empty() || *end != '\0' || amount < 0 || amount > (1LL << 40)) {
+                *error = "free= must be a number of KB";
+                return false;
+            }
+            m->free_bytes = amount * 1024;
+        } else {
+            break;
         }
-        m->partition = number[0] - '0';
-    }
-    comma = m->dir.rfind(",free=");
-    if (comma != std::string::npos) {
-        std::string kb = m->dir.substr(comma + 6);
         m->dir.erase(comma);
-        char* end = nullptr;
-        long long amount = std::strtoll(kb.c_str(), &end, 10);
-        if (kb.empty() || *end != '\0' || amount < 0 || amount > (1LL << 40)) {
-            *error = "free= must be a number of KB";
-            return false;
-        }
-        m->free_bytes = amount * 1024;
     }
     std::error_code ec;
     const bool image = std::filesystem::is_regular_file(m->dir, ec);
@@ -298,12 +310,16 @@ bool parse_mount(const std::string& value, mount_option* m, std::string* error)
         *error = "no such folder or image";
         return false;
     }
-    if (image && m->free_bytes >= 0) {
-        *error = "free= is for folders: an image is read only";
+    if (image && !m->writable && m->free_bytes >= 0) {
+        *error = "free= is for folders and images mounted ,rw: this image is read only";
         return false;
     }
     if (!image && m->partition != 0) {
         *error = "partition= is for images";
+        return false;
+    }
+    if (!image && m->writable) {
+        *error = "rw is for images: a folder is always written";
         return false;
     }
     return true;
@@ -540,7 +556,7 @@ bool set_up_demo(options* o)
     }
     // No free space either, so that not even a new file in the folder (which
     // its missing write bit does not stop for root) gets any bytes.
-    o->mounts.push_back({"--demo", 'A', copy, 0});
+    o->mounts.push_back({"--demo", 'A', copy, 0, 0, false});
     const bool fresh = !mounted_by_option(*o, 'C');
     std::string drive_c;
     for (const auto& m : o->mounts) {
@@ -552,7 +568,7 @@ bool set_up_demo(options* o)
         if (!first_run::fresh_drive_c(data_folder().string(), &drive_c, &error)) {
             return refuse("--demo: drive C:", error);
         }
-        o->mounts.push_back({"--demo: drive C: " + drive_c, 'C', drive_c, -1});
+        o->mounts.push_back({"--demo: drive C: " + drive_c, 'C', drive_c, -1, 0, false});
     }
     if (o->headless && o->script_file.empty() && !o->keys && answers::given() == 0) {
         o->keys = demo_keys;
@@ -566,7 +582,7 @@ bool set_up_drives(const options& o)
     bool mounted[26] = {};
     std::string error;
     for (const auto& m : o.mounts) {
-        if (!mount(m.letter, m.dir, m.free_bytes, &error, m.partition)) {
+        if (!mount(m.letter, m.dir, m.free_bytes, &error, m.partition, m.writable)) {
             return refuse(m.text, error);
         }
         mounted[m.letter - 'A'] = true;
