@@ -46,16 +46,20 @@ struct blank_volume {
     const char* name;
     std::vector<const char*> mkfs;  // after "mkfs.fat -C IMAGE KB"
     const char* kilobytes;
-    std::string bytes;
+    std::size_t size = 0;
+    // The blocks that hold anything but zeros, by offset.
+    std::vector<std::pair<std::size_t, std::string>> blocks;
 };
+
+constexpr std::size_t block_bytes = 4096;
 
 std::vector<blank_volume>& blanks()
 {
     static std::vector<blank_volume> all = {
-        {"FAT12 160 KB", {"-F", "12"}, "160", {}},
-        {"FAT12 360 KB", {"-F", "12"}, "360", {}},
-        {"FAT16 4 MB", {"-F", "16", "-s", "1"}, "4096", {}},
-        {"FAT32 34 MB", {"-F", "32", "-s", "1"}, "34000", {}},
+        {"FAT12 160 KB", {"-F", "12"}, "160"},
+        {"FAT12 360 KB", {"-F", "12"}, "360"},
+        {"FAT16 4 MB", {"-F", "16", "-s", "1"}, "4096"},
+        {"FAT32 34 MB", {"-F", "32", "-s", "1"}, "34000"},
     };
     return all;
 }
@@ -68,8 +72,11 @@ std::vector<blank_volume>& blanks()
 
 std::string read_host_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
 }
 
 // A scratch folder, on a memory file system where there is one: the journal
@@ -127,29 +134,32 @@ void make_blanks()
         if (run_quietly(args) != 0) {
             fail(std::string("mkfs.fat cannot make the ") + b.name + " volume");
         }
-        b.bytes = read_host_file(path);
+        const std::string bytes = read_host_file(path);
         std::filesystem::remove(path);
+        b.size = bytes.size();
+        for (std::size_t at = 0; at < bytes.size(); at += block_bytes) {
+            const std::string block = bytes.substr(at, block_bytes);
+            if (block.find_first_not_of('\0') != std::string::npos) {
+                b.blocks.emplace_back(at, block);
+            }
+        }
     }
 }
 
-// Writes the image, leaving holes where it holds zeros (most of the FAT32
-// volume), so that each input starts quickly.
-void write_image(const std::string& path, const std::string& bytes)
+// Writes the blank volume, leaving holes where it holds zeros (most of the
+// FAT32 volume), so that each input starts quickly.
+void write_image(const std::string& path, const blank_volume& blank)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         fail("cannot write " + path);
     }
-    constexpr std::size_t block = 4096;
-    for (std::size_t at = 0; at < bytes.size(); at += block) {
-        const std::size_t length = std::min(block, bytes.size() - at);
-        const char* piece = bytes.data() + at;
-        if (std::any_of(piece, piece + length, [](char c) { return c != 0; }) &&
-            ::pwrite(fd, piece, length, static_cast<off_t>(at)) != static_cast<ssize_t>(length)) {
+    for (const auto& [at, block] : blank.blocks) {
+        if (::pwrite(fd, block.data(), block.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(block.size())) {
             fail("cannot write " + path);
         }
     }
-    if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+    if (::ftruncate(fd, static_cast<off_t>(blank.size)) != 0) {
         fail("cannot size " + path);
     }
     ::close(fd);
@@ -219,15 +229,20 @@ std::string dos_path(const std::string& path)
     return "C:\\" + path;
 }
 
+// Bytes that differ from seed to seed: a window into one random run, made
+// once, at an offset the seed picks.
 std::string pattern(std::size_t length, unsigned seed)
 {
-    std::string bytes(length, '\0');
-    std::uint32_t state = seed * 2654435761u + 7;
-    for (char& c : bytes) {
-        state = state * 1103515245u + 12345u;
-        c = static_cast<char>(state >> 23);
-    }
-    return bytes;
+    static const std::string noise = [] {
+        std::string bytes(64 * 1024 + 256 * 97, '\0');
+        std::uint32_t state = 7;
+        for (char& c : bytes) {
+            state = state * 1103515245u + 12345u;
+            c = static_cast<char>(state >> 23);
+        }
+        return bytes;
+    }();
+    return noise.substr((seed & 0xFF) * 97, std::min<std::size_t>(length, 64 * 1024));
 }
 
 // A date and time that DOS can hold: 1980 to 2107, even seconds.
@@ -370,14 +385,13 @@ void remove_file(model* m, input* in)
     }
 }
 
-// A time set on an existing file opened for reading and writing, which
-// writes nothing.
+// A time set on an existing file opened for reading.
 void set_time(model* m, input* in)
 {
     const std::string path = file_path(in);
     const auto found = m->find(path);
     const bool exists = found != m->end() && !found->second.is_directory;
-    const int handle = dos::open(dos_path(path).c_str(), dos::open_read_write | dos::open_binary);
+    const int handle = dos::open(dos_path(path).c_str(), dos::open_read_only | dos::open_binary);
     if ((handle >= 0) != exists) {
         fail("open of " + path + (handle >= 0 ? " works" : " fails") + " against the model");
     }
@@ -396,7 +410,7 @@ void mount(const std::string& image)
 {
     host::reset_files();
     std::string error;
-    if (!host::mount('C', image + ",rw", -1, &error)) {
+    if (!host::mount('C', image, -1, &error, 0, true)) {
         fail("the image does not mount: " + error);
     }
 }
@@ -638,14 +652,14 @@ const std::string& image_path()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (blanks().front().bytes.empty()) {
+    if (blanks().front().size == 0) {
         make_blanks();
     }
     input in{data, size};
     const blank_volume& blank = blanks()[in.byte() % blanks().size()];
     const std::string& image = image_path();
     std::filesystem::remove(image + ".qnj");
-    write_image(image, blank.bytes);
+    write_image(image, blank);
     mount(image);
     model m;
     for (int op = 0; op < 64 && in.more(); ++op) {

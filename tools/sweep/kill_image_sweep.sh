@@ -81,7 +81,8 @@ for ((ms = 0; ms <= longest; ms += step)); do
     pid=$!
     sleep "$(printf '%d.%03d' $((ms / 1000)) $((ms % 1000)))"
     kill -KILL "$pid" 2>/dev/null
-    wait "$pid"
+    # The shell's own line about the killed job is no news here.
+    { wait "$pid"; } 2>/dev/null
     code=$?
     [ $code -eq 137 ] && killed_runs=$((killed_runs + 1))
     recover_image "$run"
