@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "image_fixture.h"
+#include "platform/dos.h"
+#include "platform/host.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -222,8 +224,8 @@ TEST_F(image_journal, a_read_only_recovery_refuses_a_whole_journal_and_changes_n
     std::string error;
     EXPECT_FALSE(journal::recover(read_only, image_, false, &error));
     ::close(read_only);
-    EXPECT_EQ(error, image_ + " was left midway through a change (its journal " + journal_file() +
-                         " is beside it): mount it with ,rw once to complete the change");
+    EXPECT_EQ(error, "left midway through a change, whose journal " + journal_file() +
+                         " is beside it: mount it with ,rw once to complete the change");
     EXPECT_EQ(error.find('\n'), std::string::npos);
     EXPECT_TRUE(image_now() == original_);
     EXPECT_TRUE(support::read_file(journal_file()) == left);
@@ -375,6 +377,59 @@ TEST_F(image_journal, nothing_but_a_regular_file_in_the_journals_place_is_used)
         ::unlink(target.c_str());
         ASSERT_EQ(::remove(journal_file().c_str()), 0);
     }
+}
+
+// The mount runs the recovery: a read-only mount refuses an image left
+// midway through a change, with the line that says what to do, and changes
+// nothing; the writable mount it asks for completes the change, and the
+// volume is whole.
+TEST(image_journal_mount, a_read_only_mount_refuses_a_whole_journal_and_a_writable_one_replays_it)
+{
+    SKIP_WITHOUT_FAT_TOOLS();
+    const std::string folder = support::make_temp_dir("image_journal_mount");
+    const std::string image = folder + "/c.img";
+    image_test::tool({"mkfs.fat", "-C", "-F", "12", image, "360"});
+    image_test::fill_image(image, {{"OLD.TXT", "the file's bytes\r\n", image_test::utc(1994, 5, 17, 9, 0, 0), false}});
+    const std::string before = support::read_file(image);
+    const image_test::layout l = image_test::layout_of(before);
+    const std::size_t record = image_test::record_at(before, l.root, l.data - l.root, "OLD     TXT");
+    // A rename is one directory sector changed: the journal of it, left as
+    // a crash after the journal's sync leaves it.
+    std::string renamed = before.substr(record / 512 * 512, 512);
+    renamed.replace(record % 512, 11, "NEW     TXT");
+    const int read_only = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(read_only, 0);
+    std::string error;
+    ASSERT_FALSE(journal::commit(read_only, image, {{record / 512 * 512, bytes_of(renamed)}}, &error));
+    ::close(read_only);
+    ASSERT_TRUE(support::file_exists(journal::journal_path(image)));
+
+    support::reset_machine();
+    EXPECT_FALSE(host::mount('C', image, -1, &error));
+    EXPECT_EQ(error, image + ": left midway through a change, whose journal " + journal::journal_path(image) +
+                         " is beside it: mount it with ,rw once to complete the change");
+    EXPECT_TRUE(support::read_file(image) == before);
+    EXPECT_TRUE(support::file_exists(journal::journal_path(image)));
+
+    ASSERT_TRUE(host::mount('C', image, -1, &error, 0, true)) << error;
+    EXPECT_FALSE(support::file_exists(journal::journal_path(image)));
+    const int handle = dos::open("C:\\NEW.TXT", dos::open_read_only | dos::open_binary);
+    EXPECT_GE(handle, 0);
+    dos::close(handle);
+    EXPECT_LT(dos::open("C:\\OLD.TXT", dos::open_read_only | dos::open_binary), 0);
+    host::reset();
+    const support::run_result fsck = image_test::run_tool({"fsck.fat", "-n", image});
+    EXPECT_EQ(fsck.code, 0) << fsck.out << fsck.err;
+
+    // A torn journal never was in effect: a read-only mount reads the image
+    // as it is, and leaves the journal for a writable one to drop.
+    const std::string now = support::read_file(image);
+    support::write_file(journal::journal_path(image), "QNJOURNL\1");
+    support::reset_machine();
+    EXPECT_TRUE(host::mount('C', image, -1, &error)) << error;
+    EXPECT_TRUE(support::file_exists(journal::journal_path(image)));
+    host::reset();
+    EXPECT_TRUE(support::read_file(image) == now);
 }
 
 }  // namespace

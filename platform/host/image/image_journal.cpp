@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace host::image_journal {
@@ -102,6 +103,45 @@ public:
 private:
     int fd_;
 };
+
+// The folders whose journal was removed without a sync since: synced by
+// finish(), and as the program ends. A fixed table of descriptors, so that
+// the sync at exit needs nothing that may be gone by then.
+constexpr std::size_t most_unsynced_folders = 8;
+int unsynced_folders[most_unsynced_folders];
+std::size_t unsynced_count = 0;
+
+void sync_unsynced_folders()
+{
+    for (std::size_t i = 0; i < unsynced_count; ++i) {
+        ::fsync(unsynced_folders[i]);
+        ::close(unsynced_folders[i]);
+    }
+    unsynced_count = 0;
+}
+
+// Keeps the folder's sync for later.
+void sync_later(int folder)
+{
+    struct stat info {};
+    if (::fstat(folder, &info) != 0) {
+        ::fsync(folder);
+        return;
+    }
+    for (std::size_t i = 0; i < unsynced_count; ++i) {
+        struct stat known {};
+        if (::fstat(unsynced_folders[i], &known) == 0 && known.st_dev == info.st_dev && known.st_ino == info.st_ino) {
+            return;
+        }
+    }
+    static const bool at_exit = std::atexit(sync_unsynced_folders) == 0;
+    const int kept = at_exit && unsynced_count < most_unsynced_folders ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+    if (kept < 0) {
+        ::fsync(folder);
+        return;
+    }
+    unsynced_folders[unsynced_count++] = kept;
+}
 
 bool image_size(int image_fd, std::uint64_t* size, std::string* error)
 {
@@ -299,6 +339,7 @@ bool commit(int image_fd, const std::string& image_path, const std::vector<chang
         *error = system_error(("cannot remove " + journal_path(image_path)).c_str());
         return false;
     }
+    sync_later(folder.get());
     return true;
 }
 
@@ -346,8 +387,8 @@ bool recover(int image_fd, const std::string& image_path, bool writable, std::st
         return false;
     case found::whole:
         if (!writable) {
-            *error = image_path + " was left midway through a change (its journal " + path +
-                     " is beside it): mount it with ,rw once to complete the change";
+            *error = "left midway through a change, whose journal " + path +
+                     " is beside it: mount it with ,rw once to complete the change";
             return false;
         }
         if (!apply(image_fd, changes, error)) {
@@ -368,12 +409,9 @@ bool recover(int image_fd, const std::string& image_path, bool writable, std::st
     return true;
 }
 
-void finish(const std::string& image_path)
+void finish(const std::string& /*image_path*/)
 {
-    const folder_fd folder(place_of(image_path).folder);
-    if (folder.get() >= 0) {
-        ::fsync(folder.get());
-    }
+    sync_unsynced_folders();
 }
 
 }  // namespace host::image_journal

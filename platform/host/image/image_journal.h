@@ -11,9 +11,10 @@
 // when it is whole and dropped when it is not: writing in place starts only
 // once the whole journal is on the disk, so a torn one never was in effect.
 // A commit costs one journal write and four syncs (the image's data, the
-// journal, its folder, the image again); the journal's removal is left for
-// the next commit's folder sync or finish() to make lasting, as replaying the
-// last journal again changes nothing.
+// journal, its folder, the image again); the journal's removal is made
+// lasting by the next commit's folder sync, or by finish() or the end of the
+// program, whichever comes first: until then a power cut may bring the last
+// journal back, whose replay changes nothing.
 //
 // File data is not journalled: it goes to clusters that are free until the
 // commit that links them, so it must reach the disk before the commit; commit
@@ -64,15 +65,15 @@ bool commit(int image_fd, const std::string& image_path, const std::vector<chang
 // effect: the result is the same), the image synced, the journal removed; a
 // torn or damaged one is removed. writable false (a read-only mount) changes
 // nothing on the host: it ignores a torn journal and refuses an image whose
-// journal would be replayed, as the image may be half changed. Refused on
-// either mount: anything but a regular file in the journal's place (never
-// followed), and a whole journal written for an image of another size.
-// false with a one-line reason.
+// journal would be replayed, as the image may be half changed (the reason
+// says to mount it with ,rw once). Refused on either mount: anything but a
+// regular file in the journal's place (never followed), and a whole journal
+// written for an image of another size. false with a one-line reason, worded
+// to follow the image's path ("c.img: left midway through a change, ...").
 bool recover(int image_fd, const std::string& image_path, bool writable, std::string* error);
 
-// Makes the last commit's removal of the journal lasting (syncs the
-// journal's folder); for the end of a writable mount. Without it, a power
-// cut may bring the last journal back, whose replay changes nothing.
+// Makes the removal of the last commits' journals lasting (syncs their
+// folders); for the end of a writable mount. The program's end does it too.
 void finish(const std::string& image_path);
 
 }  // namespace host::image_journal
