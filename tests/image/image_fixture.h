@@ -128,6 +128,46 @@ inline bool have_fat_tools()
         }                                                                            \
     } while (false)
 
+// fsck.fat is there to check what the tests write.
+inline bool have_fsck()
+{
+    return ::access("/usr/sbin/fsck.fat", X_OK) == 0 || ::access("/sbin/fsck.fat", X_OK) == 0 ||
+           ::access("/usr/bin/fsck.fat", X_OK) == 0;
+}
+
+// What fsck.fat -n says beyond its version and its summary: "" for a clean
+// volume.
+inline std::string fsck_findings(const std::string& image)
+{
+    const support::run_result r = run_tool({"fsck.fat", "-n", image});
+    const std::vector<std::string> lines = support::lines_of(r.out + r.err);
+    std::string findings;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        findings += lines[i] + "\n";
+    }
+    if (r.code != 0 || lines.size() != 2) {
+        findings += "(fsck.fat exit " + std::to_string(r.code) + ")\n" + r.out + r.err;
+    }
+    return findings;
+}
+
+// "X/Y clusters" of fsck.fat's summary: the clusters in use.
+inline long clusters_used(const std::string& image)
+{
+    const support::run_result r = run_tool({"fsck.fat", "-n", image});
+    const std::size_t slash = r.out.rfind('/');
+    const std::size_t space = r.out.rfind(' ', slash);
+    return slash == std::string::npos ? -1 : std::stol(r.out.substr(space + 1, slash - space - 1));
+}
+
+inline std::string mtype(const std::string& image, std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const support::run_result r = run_tool({"mtype", "-i", image, "::/" + path});
+    EXPECT_EQ(r.code, 0) << path << ": " << r.err;
+    return r.out;
+}
+
 // Writes the files into a scratch folder with their dates, then copies them
 // onto the image with mmd and mcopy -m. target is what mtools takes after
 // -i: the image, or "image@@offset" for a partition.

@@ -190,7 +190,7 @@ writer::~writer() = default;
 writer::started* writer::file_of(int file) const
 {
     return file >= 0 && static_cast<std::size_t>(file) < files_.size() ? files_[static_cast<std::size_t>(file)].get()
-                                                                        : nullptr;
+                                                                       : nullptr;
 }
 
 std::uint64_t writer::free_bytes() const
@@ -207,8 +207,8 @@ std::uint32_t writer::take_cluster()
     }
     const std::uint32_t last = volume_->cluster_count_ + 1;
     for (std::uint32_t step = 0; step < volume_->cluster_count_; ++step) {
-        const std::uint32_t cluster = next_free_ + step > last ? next_free_ + step - volume_->cluster_count_
-                                                                : next_free_ + step;
+        const std::uint32_t cluster =
+            next_free_ + step > last ? next_free_ + step - volume_->cluster_count_ : next_free_ + step;
         if (!taken_[cluster] && volume_->fat_entry(cluster) == 0) {
             taken_[cluster] = true;
             ++taken_count_;
@@ -234,7 +234,7 @@ void writer::set_fat(change_set* changes, std::uint32_t cluster, std::uint32_t v
 {
     volume& v = *volume_;
     const int bits = v.fat_bits_;
-    const std::size_t at = bits == 32 ? static_cast<std::size_t>(cluster) * 4
+    const std::size_t at = bits == 32   ? static_cast<std::size_t>(cluster) * 4
                            : bits == 16 ? static_cast<std::size_t>(cluster) * 2
                                         : static_cast<std::size_t>(cluster) + cluster / 2;
     const std::size_t length = bits == 32 ? 4 : 2;
@@ -275,8 +275,8 @@ bool writer::commit(change_set* changes, std::string* error)
     for (const auto& [offset, bytes] : changes->sectors) {
         list.push_back({offset, bytes});
     }
-    const std::uint32_t free_after = static_cast<std::uint32_t>(static_cast<long long>(free_clusters_) +
-                                                                changes->free_change);
+    const std::uint32_t free_after =
+        static_cast<std::uint32_t>(static_cast<long long>(free_clusters_) + changes->free_change);
     if (v.fsinfo_offset_ != 0 && !changes->fat_before.empty()) {
         std::uint8_t sector[512];
         if (volume_->read_at(v.fsinfo_offset_, sector, sizeof sector) && fsinfo_signed(sector)) {
@@ -315,31 +315,44 @@ void writer::release(const std::vector<std::uint32_t>& clusters)
     }
 }
 
-// The image offsets of a directory's records (0: the root), in order. A
-// directory whose chain fails the reader's checks gives the fault.
-bool writer::directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::string* error)
+// The image offsets of a directory's records (0: the root), in order, and
+// the records, read a region or a cluster at a time. A directory whose
+// chain fails the reader's checks gives the fault.
+bool writer::directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at,
+                               std::vector<std::uint8_t>* bytes, std::string* error)
 {
     const volume& v = *volume_;
     at->clear();
-    if (directory == 0 && v.fat_bits_ != 32) {
-        for (std::uint32_t i = 0; i < v.root_entries_; ++i) {
-            at->push_back(v.root_offset_ + static_cast<std::uint64_t>(i) * directory_record);
-        }
-        return true;
-    }
-    const std::uint32_t first = directory == 0 ? v.root_cluster_ : directory;
-    const std::uint64_t limit =
-        (static_cast<std::uint64_t>(max_directory_entries) * directory_record + v.cluster_bytes_ - 1) /
-        v.cluster_bytes_;
     std::vector<std::uint32_t> clusters;
-    std::string fault;
-    if (!v.chain(first, limit, "directory too large", &clusters, &fault)) {
-        *error = "a damaged directory: " + fault;
-        return false;
+    if (directory != 0 || v.fat_bits_ == 32) {
+        const std::uint32_t first = directory == 0 ? v.root_cluster_ : directory;
+        const std::uint64_t limit =
+            (static_cast<std::uint64_t>(max_directory_entries) * directory_record + v.cluster_bytes_ - 1) /
+            v.cluster_bytes_;
+        std::string fault;
+        if (!v.chain(first, limit, "directory too large", &clusters, &fault)) {
+            *error = "a damaged directory: " + fault;
+            return false;
+        }
+    }
+    // The regions: the fixed root, or each cluster.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> regions;
+    if (clusters.empty()) {
+        regions.emplace_back(v.root_offset_, v.root_entries_ * static_cast<std::uint32_t>(directory_record));
     }
     for (std::uint32_t cluster : clusters) {
-        for (std::uint32_t i = 0; i < v.cluster_bytes_ / directory_record; ++i) {
-            at->push_back(v.cluster_offset(cluster) + static_cast<std::uint64_t>(i) * directory_record);
+        regions.emplace_back(v.cluster_offset(cluster), v.cluster_bytes_);
+    }
+    bytes->clear();
+    for (const auto& [offset, length] : regions) {
+        const std::size_t from = bytes->size();
+        bytes->resize(from + length);
+        if (!v.read_at(offset, bytes->data() + from, length)) {
+            *error = "cannot read the directory";
+            return false;
+        }
+        for (std::uint32_t i = 0; i < length / directory_record; ++i) {
+            at->push_back(offset + static_cast<std::uint64_t>(i) * directory_record);
         }
     }
     return true;
@@ -369,18 +382,16 @@ bool writer::find_record(std::uint32_t directory, const std::string& name, std::
                          std::vector<std::uint64_t>* long_name, std::string* error)
 {
     std::vector<std::uint64_t> records;
-    if (!directory_records(directory, &records, error)) {
+    std::vector<std::uint8_t> bytes;
+    if (!directory_records(directory, &records, &bytes, error)) {
         return false;
     }
     *at = 0;
     long_name->clear();
     const std::string key = upper(name);
-    std::uint8_t record[directory_record];
-    for (std::uint64_t offset : records) {
-        if (!volume_->read_at(offset, record, sizeof record)) {
-            *error = "cannot read the directory";
-            return false;
-        }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const std::uint64_t offset = records[i];
+        const std::uint8_t* record = bytes.data() + i * directory_record;
         if (record[0] == 0x00) {
             break;
         }
@@ -409,15 +420,12 @@ bool writer::add_entry(change_set* changes, std::uint32_t directory, const std::
 {
     volume& v = *volume_;
     std::vector<std::uint64_t> records;
-    if (!directory_records(directory, &records, error)) {
+    std::vector<std::uint8_t> bytes;
+    if (!directory_records(directory, &records, &bytes, error)) {
         return false;
     }
-    std::uint8_t existing[directory_record];
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (!volume_->read_at(records[i], existing, sizeof existing)) {
-            *error = "cannot read the directory";
-            return false;
-        }
+        const std::uint8_t* existing = bytes.data() + i * directory_record;
         if (existing[0] != 0x00 && existing[0] != 0xE5) {
             continue;
         }
@@ -453,9 +461,9 @@ bool writer::add_entry(change_set* changes, std::uint32_t directory, const std::
     }
     changes->taken.push_back(cluster);
     // A free cluster, written before the commit that links it.
-    std::vector<std::uint8_t> bytes(v.cluster_bytes_, 0);
-    std::memcpy(bytes.data(), record, directory_record);
-    if (!put_data(v.cluster_offset(cluster), bytes.data(), bytes.size(), error)) {
+    std::vector<std::uint8_t> fresh(v.cluster_bytes_, 0);
+    std::memcpy(fresh.data(), record, directory_record);
+    if (!put_data(v.cluster_offset(cluster), fresh.data(), fresh.size(), error)) {
         return false;
     }
     const std::uint64_t last_record = records.back();
@@ -830,8 +838,7 @@ bool writer::remove(const std::vector<std::string>& names, std::string* error)
     return commit(&changes, error);
 }
 
-bool writer::set_time(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date,
-                      std::string* error)
+bool writer::set_time(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date, std::string* error)
 {
     std::uint32_t directory = 0;
     std::uint64_t at = 0;

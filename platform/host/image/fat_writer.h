@@ -101,7 +101,8 @@ private:
     void release(const std::vector<std::uint32_t>& clusters);
     bool find_record(std::uint32_t directory, const std::string& name, std::uint64_t* at,
                      std::vector<std::uint64_t>* long_name, std::string* error);
-    bool directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::string* error);
+    bool directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::vector<std::uint8_t>* bytes,
+                           std::string* error);
     bool parent_of(const std::vector<std::string>& names, std::uint32_t* directory, std::string* error);
 
     int fd_ = -1;

@@ -26,8 +26,7 @@ fat_image::writer& writer_of(int drive_number)
     return *image_writer(drive_number);
 }
 
-void fail_on(int drive_number, const std::vector<std::string>& names, const std::string& doing,
-             const std::string& why)
+void fail_on(int drive_number, const std::vector<std::string>& names, const std::string& doing, const std::string& why)
 {
     fail(doing + full_dos_path(drive_number, names) + ": " + why);
 }
@@ -90,8 +89,7 @@ long long rw_read(handle* entry, void* bytes, std::size_t count)
         return image_read(entry->file, bytes, count);
     }
     std::string error;
-    return writer_of(entry->drive).read(entry->file, static_cast<std::uint64_t>(entry->position), bytes, count,
-                                        &error);
+    return writer_of(entry->drive).read(entry->file, static_cast<std::uint64_t>(entry->position), bytes, count, &error);
 }
 
 long long rw_write(handle* entry, const void* bytes, std::size_t count)

@@ -153,15 +153,17 @@ void report_demo()
     if (empty && drive_c_fresh) {
         fs::remove(drive_c_to_report, ec);
     }
+    // Drive C: may be a disk image mounted writable.
+    const std::string where =
+        (fs::is_regular_file(drive_c_to_report, ec) ? "the image " : "the folder ") + drive_c_to_report;
     if (internal::ended_with() > 0) {
-        const std::string left =
-            empty ? "nothing was installed" : "what it installed is on drive C:, the folder " + drive_c_to_report;
+        const std::string left = empty ? "nothing was installed" : "what it installed is on drive C:, " + where;
         std::fflush(stdout);
         std::fprintf(stderr, "qninst: the demo installation %s; %s\n", demo_failure().c_str(), left.c_str());
     } else if (empty) {
         std::fputs("qninst: nothing of the demo was installed\n", stdout);
     } else {
-        std::printf("qninst: the demo is installed on drive C:, the folder %s\n", drive_c_to_report.c_str());
+        std::printf("qninst: the demo is installed on drive C:, %s\n", where.c_str());
     }
     std::fflush(stdout);
 }
