@@ -7,6 +7,7 @@
 
 #include "image_fixture.h"
 #include "platform/host/image/fat_image.h"
+#include "platform/host/image/fat_writer.h"
 
 namespace {
 
@@ -233,6 +234,23 @@ void expect_case(const std::string& good, const places& p, const hostile_case& c
     c.patch(&bytes, p);
     const std::string path = support::make_temp_dir("hostile") + "/bad.img";
     ASSERT_NO_FATAL_FAILURE(write_sparse(path, bytes));
+
+    // Mounted for writing, the damage is refused in the same words and the
+    // image is left as it is: the file is neither removed nor replaced.
+    {
+        std::string why;
+        std::unique_ptr<host::fat_image::writer> w = host::fat_image::writer::open(path, 0, &why);
+        if (c.fails_at == stage::mount) {
+            EXPECT_EQ(w, nullptr);
+            EXPECT_EQ(why, path + ": " + c.error);
+        } else {
+            ASSERT_NE(w, nullptr) << why;
+            EXPECT_FALSE(w->remove(c.path, &why));
+            const int started = w->create(c.path, &why);
+            EXPECT_TRUE(started < 0 || !w->keep(started, &why));
+        }
+        EXPECT_TRUE(support::read_file(path) == bytes);
+    }
 
     std::string error;
     std::unique_ptr<volume> v = volume::open(path, 0, &error);

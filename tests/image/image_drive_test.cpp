@@ -250,6 +250,9 @@ TEST(image_mount_option, refuses_what_does_not_fit_an_image)
         {"A=" + dir + ",rw", "rw is for images: a folder is always written"},
         {"A=" + image + ",partition=5", "partition= must be 1 to 4"},
         {"A=" + image + ",partition=1", image + ": partition 1 (type 00h) is not a FAT partition"},
+        // The settings in either order.
+        {"A=" + image + ",rw,partition=1", image + ": partition 1 (type 00h) is not a FAT partition"},
+        {"A=" + image + ",partition=1,rw", image + ": partition 1 (type 00h) is not a FAT partition"},
     };
     for (const refusal& r : refusals) {
         const support::run_result result =

@@ -114,6 +114,12 @@ struct image_kind {
     bool vhd;  // a fixed VHD footer appended to the volume
 };
 
+// gtest names a case by its name.
+void PrintTo(const image_kind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
 std::string with_image(std::string text, const std::string& image)
 {
     const std::size_t at = text.find("IMAGE");

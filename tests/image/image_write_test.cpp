@@ -92,6 +92,12 @@ struct volume_kind {
     const char* kilobytes;
 };
 
+// gtest names a case by its name.
+void PrintTo(const volume_kind& kind, std::ostream* out)
+{
+    *out << kind.name;
+}
+
 class image_writes_on : public image_writes, public ::testing::WithParamInterface<volume_kind> {};
 
 // Directories made one level at a time, the sample files dated and one read
@@ -222,6 +228,29 @@ TEST_F(image_writes, a_file_written_over_is_replaced_and_its_clusters_and_long_n
     }
 }
 
+// A date set through a handle that reads a file goes to the file's entry as
+// the handle closes; the bytes stay.
+TEST_F(image_writes, a_date_set_on_a_file_open_for_reading_reaches_its_entry)
+{
+    const std::string image = make({"-F", "16"}, "32768");
+    ASSERT_NO_FATAL_FAILURE(fill_image(image, {sample_files()[5]}));
+    ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
+    const int handle = dos::open("D:\\S513.BIN", dos::open_read_only | dos::open_binary);
+    ASSERT_GE(handle, 0) << dos::failure_reason();
+    const std::time_t when = utc(2011, 11, 11, 11, 11, 12);
+    const dos::ftime stamp{dos_time(when), dos_date(when)};
+    EXPECT_EQ(dos::setftime(handle, &stamp), 0) << dos::failure_reason();
+    EXPECT_EQ(dos::close(handle), 0);
+    host::reset();
+    EXPECT_EQ(fsck_findings(image), "");
+    EXPECT_TRUE(mtype(image, "S513.BIN") == sample_files()[5].bytes);
+    const std::string out = support::make_temp_dir("image_writes_date");
+    ASSERT_NO_FATAL_FAILURE(tool({"mcopy", "-m", "-n", "-i", image, "::/S513.BIN", out}));
+    struct stat status {};
+    ASSERT_EQ(::stat((out + "/S513.BIN").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mtime, when);
+}
+
 // A read-only file is neither written over nor removed, and stays as it was.
 TEST_F(image_writes, read_only_files_are_neither_replaced_nor_removed)
 {
@@ -229,7 +258,9 @@ TEST_F(image_writes, read_only_files_are_neither_replaced_nor_removed)
     ASSERT_NO_FATAL_FAILURE(fill_image(image, {sample_files()[0]}));
     ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
     EXPECT_NE(dos_write("D:\\README.TXT", "changed", utc(2000, 1, 1, 0, 0, 0)), 0);
+    EXPECT_STREQ(dos::failure_reason(), "cannot write D:\\README.TXT: read only");
     EXPECT_NE(dos::unlink("D:\\README.TXT"), 0);
+    EXPECT_STREQ(dos::failure_reason(), "cannot delete D:\\README.TXT: README.TXT: read only");
     EXPECT_EQ(dos_read("D:\\README.TXT"), sample_files()[0].bytes);
     host::reset();
     EXPECT_EQ(fsck_findings(image), "");
@@ -246,11 +277,9 @@ TEST_F(image_writes, a_full_fat12_root_is_a_failure_with_a_reason)
         ASSERT_EQ(dos_write("D:\\F" + std::to_string(i), "x", utc(2000, 1, 1, 0, 0, 0)), 0) << dos::failure_reason();
     }
     EXPECT_NE(dos_write("D:\\ONE.MOR", pattern_bytes(5000, 3), utc(2000, 1, 1, 0, 0, 0)), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("the root directory is full (16 entries)"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot write D:\\ONE.MOR: the root directory is full (16 entries)");
     EXPECT_NE(dos::mkdir("D:\\SUB"), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("the root directory is full"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot make D:\\SUB: the root directory is full (16 entries)");
     host::reset();
     EXPECT_EQ(fsck_findings(image), "");
     EXPECT_EQ(clusters_used(image), 16);
@@ -272,11 +301,9 @@ TEST_F(image_writes, a_damaged_chain_is_refused_and_the_volume_left_as_it_was)
 
     ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
     EXPECT_NE(dos_write("D:\\BIG.BIN", "new", utc(2000, 1, 1, 0, 0, 0)), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("cluster chain loops"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot write D:\\BIG.BIN: BIG.BIN: cluster chain loops");
     EXPECT_NE(dos::unlink("D:\\BIG.BIN"), 0);
-    EXPECT_NE(std::string(dos::failure_reason()).find("cluster chain loops"), std::string::npos)
-        << dos::failure_reason();
+    EXPECT_STREQ(dos::failure_reason(), "cannot delete D:\\BIG.BIN: BIG.BIN: cluster chain loops");
     host::reset();
     EXPECT_TRUE(support::read_file(image).substr(0, l.data) == metadata);
 }

@@ -378,17 +378,20 @@ std::uint8_t* writer::record_in(change_set* changes, std::uint64_t offset)
 
 // Finds an 8.3 name in a directory: the offset of its record (0: none) and
 // those of the long-name pieces right before it.
-bool writer::find_record(std::uint32_t directory, const std::string& name, std::uint64_t* at,
-                         std::vector<std::uint64_t>* long_name, std::string* error)
+bool writer::find_record(std::uint32_t directory, const std::string& name, place* out, std::string* error)
 {
+    std::uint64_t* at = &out->at;
+    std::vector<std::uint64_t>* long_name = &out->long_name;
+    out->directory = directory;
     std::vector<std::uint64_t> records;
     std::vector<std::uint8_t> bytes;
     if (!directory_records(directory, &records, &bytes, error)) {
         return false;
     }
     *at = 0;
-    long_name->clear();
     const std::string key = upper(name);
+    // The long-name pieces since the last entry.
+    std::vector<std::uint64_t> pieces;
     for (std::size_t i = 0; i < records.size(); ++i) {
         const std::uint64_t offset = records[i];
         const std::uint8_t* record = bytes.data() + i * directory_record;
@@ -396,20 +399,30 @@ bool writer::find_record(std::uint32_t directory, const std::string& name, std::
             break;
         }
         if (record[0] == 0xE5) {
-            long_name->clear();
+            pieces.clear();
             continue;
         }
         if ((record[11] & 0x3F) == attribute_long_name) {
-            long_name->push_back(offset);
+            pieces.push_back(offset);
             continue;
         }
-        if ((record[11] & attribute_volume) == 0 && upper(record_entry(record, volume_->fat_bits_).name) == key) {
-            *at = offset;
-            return true;
+        const entry found = record_entry(record, volume_->fat_bits_);
+        // As the reader checks it: a "." that names another directory
+        // would make the tree a loop.
+        if (found.name == "." && directory != 0 && found.first_cluster != directory) {
+            *error = "a damaged directory: \".\" names another directory";
+            return false;
         }
+        if (*at == 0 && (record[11] & attribute_volume) == 0 && upper(found.name) == key) {
+            *at = offset;
+            *long_name = pieces;
+            out->found = found;
+        }
+        pieces.clear();
+    }
+    if (*at == 0) {
         long_name->clear();
     }
-    long_name->clear();
     return true;
 }
 
@@ -475,16 +488,17 @@ bool writer::add_entry(change_set* changes, std::uint32_t directory, const std::
     return true;
 }
 
-// The directory that holds the last of names: 0 for the root.
-bool writer::parent_of(const std::vector<std::string>& names, std::uint32_t* directory, std::string* error)
+// The directory that holds the last of names (0: the root), and the
+// record of that name in it.
+bool writer::locate(const std::vector<std::string>& names, place* out, std::string* error)
 {
+    *out = place{};
     if (names.empty()) {
         *error = "the root directory";
         return false;
     }
     if (names.size() == 1) {
-        *directory = 0;
-        return true;
+        return find_record(0, names.back(), out, error);
     }
     entry parent{};
     const std::vector<std::string> above(names.begin(), names.end() - 1);
@@ -499,29 +513,37 @@ bool writer::parent_of(const std::vector<std::string>& names, std::uint32_t* dir
         *error = parent.name + ": a directory without clusters";
         return false;
     }
-    *directory = parent.first_cluster;
+    return find_record(parent.first_cluster, names.back(), out, error);
+}
+
+// The record of names, which must be there.
+bool writer::found_at(const std::vector<std::string>& names, place* out, std::string* error)
+{
+    if (!locate(names, out, error)) {
+        return false;
+    }
+    if (out->at == 0) {
+        *error = names.back() + ": not found";
+        return false;
+    }
+    return true;
+}
+
+// An entry that a file may replace or a removal take: a file, not read only.
+bool writer::plain_file(const entry& found, std::string* error)
+{
+    if (found.is_directory || found.read_only) {
+        *error = found.name + (found.is_directory ? ": a directory" : ": read only");
+        return false;
+    }
     return true;
 }
 
 int writer::create(const std::vector<std::string>& names, std::string* error)
 {
-    std::uint32_t directory = 0;
-    std::uint64_t at = 0;
-    std::vector<std::uint64_t> long_name;
-    if (!parent_of(names, &directory, error) || !find_record(directory, names.back(), &at, &long_name, error)) {
+    place there;
+    if (!locate(names, &there, error) || (there.at != 0 && !plain_file(there.found, error))) {
         return -1;
-    }
-    if (at != 0) {
-        std::uint8_t record[directory_record];
-        if (!volume_->read_at(at, record, sizeof record)) {
-            *error = "cannot read the directory";
-            return -1;
-        }
-        const entry old = record_entry(record, volume_->fat_bits_);
-        if (old.is_directory || old.read_only) {
-            *error = names.back() + (old.is_directory ? ": a directory" : ": read only");
-            return -1;
-        }
     }
     auto f = std::make_unique<started>();
     f->names = names;
@@ -629,6 +651,12 @@ std::uint64_t writer::size(int file) const
     return f == nullptr ? 0 : f->contents.info.size;
 }
 
+std::vector<std::string> writer::names_of(int file) const
+{
+    const started* f = file_of(file);
+    return f == nullptr ? std::vector<std::string>{} : f->names;
+}
+
 void writer::set_stamp(int file, std::uint16_t time, std::uint16_t date)
 {
     started* f = file_of(file);
@@ -685,27 +713,14 @@ bool writer::keep(int file, std::string* error)
     }
     change_set changes;
     changes.taken = clusters;
-    std::uint32_t directory = 0;
-    std::uint64_t at = 0;
-    std::vector<std::uint64_t> long_name;
-    bool ok = parent_of(f->names, &directory, error) && find_record(directory, f->names.back(), &at, &long_name, error);
+    place there;
     fat_image::file old{};
-    if (ok && at != 0) {
-        std::uint8_t record[directory_record];
-        ok = volume_->read_at(at, record, sizeof record);
-        if (!ok) {
-            *error = "cannot read the directory";
-        } else {
-            const entry found = record_entry(record, volume_->fat_bits_);
-            if (found.is_directory || found.read_only) {
-                *error = f->names.back() + (found.is_directory ? ": a directory" : ": read only");
-                ok = false;
-            } else {
-                // A chain that fails the checks is left as it is.
-                ok = volume_->open_file(found, &old, error);
-            }
-        }
-    }
+    // A chain that fails the checks is left as it is.
+    bool ok = locate(f->names, &there, error) &&
+              (there.at == 0 || (plain_file(there.found, error) && volume_->open_file(there.found, &old, error)));
+    const std::uint64_t at = there.at;
+    const std::vector<std::uint64_t>& long_name = there.long_name;
+    const std::uint32_t directory = there.directory;
     if (ok) {
         for (std::size_t i = 0; i < clusters.size(); ++i) {
             set_fat(&changes, clusters[i], i + 1 < clusters.size() ? clusters[i + 1] : 0x0FFFFFFF);
@@ -752,16 +767,15 @@ bool writer::keep(int file, std::string* error)
 bool writer::make_directory(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date,
                             std::string* error)
 {
-    std::uint32_t parent = 0;
-    std::uint64_t at = 0;
-    std::vector<std::uint64_t> long_name;
-    if (!parent_of(names, &parent, error) || !find_record(parent, names.back(), &at, &long_name, error)) {
+    place there;
+    if (!locate(names, &there, error)) {
         return false;
     }
-    if (at != 0) {
+    if (there.at != 0) {
         *error = names.back() + ": there already";
         return false;
     }
+    const std::uint32_t parent = there.directory;
     change_set changes;
     const std::uint32_t cluster = take_cluster();
     if (cluster == no_cluster) {
@@ -797,30 +811,16 @@ bool writer::make_directory(const std::vector<std::string>& names, std::uint16_t
 
 bool writer::remove(const std::vector<std::string>& names, std::string* error)
 {
-    std::uint32_t directory = 0;
-    std::uint64_t at = 0;
-    std::vector<std::uint64_t> long_name;
-    if (!parent_of(names, &directory, error) || !find_record(directory, names.back(), &at, &long_name, error)) {
-        return false;
-    }
-    if (at == 0) {
-        *error = names.back() + ": not found";
-        return false;
-    }
-    std::uint8_t record[directory_record];
-    if (!volume_->read_at(at, record, sizeof record)) {
-        *error = "cannot read the directory";
-        return false;
-    }
-    const entry found = record_entry(record, volume_->fat_bits_);
-    if (found.is_directory || found.read_only) {
-        *error = names.back() + (found.is_directory ? ": a directory" : ": read only");
+    place there;
+    if (!found_at(names, &there, error)) {
         return false;
     }
     file old{};
-    if (!volume_->open_file(found, &old, error)) {
+    if (!plain_file(there.found, error) || !volume_->open_file(there.found, &old, error)) {
         return false;
     }
+    std::vector<std::uint64_t>& long_name = there.long_name;
+    const std::uint64_t at = there.at;
     change_set changes;
     for (std::uint32_t cluster : old.clusters) {
         set_fat(&changes, cluster, 0);
@@ -840,18 +840,12 @@ bool writer::remove(const std::vector<std::string>& names, std::string* error)
 
 bool writer::set_time(const std::vector<std::string>& names, std::uint16_t time, std::uint16_t date, std::string* error)
 {
-    std::uint32_t directory = 0;
-    std::uint64_t at = 0;
-    std::vector<std::uint64_t> long_name;
-    if (!parent_of(names, &directory, error) || !find_record(directory, names.back(), &at, &long_name, error)) {
-        return false;
-    }
-    if (at == 0) {
-        *error = names.back() + ": not found";
+    place there;
+    if (!found_at(names, &there, error)) {
         return false;
     }
     change_set changes;
-    std::uint8_t* record = record_in(&changes, at);
+    std::uint8_t* record = record_in(&changes, there.at);
     if (record == nullptr) {
         *error = "cannot read the directory";
         return false;

@@ -59,6 +59,8 @@ public:
     // Reads back what a started file holds so far: as volume::read.
     long long read(int file, std::uint64_t offset, void* bytes, std::size_t count, std::string* error);
     std::uint64_t size(int file) const;
+    // The names a started file was started at (empty for no such file).
+    std::vector<std::string> names_of(int file) const;
     // The entry's date and time words and its read-only attribute, as the
     // file will be kept (at first 1 January 1980, not read only).
     void set_stamp(int file, std::uint16_t time, std::uint16_t date);
@@ -99,11 +101,21 @@ private:
     // Puts back the FAT a change edited and frees what it took.
     void abandon(change_set* changes);
     void release(const std::vector<std::uint32_t>& clusters);
-    bool find_record(std::uint32_t directory, const std::string& name, std::uint64_t* at,
-                     std::vector<std::uint64_t>* long_name, std::string* error);
+    // Where a name is: its directory (0: the root), its record's offset (0:
+    // no record of the name) with the long-name pieces before it, and the
+    // entry.
+    struct place {
+        std::uint32_t directory;
+        std::uint64_t at;
+        std::vector<std::uint64_t> long_name;
+        entry found;
+    };
+    bool find_record(std::uint32_t directory, const std::string& name, place* out, std::string* error);
+    bool locate(const std::vector<std::string>& names, place* out, std::string* error);
+    bool found_at(const std::vector<std::string>& names, place* out, std::string* error);
+    static bool plain_file(const entry& found, std::string* error);
     bool directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::vector<std::uint8_t>* bytes,
                            std::string* error);
-    bool parent_of(const std::vector<std::string>& names, std::uint32_t* directory, std::string* error);
 
     int fd_ = -1;
     std::string path_;

@@ -62,6 +62,7 @@ bool rw_open(const resolved& place, int access, unsigned mode, handle* entry)
             return false;
         }
         if (old.read_only) {
+            fail_on(place.drive, place.names, "cannot write ", "read only");
             return false;
         }
         old_size = old.size;
@@ -100,8 +101,10 @@ long long rw_write(handle* entry, const void* bytes, std::size_t count)
     std::string error;
     const long long done =
         writer_of(entry->drive).write(entry->file, static_cast<std::uint64_t>(entry->position), bytes, count, &error);
-    if (done < static_cast<long long>(count)) {
-        fail(drive_name(entry->drive) + (done < 0 ? ": " + error : " is full"));
+    if (done < 0) {
+        fail_on(entry->drive, writer_of(entry->drive).names_of(entry->file), "cannot write ", error);
+    } else if (done < static_cast<long long>(count)) {
+        fail(drive_name(entry->drive) + " is full");
     }
     return done;
 }
@@ -150,8 +153,10 @@ bool rw_close(handle* entry, bool keep)
         return !keep;
     }
     std::string error;
-    if (!writer_of(entry->drive).keep(entry->file, &error)) {
-        fail(drive_name(entry->drive) + ": cannot keep the file written: " + error);
+    fat_image::writer& w = writer_of(entry->drive);
+    const std::vector<std::string> names = w.names_of(entry->file);
+    if (!w.keep(entry->file, &error)) {
+        fail_on(entry->drive, names, "cannot write ", error);
         entry->file = -1;
         give_back(entry->drive, entry->size);
         take(entry->drive, entry->given_back);
