@@ -23,7 +23,7 @@
 set -uo pipefail
 
 if [ $# -lt 1 ] || [ $# -gt 3 ] || [ "$1" = "--help" ]; then
-    sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 fi
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "kill_image_sweep: $1: no such build folder" >&2; exit 2; }
