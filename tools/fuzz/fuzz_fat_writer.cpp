@@ -3,11 +3,13 @@
 // drive mounted again) on a small FAT disk image mounted as a writable
 // drive, against a model of the tree they should leave. Every result is
 // checked as it comes (an operation succeeds exactly when the model says it
-// can, short of a full volume), and at the end the image is read back: the
-// tree the reader finds is the model's, byte for byte, and the volume is
-// whole (both FATs equal, every chain inside the volume, of its file's
-// length and ending where it should, no cluster in two chains, none
-// allocated and unreached, the FSInfo free count right).
+// can, short of a full volume), and the image is read back, between steps,
+// while a file is being written, and at the end: the tree the reader finds
+// is the model's, byte for byte, and the volume is whole (both FATs equal,
+// every chain inside the volume, of its file's length and ending where it
+// should, no cluster in two chains, none allocated and unreached, the
+// FSInfo free count right). What the image holds between two steps is
+// what a kill would leave there.
 //
 // The first input byte picks the volume (FAT12 floppies of two sizes, a
 // small FAT16 and a small FAT32 volume, as mkfs.fat makes them); the rest is
@@ -300,8 +302,15 @@ void expect_sees(const model& m, const std::string& path, const char* when)
     }
 }
 
+// The image as the host has it now, which a kill would leave: no journal
+// beside it (every step is whole once it returns), the model's tree, a
+// whole volume. The drive stays mounted.
+void check_on_disk(const std::string& image, const model& m);
+const std::string& image_path();
+
 // A file written from its start, in up to three pieces, then closed or
-// discarded; while it is open, the old file (or none) is what others see.
+// discarded; while it is open, the old file (or none) is what others see,
+// and what the image holds.
 void write_file(model* m, input* in)
 {
     const std::string path = file_path(in);
@@ -333,6 +342,9 @@ void write_file(model* m, input* in)
     }
     if ((how & 0x10) != 0) {
         expect_sees(*m, path, "while it is written");
+    }
+    if ((how & 0x08) != 0) {
+        check_on_disk(image_path(), *m);
     }
     const dos::ftime stamp = stamp_of(in);
     const bool timed = (how & 0x20) != 0;
@@ -620,9 +632,11 @@ void check_volume(const std::string& b)
     }
 }
 
-void check_image(const std::string& image, const model& m)
+void check_on_disk(const std::string& image, const model& m)
 {
-    host::reset_files();
+    if (std::filesystem::exists(image + ".qnj")) {
+        fail("a journal is left beside the image between two steps");
+    }
     std::string error;
     const std::unique_ptr<host::fat_image::volume> v = host::fat_image::volume::open(image, 0, &error);
     if (!v) {
@@ -640,6 +654,12 @@ void check_image(const std::string& image, const model& m)
         }
     }
     check_volume(read_host_file(image));
+}
+
+void check_image(const std::string& image, const model& m)
+{
+    host::reset_files();
+    check_on_disk(image, m);
 }
 
 const std::string& image_path()
@@ -663,7 +683,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mount(image);
     model m;
     for (int op = 0; op < 64 && in.more(); ++op) {
-        switch (in.byte() % 8) {
+        switch (in.byte() % 9) {
         case 0:
         case 1:
             write_file(&m, &in);
@@ -683,9 +703,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6:
             mount(image);
             break;
-        default:
+        case 7:
             make_folder(&m, &in);
             write_file(&m, &in);
+            break;
+        default:
+            check_on_disk(image, m);
             break;
         }
     }
