@@ -6,9 +6,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -191,6 +193,28 @@ TEST_F(image_journal, commit_refuses_changes_outside_the_image_and_writes_nothin
         EXPECT_TRUE(image_now() == original_);
         EXPECT_FALSE(support::file_exists(journal_file()));
     }
+}
+
+// A host disk that cannot take the journal (here: a file size limit below
+// the journal's size) fails the step before anything is written in place.
+TEST_F(image_journal, a_journal_that_cannot_be_written_leaves_the_image_as_it_was)
+{
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 512;
+    const sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool committed = journal::commit(fd_, image_, {{0, bytes_of(pattern_bytes(1000, 3))}}, &error);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(committed);
+    EXPECT_NE(error.find("cannot write " + journal_file()), std::string::npos) << error;
+    EXPECT_FALSE(support::file_exists(journal_file()));
+    EXPECT_TRUE(image_now() == original_);
+    ASSERT_TRUE(journal::commit(fd_, image_, {{0, bytes_of("fits now")}}, &error)) << error;
+    EXPECT_EQ(image_now().substr(0, 8), "fits now");
 }
 
 TEST_F(image_journal, a_whole_journal_is_replayed_once_or_twice_to_the_same_bytes)
