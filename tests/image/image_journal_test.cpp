@@ -240,6 +240,26 @@ TEST_F(image_journal, a_whole_journal_is_replayed_once_or_twice_to_the_same_byte
     EXPECT_EQ(image_now().substr(0, 5), "after");
 }
 
+// A crash while the image was mounted through a link leaves the journal
+// beside the image itself, where a mount by any other name finds it.
+TEST_F(image_journal, an_image_named_through_a_link_has_its_journal_beside_itself)
+{
+    const std::string other = support::make_temp_dir("image_journal_link");
+    const std::string link = other + "/link.img";
+    ASSERT_EQ(::symlink(image_.c_str(), link.c_str()), 0);
+    EXPECT_EQ(journal::journal_path(link), journal_file());
+    const int read_only = ::open(link.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(read_only, 0);
+    std::string error;
+    EXPECT_FALSE(journal::commit(read_only, link, sample_changes(), &error));
+    ::close(read_only);
+    EXPECT_EQ(support::list_dir(other), std::vector<std::string>{"link.img"});
+    ASSERT_TRUE(support::file_exists(journal_file()));
+    ASSERT_TRUE(journal::recover(fd_, image_, true, &error)) << error;
+    EXPECT_TRUE(image_now() == changed(sample_changes()));
+    EXPECT_FALSE(support::file_exists(journal_file()));
+}
+
 TEST_F(image_journal, a_read_only_recovery_refuses_a_whole_journal_and_changes_nothing)
 {
     const std::string left = leave_journal(sample_changes());

@@ -288,7 +288,12 @@ bool read_journal(int fd, std::vector<std::uint8_t>* out, std::string* error)
 
 std::string journal_path(const std::string& image_path)
 {
-    return image_path + ".qnj";
+    // Beside the image itself, whatever link named it: one image, one
+    // journal, so that a mount through another name still finds it.
+    char* real = ::realpath(image_path.c_str(), nullptr);
+    const std::string image = real != nullptr ? real : image_path;
+    std::free(real);
+    return image + ".qnj";
 }
 
 bool commit(int image_fd, const std::string& image_path, const std::vector<change>& changes, std::string* error)

@@ -48,7 +48,8 @@ struct change {
 // DOS operation changes (both FATs of a 2 GB FAT32 volume are 4 MiB).
 constexpr std::uint64_t max_journal_bytes = 64ull << 20;
 
-// The journal's path for an image.
+// The journal's path for an image: beside the file itself, the links on
+// the way resolved ("/disks/c.img.qnj" for a link that leads there).
 std::string journal_path(const std::string& image_path);
 
 // Puts every change into the image (open for writing as image_fd) as one
