@@ -21,14 +21,9 @@ constexpr char output_drive = 'C';
 constexpr std::size_t host_read_piece = 256 * 1024;
 char host_read_buffer[host_read_piece];
 
-std::string dos_path_on(char drive, const std::string& name)
-{
-    return std::string(1, drive) + ":\\" + name;
-}
-
 bool chdir_root(std::string& error)
 {
-    if (dos::chdir(dos_path_on(output_drive, "").c_str()) != 0) {
+    if (dos::chdir(dos_path_in(output_drive, "", "").c_str()) != 0) {
         error = "cannot make the DOS drive current";
         return false;
     }
@@ -63,7 +58,7 @@ std::size_t read_host(void* context, std::uint8_t* buffer, std::size_t count)
 bool is_host_file(const void* context, const char* member_name)
 {
     const auto* input = static_cast<const packed_input*>(context);
-    const std::string member = host::host_path(dos_path_on(output_drive, member_name));
+    const std::string member = host::host_path(dos_path_in(output_drive, "", member_name));
     std::error_code ec;
     return !member.empty() && fs::equivalent(member, input->host_file, ec) && !ec;
 }
@@ -90,7 +85,7 @@ bool open_input(const std::string& file, const output_place& output, packed_inpu
         if ((!on_output && !host::mount(image_drive, image, -1, &error)) || !mount_output(output, error)) {
             return false;
         }
-        input.image_path = dos_path_on(on_output ? output_drive : image_drive, inside);
+        input.image_path = dos_path_in(on_output ? output_drive : image_drive, "", inside);
         input.image_stream = dos::fopen(input.image_path.c_str(), "rb");
         if (input.image_stream == nullptr) {
             error = unpack_outcome_text(unpack_cannot_open);
