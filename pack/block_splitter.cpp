@@ -11,13 +11,6 @@ namespace {
 constexpr std::size_t min_block_tokens = 256;  // smaller blocks cannot repay their header
 constexpr std::size_t candidates_per_range = 48;
 
-uint64_t exact_bits(const token_histogram& histogram)
-{
-    block_plan plan;
-    plan_block(histogram, plan, false);
-    return plan.bits;
-}
-
 // The split point of [begin, end) with the smallest estimated cost, or end
 // when the range is too short to split; whole is the range's histogram, and
 // left and right become those of the two parts at the point returned.
@@ -79,10 +72,7 @@ std::vector<std::size_t> split_blocks(std::span<const token> tokens)
 {
     std::vector<std::size_t> starts;
     if (!tokens.empty()) {
-        token_histogram h;
-        for (token t : tokens) {
-            h.add(t);
-        }
+        const token_histogram h = histogram_of(tokens);
         split_range(tokens, 0, tokens.size(), h, exact_bits(h), starts);
     }
     return starts;

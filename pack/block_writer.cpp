@@ -188,6 +188,16 @@ int single_used(const std::array<uint32_t, N>& freqs)
 
 }  // namespace
 
+void token_histogram::add(const token_histogram& other)
+{
+    for (int s = 0; s < symbol_count; ++s) {
+        symbols[s] += other.symbols[s];
+    }
+    for (int c = 0; c < distance_code_count; ++c) {
+        distances[c] += other.distances[c];
+    }
+}
+
 void token_histogram::remove(const token_histogram& part)
 {
     for (int s = 0; s < symbol_count; ++s) {
@@ -349,13 +359,18 @@ uint64_t plan_distance_code(const token_histogram& h, block_plan& plan)
 
 }  // namespace
 
-void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough)
+token_histogram histogram_of(std::span<const token> tokens)
 {
     token_histogram h;
     for (token t : tokens) {
         h.add(t);
     }
-    plan_block(h, plan, thorough);
+    return h;
+}
+
+void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough)
+{
+    plan_block(histogram_of(tokens), plan, thorough);
 }
 
 void plan_block(const token_histogram& h, block_plan& plan, bool thorough)
@@ -475,6 +490,13 @@ private:
 };
 
 }  // namespace
+
+uint64_t exact_bits(const token_histogram& histogram)
+{
+    block_plan plan;
+    plan_block(histogram, plan, false);
+    return plan.bits;
+}
 
 double estimate_split_bits(const token_histogram& left, const token_histogram& whole)
 {

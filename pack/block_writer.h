@@ -48,13 +48,22 @@ struct token_histogram {
             distances[distance_class(t.offset)] += static_cast<uint32_t>(sign);
         }
     }
+    // Adds the counts of other tokens.
+    void add(const token_histogram& other);
     // Takes away the counts of a part of the tokens counted.
     void remove(const token_histogram& part);
 };
 
+// The histogram of a run of tokens.
+token_histogram histogram_of(std::span<const token> tokens);
+
 void plan_block(std::span<const token> tokens, block_plan& plan, bool thorough = true);
 // The same from the histogram of the block's tokens.
 void plan_block(const token_histogram& histogram, block_plan& plan, bool thorough = true);
+
+// The bits of the block with this histogram under its plain optimal code
+// (plan_block without thorough).
+uint64_t exact_bits(const token_histogram& histogram);
 
 // A fast estimate of plan_block's bit counts of two blocks made of a run of
 // tokens whose histogram is whole: the first with the histogram left, the

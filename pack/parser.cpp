@@ -111,10 +111,7 @@ void price_model::set_initial(const uint8_t* bytes, std::size_t count)
 
 void price_model::set_from_tokens(const std::vector<token>& tokens)
 {
-    token_histogram h;
-    for (token t : tokens) {
-        h.add(t);
-    }
+    const token_histogram h = histogram_of(tokens);
     prices_from(h.symbols, symbol);
     prices_from(h.distances, distance);
     for (int c = 0; c < distance_code_count; ++c) {
@@ -245,41 +242,22 @@ void parse_optimal(const segment_matches& found, int passes, price_model& model,
 
 namespace {
 
-token_histogram histogram_of(std::span<const token> tokens)
-{
-    token_histogram h;
-    for (token t : tokens) {
-        h.add(t);
-    }
-    return h;
-}
-
 // Joins each block to the one before where the two cost less as one.
 void merge_neighbours(std::span<const token> tokens, std::vector<std::size_t>& starts)
 {
     if (starts.size() < 2) {
         return;
     }
-    block_plan plan;
-    auto bits_of = [&plan](const token_histogram& h) {
-        plan_block(h, plan, false);
-        return plan.bits;
-    };
     std::vector<std::size_t> kept{starts[0]};
     token_histogram last = histogram_of(tokens.subspan(starts[0], starts[1] - starts[0]));
-    uint64_t last_bits = bits_of(last);
+    uint64_t last_bits = exact_bits(last);
     for (std::size_t b = 1; b < starts.size(); ++b) {
         const std::size_t end = b + 1 < starts.size() ? starts[b + 1] : tokens.size();
         const token_histogram next = histogram_of(tokens.subspan(starts[b], end - starts[b]));
-        const uint64_t next_bits = bits_of(next);
+        const uint64_t next_bits = exact_bits(next);
         token_histogram both = last;
-        for (int s = 0; s < symbol_count; ++s) {
-            both.symbols[s] += next.symbols[s];
-        }
-        for (int c = 0; c < distance_code_count; ++c) {
-            both.distances[c] += next.distances[c];
-        }
-        const uint64_t both_bits = bits_of(both);
+        both.add(next);
+        const uint64_t both_bits = exact_bits(both);
         if (both_bits <= last_bits + next_bits) {
             last = both;
             last_bits = both_bits;

@@ -42,7 +42,6 @@ constexpr int tree_size = 1019;
 // piece's end, with the eight bytes a match copy may write beyond its last
 // byte.
 constexpr int window_slack = max_match + 16;
-constexpr int decode_window_size = 2 * window_size + window_slack;
 // The largest output piece a state may ask for.
 constexpr unsigned max_output_piece_size = 1u << 20;
 // A lookup-table entry: a symbol or tree node with the bits its lookup
@@ -102,8 +101,8 @@ struct unpack_state {
     // member asks for larger pieces (at most max_output_piece_size), which
     // cost fewer writes. Kept from one packed file to the next.
     std::uint32_t output_piece_size;
-    // window_size + the piece + window_slack bytes (decode_window_size for
-    // pieces of window_size) while a member is decoded.
+    // window_size + the piece + window_slack bytes (2 * window_size +
+    // window_slack for pieces of window_size) while a member is decoded.
     std::uint8_t* decode_window;
     // Bytes handed to the sink for the member (beyond unpacked_size when
     // the last match runs past it).

@@ -85,6 +85,25 @@ bool check_output(const std::string& out_path, const std::string& in_path, std::
     return true;
 }
 
+// Checks the input (and the output at out_path when there is one, between
+// the input and the open) and opens the input into in: false with the
+// reason in error.
+bool open_checked(const std::string& in_path, const std::string& member_name, std::ifstream& in, std::string& error,
+                  const std::string* out_path = nullptr)
+{
+    if (!check_input(in_path, member_name, error)) {
+        return false;
+    }
+    if (out_path != nullptr && !check_output(*out_path, in_path, error)) {
+        return false;
+    }
+    in.open(in_path, std::ios::binary);
+    if (!in) {
+        return fail(error, in_path, "cannot open");
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string default_member_name(std::string_view host_path)
@@ -99,15 +118,9 @@ std::string default_member_name(std::string_view host_path)
 bool pack_file(const std::string& out_path, const std::string& in_path, const std::string& member_name, int level,
                std::string& error)
 {
-    if (!check_input(in_path, member_name, error)) {
+    std::ifstream in;
+    if (!open_checked(in_path, member_name, in, error, &out_path)) {
         return false;
-    }
-    if (!check_output(out_path, in_path, error)) {
-        return false;
-    }
-    std::ifstream in(in_path, std::ios::binary);
-    if (!in) {
-        return fail(error, in_path, "cannot open");
     }
     std::string why;
     const bool ok = write_replacing(out_path, in, member_name, level, why);
@@ -118,12 +131,9 @@ bool pack_to_memory(const std::string& in_path, const std::string& member_name, 
                     std::vector<std::uint8_t>& bytes, std::string& error)
 {
     bytes.clear();
-    if (!check_input(in_path, member_name, error)) {
+    std::ifstream in;
+    if (!open_checked(in_path, member_name, in, error)) {
         return false;
-    }
-    std::ifstream in(in_path, std::ios::binary);
-    if (!in) {
-        return fail(error, in_path, "cannot open");
     }
     const packed_output output{[&bytes](const uint8_t* data, std::size_t n) {
                                    bytes.insert(bytes.end(), data, data + n);

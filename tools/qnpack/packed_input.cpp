@@ -21,14 +21,9 @@ constexpr char output_drive = 'C';
 constexpr std::size_t host_read_piece = 256 * 1024;
 char host_read_buffer[host_read_piece];
 
-std::string dos_path_on(char drive, const std::string& name)
-{
-    return std::string(1, drive) + ":\\" + name;
-}
-
 bool chdir_root(std::string& error)
 {
-    if (dos::chdir(dos_path_on(output_drive, "").c_str()) != 0) {
+    if (dos::chdir(dos_path_in(output_drive, "", "").c_str()) != 0) {
         error = "cannot make the DOS drive current";
         return false;
     }
@@ -38,16 +33,13 @@ bool chdir_root(std::string& error)
 // With an output folder, that folder is C: and C:\ is current; with a
 // folder on an image, the image is C: and that folder (made when missing)
 // is current.
-bool mount_output(const std::string& output_folder, std::string& error)
+bool mount_output(const output_place& output, std::string& error)
 {
-    if (output_folder.empty()) {
+    if (output.folder.empty()) {
         return true;
     }
-    std::string image;
-    std::string inside;
-    const bool on_image = split_image_path(output_folder, image, inside);
-    if (!(on_image ? mount_writable_image(output_drive, image, error)
-                   : host::mount(output_drive, output_folder, -1, &error))) {
+    if (!(output.on_image ? mount_writable_image(output_drive, output.image, error)
+                          : host::mount(output_drive, output.folder, -1, &error))) {
         return false;
     }
     dos::setdisk(output_drive - 'A');
@@ -55,7 +47,7 @@ bool mount_output(const std::string& output_folder, std::string& error)
         error = "cannot make the DOS drive current";
         return false;
     }
-    return on_image ? enter_dos_folder(output_drive, inside, error) : chdir_root(error);
+    return output.on_image ? enter_dos_folder(output_drive, output.inside, error) : chdir_root(error);
 }
 
 std::size_t read_host(void* context, std::uint8_t* buffer, std::size_t count)
@@ -66,7 +58,7 @@ std::size_t read_host(void* context, std::uint8_t* buffer, std::size_t count)
 bool is_host_file(const void* context, const char* member_name)
 {
     const auto* input = static_cast<const packed_input*>(context);
-    const std::string member = host::host_path(dos_path_on(output_drive, member_name));
+    const std::string member = host::host_path(dos_path_in(output_drive, "", member_name));
     std::error_code ec;
     return !member.empty() && fs::equivalent(member, input->host_file, ec) && !ec;
 }
@@ -79,7 +71,7 @@ bool is_image_file(const void* context, const char* member_name)
 
 }  // namespace
 
-bool open_input(const std::string& file, const std::string& output_folder, packed_input& input, std::string& error)
+bool open_input(const std::string& file, const output_place& output, packed_input& input, std::string& error)
 {
     input = packed_input{};
     host::reset_files();
@@ -89,14 +81,11 @@ bool open_input(const std::string& file, const std::string& output_folder, packe
     if (split_image_path(file, image, inside)) {
         // "disk.img:\DIR\QNE.EX_": a file on a disk image, read from the
         // output drive when the output folder is on the same image.
-        std::string output_image;
-        std::string output_inside;
-        const bool on_output = !output_folder.empty() && split_image_path(output_folder, output_image, output_inside) &&
-                               fs::equivalent(image, output_image, ec);
-        if ((!on_output && !host::mount(image_drive, image, -1, &error)) || !mount_output(output_folder, error)) {
+        const bool on_output = output.on_image && fs::equivalent(image, output.image, ec);
+        if ((!on_output && !host::mount(image_drive, image, -1, &error)) || !mount_output(output, error)) {
             return false;
         }
-        input.image_path = dos_path_on(on_output ? output_drive : image_drive, inside);
+        input.image_path = dos_path_in(on_output ? output_drive : image_drive, "", inside);
         input.image_stream = dos::fopen(input.image_path.c_str(), "rb");
         if (input.image_stream == nullptr) {
             error = unpack_outcome_text(unpack_cannot_open);
@@ -109,7 +98,7 @@ bool open_input(const std::string& file, const std::string& output_folder, packe
         error = fs::exists(file, ec) ? "not a regular file" : "no such file";
         return false;
     }
-    if (!mount_output(output_folder, error)) {
+    if (!mount_output(output, error)) {
         return false;
     }
     input.host_file = file;

@@ -20,13 +20,22 @@ struct packed_input {
     unpack_source source{};
 };
 
+// The output folder of extract, split once for all the files it gets.
+struct output_place {
+    std::string folder;  // as given; "" for none
+    // An "IMAGE:\DIR" folder: the image and DIR (split_image_path).
+    bool on_image = false;
+    std::string image;
+    std::string inside;
+};
+
 // Resets the emulated machine and opens file: a host file, or with
 // "IMAGE:\DIR\NAME" a file on a FAT disk image, mounted as D:. With an
 // output folder, that folder is C: and C:\ is current; an output folder
 // "IMAGE:\DIR" mounts the image writable as C: (and reads the input from
 // it when the input is on the same image), with DIR, made when missing,
 // current. false with a one-line reason.
-bool open_input(const std::string& file, const std::string& output_folder, packed_input& input, std::string& error);
+bool open_input(const std::string& file, const output_place& output, packed_input& input, std::string& error);
 
 // Closes the input and ends the machine's use of it.
 void close_input(packed_input& input);

@@ -64,20 +64,20 @@ int parse_read_arguments(const char* verb, const char* usage, bool takes_folder,
 
 int for_each_packed_file(const read_request& request, const read_work& work)
 {
-    std::string output_folder = request.output_folder;
-    std::string image;
-    std::string inside;
-    if (split_image_path(output_folder, image, inside)) {
+    output_place output;
+    output.folder = request.output_folder;
+    output.on_image = split_image_path(output.folder, output.image, output.inside);
+    if (output.on_image) {
         // Mounted for each file, the folder made on the first.
         if (!request.write_image) {
-            report_failure(output_folder, read_only_image_text(image));
+            report_failure(output.folder, read_only_image_text(output.image));
             return exit_failed;
         }
-    } else if (!output_folder.empty()) {
+    } else if (!output.folder.empty()) {
         std::error_code ec;
-        std::filesystem::create_directories(output_folder, ec);
+        std::filesystem::create_directories(output.folder, ec);
         if (ec) {
-            report_failure(output_folder, "cannot create the folder: " + ec.message());
+            report_failure(output.folder, "cannot create the folder: " + ec.message());
             return exit_failed;
         }
     }
@@ -85,7 +85,7 @@ int for_each_packed_file(const read_request& request, const read_work& work)
     for (const std::string& file : request.files) {
         packed_input input;
         std::string error;
-        bool ok = open_input(file, output_folder, input, error);
+        bool ok = open_input(file, output, input, error);
         if (!ok) {
             report_failure(file, error);
         } else {
