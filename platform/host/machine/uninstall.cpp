@@ -466,16 +466,6 @@ int run_uninstall_job(const uninstall_job& job, std::vector<uninstall_step>* ste
     return code;
 }
 
-int uninstall(const std::string& given, const std::string& from_log)
-{
-    uninstall_job job;
-    int code = 0;
-    if (!find_uninstall(given, from_log, &job, &code)) {
-        return code;
-    }
-    return run_uninstall_job(job);
-}
-
 std::vector<std::string> uninstall_screen_lines(const std::vector<uninstall_step>& steps)
 {
     std::vector<std::string> kept;

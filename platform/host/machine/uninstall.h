@@ -46,8 +46,6 @@ bool find_uninstall(const std::string& target, const std::string& from_log, unin
 // 0 when everything recorded is gone or restored, 1 when something was
 // kept or failed.
 int run_uninstall_job(const uninstall_job& job, std::vector<uninstall_step>* steps = nullptr, bool quiet = false);
-// find_uninstall, then run_uninstall_job.
-int uninstall(const std::string& target, const std::string& from_log = "");
 
 // The steps as the uninstall screen lists them: what is kept first, then
 // what is restored, then what is removed; each a verb and what it acts on.
