@@ -583,7 +583,16 @@ bool set_up_demo(options* o)
     return true;
 }
 
-bool set_up_drives(const options& o)
+void for_every_drive(void (*act)(int drive))
+{
+    for (int drive = 0; drive < 26; ++drive) {
+        act(drive);
+    }
+}
+
+// The drives the options mount, A: and C: when they mount none, the DOS
+// path and the start; overlays: each drive wrapped in an overlay (a dry run).
+bool set_up_drives(const options& o, bool overlays)
 {
     bool mounted[26] = {};
     std::string error;
@@ -605,10 +614,8 @@ bool set_up_drives(const options& o)
             return refuse("drive C: " + folder, error);
         }
     }
-    if (o.dry_run) {
-        for (int drive = 0; drive < 26; ++drive) {
-            dos_state::wrap_in_overlay(drive);
-        }
+    if (overlays) {
+        for_every_drive(dos_state::wrap_in_overlay);
     }
     set_dos_path(o.dos_path);
     if (!set_start(o.start, &error)) {
@@ -755,13 +762,6 @@ std::string uninstall_plan_of_run(int code)
     return uninstall_plan(uninstall_steps, code, diffs);
 }
 
-void for_every_drive(void (*act)(int drive))
-{
-    for (int drive = 0; drive < 26; ++drive) {
-        act(drive);
-    }
-}
-
 // The uninstall screen, when the run has one: what the job is going to
 // do, found by running it over overlays that are then dropped, and the
 // user's answer. true for Ok; false for Cancel, which ends the run.
@@ -813,9 +813,7 @@ int run_uninstall(const options& o)
     set_window_options(o.scale, o.aspect);
     set_mouse_present(o.mouse);
     // The dry run's overlays go on once the screen has had its look.
-    options drives = o;
-    drives.dry_run = false;
-    if (!check_outputs(o) || !queue_input(o) || !set_up_drives(drives)) {
+    if (!check_outputs(o) || !queue_input(o) || !set_up_drives(o, false)) {
         return 2;
     }
     std::string error;
@@ -937,7 +935,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     if (o.demo && !set_up_demo(&o)) {
         return 1;
     }
-    if (!queue_input(o) || !set_up_drives(o)) {
+    if (!queue_input(o) || !set_up_drives(o, o.dry_run)) {
         return 2;
     }
     int checked = 0;
