@@ -755,11 +755,11 @@ int (*uninstall_screen)(const char* target, const char* const* lines, int count)
 // What an uninstall did, for its plan as a dry run ends.
 std::vector<uninstall_step> uninstall_steps;
 
-std::string uninstall_plan_of_run(int code)
+// The plan's steps: what the uninstall did; the diffs the overlays hold.
+std::string uninstall_plan_of_run(std::string* diffs)
 {
-    std::string diffs;
-    dos_state::overlay_plan(&diffs);
-    return uninstall_plan(uninstall_steps, code, diffs);
+    dos_state::overlay_plan(diffs);
+    return uninstall_plan(uninstall_steps);
 }
 
 // The uninstall screen, when the run has one: what the job is going to
@@ -845,7 +845,7 @@ int run_uninstall(const options& o)
     uninstall_steps.clear();
     code = run_uninstall_job(job, &uninstall_steps);
     if (screen) {
-        layer::use_plan(uninstall_plan_of_run);
+        layer::use_plan("uninstall", uninstall_plan_of_run);
         dos::exit(code);
     }
     internal::close_all_files();
@@ -854,9 +854,8 @@ int run_uninstall(const options& o)
         code = 1;
     }
     if (o.dry_run) {
-        const std::string plan = uninstall_plan_of_run(code);
-        std::fwrite(plan.data(), 1, plan.size(), stdout);
-        std::fflush(stdout);
+        layer::use_plan("uninstall", uninstall_plan_of_run);
+        layer::write_plan(code);
     }
     return code;
 }
