@@ -644,28 +644,25 @@ int remove_overlaid_directory(const char* dos_path)
             return 1;
         }
     }
-    const node* made = node_at(place.drive, place.names);
-    if (made == nullptr) {
-        // The drive's own entries, each deleted in the overlay or not.
-        const int root_fd = drives[place.drive].root_fd;
-        if (root_fd < 0) {
-            return -1;
-        }
-        for (const std::string& name : folder_entries(root_fd, place.target)) {
-            std::vector<std::string> names = place.names;
-            names.push_back(dos_upper(name));
-            const node* n = node_at(place.drive, names);
-            if (n == nullptr || !n->removed) {
-                return 1;
-            }
-        }
-    }
-    if (made != nullptr) {
+    if (node_at(place.drive, place.names) != nullptr) {
         // Made by the run: what it wrote there goes with it.
         for (auto it = l.nodes.begin(); it != l.nodes.end();) {
             it = beneath(it->first, place.names) || it->first == place.names ? l.nodes.erase(it) : std::next(it);
         }
         return 0;
+    }
+    // The drive's own entries, each deleted in the overlay or not.
+    const int root_fd = drives[place.drive].root_fd;
+    if (root_fd < 0) {
+        return -1;
+    }
+    for (const std::string& name : folder_entries(root_fd, place.target)) {
+        std::vector<std::string> names = place.names;
+        names.push_back(dos_upper(name));
+        const node* n = node_at(place.drive, names);
+        if (n == nullptr || !n->removed) {
+            return 1;
+        }
     }
     // The drive's own: the deletions beneath stay in the plan.
     node gone;
