@@ -39,6 +39,7 @@ struct node {
 struct layer {
     const drive_ops* under = nullptr;
     std::map<std::vector<std::string>, node> nodes;
+    long long free_left = -1;  // the drive's free-space count at the wrap
 };
 
 layer layers[drive_count];
@@ -608,6 +609,7 @@ void wrap_in_overlay(int drive_number)
     }
     layers[drive_number] = layer{};
     layers[drive_number].under = d.ops;
+    layers[drive_number].free_left = d.free_left;
     d.ops = &overlay_drive_ops;
 }
 
@@ -619,6 +621,7 @@ void unwrap_overlay(int drive_number)
     }
     layer& l = layers[drive_number];
     d.ops = l.under;
+    d.free_left = l.free_left;
     l = layer{};
 }
 
