@@ -66,11 +66,14 @@ constexpr unsigned pressed_look_ms = 100;
     dos::exit(1);
 }
 
-// The chosen button looks pressed for a moment; the pointer stays hidden.
-void press(const labelled_button& b)
+// The hatched desktop and the main window with its title; leaves the
+// pointer hidden.
+void draw_desktop()
 {
-    press_button(b);
-    dos::delay(pressed_look_ms);
+    gfx::setfillstyle(gfx::HATCH_FILL, desktop_colour);
+    gfx::bar(0, 0, desktop_right, desktop_bottom);
+    draw_panel(window_left, window_top, window_right, window_bottom, window_frame_colour, window_face_colour);
+    text_at(title_x, title_y, title_colour, title);
 }
 
 // Polls the two buttons, then the keyboard; a held button wins over a
@@ -110,8 +113,18 @@ void installer_main()
 {
     start_drive = static_cast<std::int16_t>(dos::getdisk());
     dos::getcurdir(start_drive + 1, start_directory);
-    if (gfx::registerfarbgidriver(gfx::egavga_driver) < 0) {
+    if (!start_graphics()) {
         refuse_without_graphics();
+    }
+    draw_welcome();
+    show_pointer_if_mouse();
+    welcome_loop();
+}
+
+bool start_graphics()
+{
+    if (gfx::registerfarbgidriver(gfx::egavga_driver) < 0) {
+        return false;
     }
     int driver = gfx::EGA;
     int mode = gfx::EGAHI;
@@ -119,17 +132,13 @@ void installer_main()
     mouse_buttons = mouse_detect();
     set_default_colours();
     draw_desktop();
-    draw_welcome();
-    show_pointer_if_mouse();
-    welcome_loop();
+    return true;
 }
 
-void draw_desktop()
+void press(const labelled_button& b)
 {
-    gfx::setfillstyle(gfx::HATCH_FILL, desktop_colour);
-    gfx::bar(0, 0, desktop_right, desktop_bottom);
-    draw_panel(window_left, window_top, window_right, window_bottom, window_frame_colour, window_face_colour);
-    text_at(title_x, title_y, title_colour, title);
+    press_button(b);
+    dos::delay(pressed_look_ms);
 }
 
 void clear_work_area()

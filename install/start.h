@@ -1,9 +1,10 @@
-// The installer's entry, the work area its screens draw into, and where DOS
-// stood at start.
+// The installer's entry, its graphics start-up, the work area its screens
+// draw into, and where DOS stood at start.
 #pragma once
 
 #include <cstdint>
 
+#include "install/screen_text.h"
 #include "platform/dos.h"
 
 // Drive current at start (0 = A:).
@@ -15,9 +16,13 @@ extern char start_directory[dos::MAXDIR];
 
 // The program entry: start-up, welcome screen, welcome loop. Never returns.
 [[noreturn]] void installer_main();
-// The hatched desktop and the main window with its title; leaves the
-// pointer hidden.
-void draw_desktop();
+// Registers the EGA/VGA driver, enters graphics mode, finds the mouse, sets
+// the palette and draws the hatched desktop and the main window with its
+// title; leaves the pointer hidden. false, with nothing changed, when the
+// driver cannot be registered (no EGA/VGA adapter).
+bool start_graphics();
+// The chosen button looks pressed for a moment; the pointer stays hidden.
+void press(const labelled_button& b);
 // Hides the pointer and fills the work area (34, 50, 606, 317) light grey;
 // leaves the pointer hidden.
 void clear_work_area();

@@ -12,7 +12,6 @@
 #include "mouse/mouse.h"
 #include "platform/dos.h"
 #include "platform/gfx.h"
-#include "shared/config_record.h"
 #include "ui/bevel.h"
 #include "ui/keys.h"
 
@@ -33,8 +32,6 @@ constexpr int verb_chars = 8;
 constexpr char heading_lead[] = "Uninstall Quintrel 3.01 from ";
 constexpr char note[] = "Ok makes these changes. Cancel leaves everything as it is.";
 constexpr char nothing_left[] = "Nothing is left to remove.";
-
-constexpr unsigned pressed_look_ms = 100;
 
 // text centred on the screen at y, cut to the work area's width.
 void centred(std::int16_t y, std::int16_t colour, const char* text)
@@ -97,15 +94,9 @@ void draw_uninstall_screen(const char* target, const char* const* lines, int cou
 
 int confirm_uninstall(const char* target, const char* const* lines, int count)
 {
-    if (gfx::registerfarbgidriver(gfx::egavga_driver) < 0) {
+    if (!start_graphics()) {
         return 0;
     }
-    int driver = gfx::EGA;
-    int mode = gfx::EGAHI;
-    gfx::initgraph(&driver, &mode, "");
-    mouse_buttons = mouse_detect();
-    set_default_colours();
-    draw_desktop();
     draw_uninstall_screen(target, lines, count);
     show_pointer_if_mouse();
     int chosen = -1;
@@ -123,8 +114,7 @@ int confirm_uninstall(const char* target, const char* const* lines, int count)
             }
         }
     }
-    press_button(chosen != 0 ? uninstall_ok_button : uninstall_cancel_button);
-    dos::delay(pressed_look_ms);
+    press(chosen != 0 ? uninstall_ok_button : uninstall_cancel_button);
     gfx::closegraph();
     return chosen;
 }

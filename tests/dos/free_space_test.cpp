@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "dos_fixture.h"
+#include "platform/host/dos/overlay_drive.h"
 
 namespace {
 
@@ -203,3 +204,27 @@ TEST_F(FreeSpaceTest, ALinkThatGoesGivesBackItsOwnBytesNotItsTargets)
 }
 
 }  // namespace
+
+// A look at what a run would do goes over an overlay that is then taken
+// off: what the look deleted and wrote there leaves the drive's free space
+// as it was at the wrap.
+TEST_F(FreeSpaceTest, UnwrappingAnOverlayPutsTheFreeSpaceBack)
+{
+    ASSERT_EQ(write_stream("E:\\KEEP.BIN", "wb", std::string(300, 'k')), 0);
+    ASSERT_EQ(write_stream("E:\\ALSO.BIN", "wb", std::string(100, 'a')), 0);
+    ASSERT_EQ(dos::diskfree(5), 600);
+
+    host::dos_state::wrap_in_overlay(4);
+    EXPECT_EQ(dos::unlink("E:\\KEEP.BIN"), 0);
+    EXPECT_EQ(dos::diskfree(5), 900);  // the overlay gives the deleted file's space back
+    EXPECT_EQ(write_stream("E:\\NEW.BIN", "wb", std::string(50, 'n')), 0);
+    EXPECT_EQ(dos::diskfree(5), 850);
+    host::dos_state::unwrap_overlay(4);
+
+    EXPECT_EQ(dos::diskfree(5), 600);
+    EXPECT_EQ(support::list_dir(small_root), (std::vector<std::string>{"ALSO.BIN", "KEEP.BIN"}));
+    // The drive holds to its limit as before: the 600 bytes left fit, and
+    // then nothing is left.
+    EXPECT_EQ(write_stream("E:\\FULL.BIN", "wb", std::string(600, 'f')), 0);
+    EXPECT_EQ(dos::diskfree(5), 0);
+}

@@ -230,6 +230,14 @@ protected:
         }
     }
 
+    // The environment an installer runs in: the test's display, and leak
+    // checks off, since the display libraries keep memory to the end of the
+    // process; the installer's own leaks are the in-process tests' business.
+    std::vector<std::string> installer_env() const
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        return {"DISPLAY=" + display_, std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0"};
+    }
     // Starts the installer, by default at scale 1 with the 4:3 correction:
     // a 640 x 480 window.
     void start_installer(const std::vector<std::string>& window_options = {"--scale", "1"},
@@ -240,13 +248,9 @@ protected:
             std::filesystem::copy(distribution, a, std::filesystem::copy_options::recursive);
         }
         c_ = c;
-        // The display libraries keep memory to the end of the process; the
-        // installer's own leaks are the in-process tests' business.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
         std::vector<std::string> args = {QNINST_BINARY, "--mount", "A=" + a, "--mount", "C=" + c};
         args.insert(args.end(), window_options.begin(), window_options.end());
-        std::vector<std::string> env = {"DISPLAY=" + display_, asan_options};
+        std::vector<std::string> env = installer_env();
         env.insert(env.end(), extra_env.begin(), extra_env.end());
         installer_ = spawn(args, env, dir_ + "/installer.log", a);
         ASSERT_GT(installer_, 0);
@@ -682,10 +686,8 @@ TEST_F(Window, UninstallShowsItsScreenAndEnterTakesTheInstallationBack)
     ASSERT_EQ(wait_for(installer_, 120000ms), 0) << log();
     ASSERT_EQ(support::list_dir(c_ + "/QN").size(), 14u) << log();
 
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string asan_options = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0";
-    installer_ = spawn({QNINST_BINARY, "--uninstall", "--mount", "C=" + c_, "--scale", "1"},
-                       {"DISPLAY=" + display_, asan_options}, dir_ + "/installer.log");
+    installer_ = spawn({QNINST_BINARY, "--uninstall", "--mount", "C=" + c_, "--scale", "1"}, installer_env(),
+                       dir_ + "/installer.log");
     ASSERT_GT(installer_, 0);
     const std::string window = find_window();
     ASSERT_NE(window, "") << log();

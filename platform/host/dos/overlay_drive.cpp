@@ -40,6 +40,7 @@ struct node {
 struct layer {
     const drive_ops* under = nullptr;
     std::map<std::vector<std::string>, node> nodes;
+    long long free_left = -1;  // the drive's free-space count at the wrap
 };
 
 layer layers[drive_count];
@@ -616,6 +617,7 @@ void wrap_in_overlay(int drive_number)
     }
     layers[drive_number] = layer{};
     layers[drive_number].under = d.ops;
+    layers[drive_number].free_left = d.free_left;
     d.ops = &overlay_drive_ops;
 }
 
@@ -627,6 +629,7 @@ void unwrap_overlay(int drive_number)
     }
     layer& l = layers[drive_number];
     d.ops = l.under;
+    d.free_left = l.free_left;
     l = layer{};
 }
 
@@ -652,32 +655,29 @@ int remove_overlaid_directory(const char* dos_path)
             return 1;
         }
     }
-    const node* made = node_at(place.drive, place.names);
-    if (made == nullptr) {
-        // The drive's own entries (a folder's, or an image's), each deleted
-        // in the overlay or not.
-        const int root_fd = drives[place.drive].root_fd;
-        std::vector<std::string> own;
-        if (root_fd >= 0) {
-            own = folder_entries(root_fd, place.target);
-        } else if (image_path(place.drive).empty() || !image_list(place.drive, place.names, &own)) {
-            return -1;
-        }
-        for (const std::string& name : own) {
-            std::vector<std::string> names = place.names;
-            names.push_back(dos_upper(name));
-            const node* n = node_at(place.drive, names);
-            if (n == nullptr || !n->removed) {
-                return 1;
-            }
-        }
-    }
-    if (made != nullptr) {
+    if (node_at(place.drive, place.names) != nullptr) {
         // Made by the run: what it wrote there goes with it.
         for (auto it = l.nodes.begin(); it != l.nodes.end();) {
             it = beneath(it->first, place.names) || it->first == place.names ? l.nodes.erase(it) : std::next(it);
         }
         return 0;
+    }
+    // The drive's own entries (a folder's, or an image's), each deleted in
+    // the overlay or not.
+    const int root_fd = drives[place.drive].root_fd;
+    std::vector<std::string> own;
+    if (root_fd >= 0) {
+        own = folder_entries(root_fd, place.target);
+    } else if (image_path(place.drive).empty() || !image_list(place.drive, place.names, &own)) {
+        return -1;
+    }
+    for (const std::string& name : own) {
+        std::vector<std::string> names = place.names;
+        names.push_back(dos_upper(name));
+        const node* n = node_at(place.drive, names);
+        if (n == nullptr || !n->removed) {
+            return 1;
+        }
     }
     // The drive's own: the deletions beneath stay in the plan.
     node gone;

@@ -15,8 +15,8 @@ namespace host::dos_state {
 // goes on as before, with nothing of it changed from then on.
 void wrap_in_overlay(int drive);
 // Takes the overlay off a drive again, with all it held: the drive is
-// as before the wrap, and nothing the run did through it happened. No file
-// may be open on it.
+// as before the wrap (its free-space count too), and nothing the run did
+// through it happened. No file may be open on it.
 void unwrap_overlay(int drive);
 // Removes, in the overlay, the directory a DOS path names, when nothing
 // is left in it (the drive's own entries all deleted in the overlay, none

@@ -49,7 +49,10 @@ std::string box_message;
 std::uint64_t box_closed_at;
 int end_code = -1;
 std::string end_message;
-std::string (*own_plan)(int code) = nullptr;
+// What a dry run's plan says would act ("run" by default), and where its
+// steps come from (the overlays' own account when nullptr).
+const char* plan_doer = "run";
+std::string (*own_plan)(std::string* diffs) = nullptr;
 
 // The text screen: what printf wrote, from the top left or the last clrscr.
 struct text_record {
@@ -160,6 +163,7 @@ void forget_last_words()
     end_message.clear();
     output_failed = false;
     last_words.clear();
+    plan_doer = "run";
     own_plan = nullptr;
     box_message.clear();
     clear_text();
@@ -184,9 +188,20 @@ void draw_text_screen(const std::uint8_t cells[text_rows][text_columns])
     screen_changed = true;
 }
 
-void use_plan(std::string (*plan)(int code))
+void use_plan(const char* doer, std::string (*steps)(std::string* diffs))
 {
-    own_plan = plan;
+    plan_doer = steps != nullptr ? doer : "run";
+    own_plan = steps;
+}
+
+void write_plan(int code)
+{
+    std::string diffs;
+    const std::string steps = own_plan != nullptr ? own_plan(&diffs) : dos_state::overlay_plan(&diffs);
+    const std::string text = std::string("Dry run: nothing on the drives was changed. The ") + plan_doer + " would:\n" +
+                             steps + "exit with code " + std::to_string(code) + "\n" + diffs;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 void say_at_end(const std::string& line)
@@ -221,17 +236,7 @@ int print_plan(int code)
         std::fputs(line.c_str(), stderr);
         return 2;
     }
-    std::string text;
-    if (own_plan != nullptr) {
-        text = own_plan(code);
-    } else {
-        std::string diffs;
-        const std::string changes = dos_state::overlay_plan(&diffs);
-        text = "Dry run: nothing on the drives was changed. The run would:\n" + changes + "exit with code " +
-               std::to_string(code) + "\n" + diffs;
-    }
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    write_plan(code);
     return code;
 }
 

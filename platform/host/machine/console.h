@@ -34,10 +34,16 @@ void say_at_end(const std::string& line);
 // shows it below the printed lines (standard output does not).
 void note_message(const char* text);
 void forget_last_words();
-// A dry run's plan as the run ends: by default what the overlays hold
-// (overlay_plan); a run that tells its own plan (an uninstall's) sets
-// the text here, and nullptr puts the default back.
-void use_plan(std::string (*plan)(int code));
+// A dry run's plan as the run ends: a header that names what would act,
+// the steps it would take, the exit code it would end with, and the diffs
+// of the text files it would change. By default "the run" and what the
+// overlays hold (overlay_plan); a run that tells its own steps (an
+// uninstall's) names itself and gives the steps here, with the diffs
+// through the pointer; nullptr puts the default back.
+void use_plan(const char* doer, std::string (*steps)(std::string* diffs));
+// The plan, as use_plan has it, on standard output, with code as the exit
+// code; standard output is flushed after it.
+void write_plan(int code);
 
 }  // namespace host::layer
 

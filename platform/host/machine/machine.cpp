@@ -583,7 +583,16 @@ bool set_up_demo(options* o)
     return true;
 }
 
-bool set_up_drives(const options& o)
+void for_every_drive(void (*act)(int drive))
+{
+    for (int drive = 0; drive < 26; ++drive) {
+        act(drive);
+    }
+}
+
+// The drives the options mount, A: and C: when they mount none, the DOS
+// path and the start; overlays: each drive wrapped in an overlay (a dry run).
+bool set_up_drives(const options& o, bool overlays)
 {
     bool mounted[26] = {};
     std::string error;
@@ -605,10 +614,8 @@ bool set_up_drives(const options& o)
             return refuse("drive C: " + folder, error);
         }
     }
-    if (o.dry_run) {
-        for (int drive = 0; drive < 26; ++drive) {
-            dos_state::wrap_in_overlay(drive);
-        }
+    if (overlays) {
+        for_every_drive(dos_state::wrap_in_overlay);
     }
     set_dos_path(o.dos_path);
     if (!set_start(o.start, &error)) {
@@ -748,18 +755,11 @@ int (*uninstall_screen)(const char* target, const char* const* lines, int count)
 // What an uninstall did, for its plan as a dry run ends.
 std::vector<uninstall_step> uninstall_steps;
 
-std::string uninstall_plan_of_run(int code)
+// The plan's steps: what the uninstall did; the diffs the overlays hold.
+std::string uninstall_plan_of_run(std::string* diffs)
 {
-    std::string diffs;
-    dos_state::overlay_plan(&diffs);
-    return uninstall_plan(uninstall_steps, code, diffs);
-}
-
-void for_every_drive(void (*act)(int drive))
-{
-    for (int drive = 0; drive < 26; ++drive) {
-        act(drive);
-    }
+    dos_state::overlay_plan(diffs);
+    return uninstall_plan(uninstall_steps);
 }
 
 // The uninstall screen, when the run has one: what the job is going to
@@ -813,9 +813,7 @@ int run_uninstall(const options& o)
     set_window_options(o.scale, o.aspect);
     set_mouse_present(o.mouse);
     // The dry run's overlays go on once the screen has had its look.
-    options drives = o;
-    drives.dry_run = false;
-    if (!check_outputs(o) || !queue_input(o) || !set_up_drives(drives)) {
+    if (!check_outputs(o) || !queue_input(o) || !set_up_drives(o, false)) {
         return 2;
     }
     std::string error;
@@ -847,7 +845,7 @@ int run_uninstall(const options& o)
     uninstall_steps.clear();
     code = run_uninstall_job(job, &uninstall_steps);
     if (screen) {
-        layer::use_plan(uninstall_plan_of_run);
+        layer::use_plan("uninstall", uninstall_plan_of_run);
         dos::exit(code);
     }
     internal::close_all_files();
@@ -856,9 +854,8 @@ int run_uninstall(const options& o)
         code = 1;
     }
     if (o.dry_run) {
-        const std::string plan = uninstall_plan_of_run(code);
-        std::fwrite(plan.data(), 1, plan.size(), stdout);
-        std::fflush(stdout);
+        layer::use_plan("uninstall", uninstall_plan_of_run);
+        layer::write_plan(code);
     }
     return code;
 }
@@ -937,7 +934,7 @@ int run(int argc, char** argv, void (*entry)(), const char* const* distribution,
     if (o.demo && !set_up_demo(&o)) {
         return 1;
     }
-    if (!queue_input(o) || !set_up_drives(o)) {
+    if (!queue_input(o) || !set_up_drives(o, o.dry_run)) {
         return 2;
     }
     int checked = 0;

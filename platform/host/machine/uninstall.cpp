@@ -498,16 +498,6 @@ int run_uninstall_job(const uninstall_job& job, std::vector<uninstall_step>* ste
     return code;
 }
 
-int uninstall(const std::string& given, const std::string& from_log)
-{
-    uninstall_job job;
-    int code = 0;
-    if (!find_uninstall(given, from_log, &job, &code)) {
-        return code;
-    }
-    return run_uninstall_job(job);
-}
-
 std::vector<std::string> uninstall_screen_lines(const std::vector<uninstall_step>& steps)
 {
     std::vector<std::string> kept;
@@ -530,9 +520,9 @@ std::vector<std::string> uninstall_screen_lines(const std::vector<uninstall_step
     return kept;
 }
 
-std::string uninstall_plan(const std::vector<uninstall_step>& steps, int code, const std::string& diffs)
+std::string uninstall_plan(const std::vector<uninstall_step>& steps)
 {
-    std::string plan = "Dry run: nothing on the drives was changed. The uninstall would:\n";
+    std::string plan;
     for (const uninstall_step& s : steps) {
         if (s.outcome == "removed") {
             plan += (s.folder ? "remove directory " : "remove ") + s.path + "\n";
@@ -544,7 +534,7 @@ std::string uninstall_plan(const std::vector<uninstall_step>& steps, int code, c
             plan += "fail to " + s.action + " " + s.path + ": " + s.reason + "\n";
         }
     }
-    return plan + "exit with code " + std::to_string(code) + "\n" + diffs;
+    return plan;
 }
 
 }  // namespace host

@@ -46,15 +46,12 @@ bool find_uninstall(const std::string& target, const std::string& from_log, unin
 // 0 when everything recorded is gone or restored, 1 when something was
 // kept or failed.
 int run_uninstall_job(const uninstall_job& job, std::vector<uninstall_step>* steps = nullptr, bool quiet = false);
-// find_uninstall, then run_uninstall_job.
-int uninstall(const std::string& target, const std::string& from_log = "");
 
 // The steps as the uninstall screen lists them: what is kept first, then
 // what is restored, then what is removed; each a verb and what it acts on.
 std::vector<std::string> uninstall_screen_lines(const std::vector<uninstall_step>& steps);
-// A dry run's plan of an uninstall: what it would remove, keep, restore
-// and fail at, the folders it would remove, the exit code, and the diffs
-// of the AUTOEXEC.BAT it would write back.
-std::string uninstall_plan(const std::vector<uninstall_step>& steps, int code, const std::string& diffs);
+// The steps of a dry run's plan of an uninstall, a line each: what it
+// would remove, keep, restore and fail at, and the folders it would remove.
+std::string uninstall_plan(const std::vector<uninstall_step>& steps);
 
 }  // namespace host
