@@ -31,13 +31,7 @@ demo=$build/demo
 script=$here/accept_all.script
 # shellcheck source=tools/sweep/image_sweep_lib.sh
 . "$here/image_sweep_lib.sh"
-[ -x "$qninst" ] || { echo "full_image_sweep: $qninst: not built" >&2; exit 2; }
-[ -f "$demo/NOTES" ] || { echo "full_image_sweep: $demo: no demo distribution" >&2; exit 2; }
-missing=$(image_tools_missing) && { echo "full_image_sweep: $missing: not installed" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/full-image-sweep.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
-export XDG_STATE_HOME=$work/state
+sweep_start full_image_sweep
 
 make_earlier "$work/earlier" || { echo "full_image_sweep: the earlier installation failed" >&2; exit 2; }
 image_of "$work/earlier" "$work/earlier.img" 8192 || { echo "full_image_sweep: cannot make the image" >&2; exit 2; }

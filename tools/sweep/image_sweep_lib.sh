@@ -17,6 +17,19 @@ image_tools_missing() {
     return 1
 }
 
+# sweep_start NAME: checks what a sweep needs (the built qninst, the demo
+# distribution, the image tools), exiting 2 with NAME's line when something
+# is missing, and makes the scratch folder work, removed at exit.
+sweep_start() {
+    [ -x "$qninst" ] || { echo "$1: $qninst: not built" >&2; exit 2; }
+    [ -f "$demo/NOTES" ] || { echo "$1: $demo: no demo distribution" >&2; exit 2; }
+    local missing
+    missing=$(image_tools_missing) && { echo "$1: $missing: not installed" >&2; exit 2; }
+    work=$(mktemp -d "${TMPDIR:-/tmp}/${1//_/-}.XXXXXX") || exit 2
+    trap 'rm -rf "$work"' EXIT
+    export XDG_STATE_HOME=$work/state
+}
+
 # image_of FOLDER IMAGE KB: a new FAT16 image of KB kilobytes with clusters
 # of one kilobyte, holding FOLDER's tree with its dates.
 image_of() {

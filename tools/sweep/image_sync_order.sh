@@ -24,13 +24,8 @@ demo=$build/demo
 script=$here/accept_all.script
 # shellcheck source=tools/sweep/image_sweep_lib.sh
 . "$here/image_sweep_lib.sh"
-[ -x "$qninst" ] || { echo "image_sync_order: $qninst: not built" >&2; exit 2; }
-missing=$(image_tools_missing) && { echo "image_sync_order: $missing: not installed" >&2; exit 2; }
+sweep_start image_sync_order
 command -v strace >/dev/null || { echo "image_sync_order: strace: not installed" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/image-sync-order.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
-export XDG_STATE_HOME=$work/state
 # The leak checker of a sanitizer build cannot work under ptrace.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 

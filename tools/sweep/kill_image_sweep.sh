@@ -40,13 +40,7 @@ demo=$build/demo
 script=$here/accept_all.script
 # shellcheck source=tools/sweep/image_sweep_lib.sh
 . "$here/image_sweep_lib.sh"
-[ -x "$qninst" ] || { echo "kill_image_sweep: $qninst: not built" >&2; exit 2; }
-[ -f "$demo/NOTES" ] || { echo "kill_image_sweep: $demo: no demo distribution" >&2; exit 2; }
-missing=$(image_tools_missing) && { echo "kill_image_sweep: $missing: not installed" >&2; exit 2; }
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/kill-image-sweep.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
-export XDG_STATE_HOME=$work/state
+sweep_start kill_image_sweep
 # A killed run has no say in the leak checker of a sanitizer build.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
