@@ -302,6 +302,11 @@ protected:
             fill_image(image_, {{"AUTOEXEC.BAT", "@ECHO OFF\r\npath c:\\dos\r\n", utc(1993, 4, 1, 8, 0, 0), false},
                                 {"DOS\\EDIT.COM", pattern_bytes(5000, 3), utc(1993, 3, 10, 6, 0, 0), false}}));
         before_ = listing();
+        // A dry run first: its diff starts from the AUTOEXEC.BAT the image holds.
+        const support::run_result dry = install("C=" + image_ + ",rw", {"--autoexec", "yes", "--dry-run"});
+        ASSERT_EQ(dry.code, 0) << dry.err;
+        EXPECT_NE(dry.out.find("\n @ECHO OFF\r\n-path c:\\dos\r\n"), std::string::npos) << dry.out;
+        ASSERT_EQ(listing(), before_);
         const support::run_result r = install("C=" + image_ + ",rw", {"--autoexec", "yes"});
         ASSERT_EQ(r.code, 0) << r.err;
         ASSERT_NE(listing(), before_);
@@ -343,6 +348,8 @@ TEST_F(uninstall_from_image, gives_back_the_tree_it_had)
     EXPECT_EQ(dry.code, 0) << dry.out << dry.err;
     EXPECT_NE(dry.out.find("restore C:\\AUTOEXEC.BAT from C:\\AUTOEXEC.QN\n"), std::string::npos) << dry.out;
     EXPECT_NE(dry.out.find("remove directory C:\\QN\n"), std::string::npos) << dry.out;
+    // The restore's diff starts from the AUTOEXEC.BAT the install wrote.
+    EXPECT_NE(dry.out.find("\n @ECHO OFF\r\n"), std::string::npos) << dry.out;
     EXPECT_TRUE(support::read_file(image_) == installed);
 
     const support::run_result r = uninstall(",rw");

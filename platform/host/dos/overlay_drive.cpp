@@ -104,9 +104,6 @@ bool read_own(const resolved& place, dos::ftime* stamp, Take take)
     if (!place.exists || place.is_directory) {
         return false;
     }
-    if (!image_path(place.drive).empty()) {
-        return image_file_writable(place);  // an image's file is not opened in place for writing
-    }
     const drive_ops& under = *layers[place.drive].under;
     handle inner{};
     inner.drive = place.drive;
