@@ -38,24 +38,6 @@ std::uint32_t dword_at(const std::uint8_t* p)
     return static_cast<std::uint32_t>(p[0] | p[1] << 8) | static_cast<std::uint32_t>(p[2] | p[3] << 8) << 16;
 }
 
-bool write_fully(int fd, std::uint64_t offset, const void* bytes, std::size_t count)
-{
-    const auto* in = static_cast<const std::uint8_t*>(bytes);
-    while (count > 0) {
-        const ssize_t put = ::pwrite(fd, in, count, static_cast<off_t>(offset));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        in += put;
-        offset += static_cast<std::uint64_t>(put);
-        count -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
 std::string upper(std::string text)
 {
     for (char& c : text) {
@@ -249,7 +231,7 @@ std::uint32_t writer::take_cluster()
 
 bool writer::put_data(std::uint64_t offset, const void* bytes, std::size_t count, std::string* error)
 {
-    if (!write_fully(fd_, offset, bytes, count)) {
+    if (!image_journal::write_all(fd_, bytes, count, offset)) {
         *error = std::string("cannot write the image: ") + std::strerror(errno);
         return false;
     }

@@ -154,25 +154,6 @@ bool image_size(int image_fd, std::uint64_t* size, std::string* error)
     return true;
 }
 
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset)
-{
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put_count = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
-        if (put_count < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put_count <= 0) {
-            if (put_count == 0) {
-                errno = EIO;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(put_count);
-    }
-    return true;
-}
-
 bool apply(int image_fd, const std::vector<change>& changes, std::string* error)
 {
     for (const change& c : changes) {
@@ -285,6 +266,26 @@ bool read_journal(int fd, std::vector<std::uint8_t>* out, std::string* error)
 }
 
 }  // namespace
+
+bool write_all(int fd, const void* data, std::size_t count, std::uint64_t offset)
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put_count = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (put_count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put_count <= 0) {
+            if (put_count == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(put_count);
+    }
+    return true;
+}
 
 std::string journal_path(const std::string& image_path)
 {

@@ -73,6 +73,10 @@ bool commit(int image_fd, const std::string& image_path, const std::vector<chang
 // to follow the image's path ("c.img: left midway through a change, ...").
 bool recover(int image_fd, const std::string& image_path, bool writable, std::string* error);
 
+// Writes count bytes at offset, as many calls as it takes: false with errno
+// set (EIO for a write that put nothing) when they did not all go.
+bool write_all(int fd, const void* bytes, std::size_t count, std::uint64_t offset);
+
 // Makes the removal of the last commits' journals lasting (syncs their
 // folders); for the end of a writable mount. The program's end does it too.
 void finish(const std::string& image_path);
