@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -301,18 +300,6 @@ TEST_F(ReplacementTest, NamesDifferingOnlyInCaseAreOneFileToDos)
     EXPECT_EQ(support::read_file(c_root + "/autoexec.bat"), "again");
 }
 
-// The pid of a process that has ended.
-long ended_pid()
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return static_cast<long>(child);
-}
-
 // Names in the temporaries' form, with the given writer's fields; the
 // others are this process's own.
 struct writer_fields {
@@ -337,7 +324,7 @@ std::string temporary_name(const writer_fields& writer)
 
 TEST_F(ReplacementTest, OnlyProvenLeftoversGoAndOnlyWhereAWriteGoes)
 {
-    const long dead = ended_pid();
+    const long dead = support::ended_pid();
     const long me = static_cast<long>(::getpid());
     const std::string leftover = temporary_name({dead, 0, 0, false});
     struct kept_case {

@@ -2,7 +2,6 @@
 // old output as it was, a killed one a temporary that the next writer in
 // that folder removes, and the read-only verbs nothing touched at all.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -66,18 +65,6 @@ TEST(replaced_output, a_failed_pack_leaves_no_temporary_and_a_killed_ones_goes_n
     EXPECT_EQ(support::list_dir(folder), (std::vector<std::string>{"BIG.BIN", "BIG.BI_"}));
 }
 
-// The pid of a process that has ended.
-long ended_pid()
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return static_cast<long>(child);
-}
-
 TEST(replaced_output, list_and_test_touch_no_leftover_and_extract_removes_it)
 {
     const std::string folder = support::make_temp_dir("pack-leftover");
@@ -90,7 +77,7 @@ TEST(replaced_output, list_and_test_touch_no_leftover_and_extract_removes_it)
     unsigned long long pid_namespace = 0;
     std::string boot;
     ASSERT_TRUE(host::temporary_files::own_identity(&start, &pid_namespace, &boot));
-    const std::string leftover = host::temporary_files::name_for(ended_pid(), 1, start, pid_namespace, boot);
+    const std::string leftover = host::temporary_files::name_for(support::ended_pid(), 1, start, pid_namespace, boot);
     support::write_file(folder + "/" + leftover, "cut");
 
     for (const char* verb : {"list", "test"}) {

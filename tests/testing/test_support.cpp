@@ -123,6 +123,17 @@ std::vector<std::string> list_dir(const std::string& path)
     return names;
 }
 
+long ended_pid()
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return static_cast<long>(child);
+}
+
 run_result run_program(const std::vector<std::string>& args, const std::string& stdin_text, const std::string& cwd)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];

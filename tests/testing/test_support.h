@@ -27,6 +27,10 @@ struct run_result {
 run_result run_program(const std::vector<std::string>& args, const std::string& stdin_text = "",
                        const std::string& cwd = "");
 
+// The pid of a process that has ended (waited for, so no longer in use
+// until the system hands it out again).
+long ended_pid();
+
 // The emulated machine back to power-on for an in-process test, with
 // dos::exit throwing host::exit_request and standard output captured.
 void reset_machine();
