@@ -503,8 +503,11 @@ bool volume::load_fd(const std::string& path, int partition, bool whole_fat, std
             return false;
         }
         root_cluster_ = g.root_cluster;
-        fat_pieces_.assign(fat_pieces_kept * fat_piece_bytes, 0);
-        fat_piece_held_.assign(fat_pieces_kept, 0);
+        if (!whole_fat) {
+            // The pieces of the FAT read last: a whole FAT in memory needs none.
+            fat_pieces_.assign(fat_pieces_kept * fat_piece_bytes, 0);
+            fat_piece_held_.assign(fat_pieces_kept, 0);
+        }
         // The FSInfo sector's number is the word at 30h (0 or FFFFh: none).
         const std::uint32_t fsinfo = word_at(boot + 0x30);
         if (fsinfo != 0 && fsinfo != 0xFFFF && fsinfo < g.reserved_sectors) {
