@@ -233,11 +233,6 @@ const std::string& image_path(int drive_number)
     return image_paths[drive_number];
 }
 
-int image_partition(int drive_number)
-{
-    return image_partitions[drive_number];
-}
-
 bool image_file_writable(const resolved& place)
 {
     const fat_image::writer* w = writers[place.drive].get();

@@ -39,10 +39,8 @@ bool mount_image(int drive, const std::string& image, int partition, bool writab
                  std::string* error);
 // The writer of a drive mounted writable, nullptr for any other.
 fat_image::writer* image_writer(int drive);
-// The image file of an image drive, as it was given, and the partition
-// asked for (0: none).
+// The image file of an image drive, as it was given.
 const std::string& image_path(int drive);
-int image_partition(int drive);
 // Whether an existing file of an image drive could be replaced or removed:
 // the image mounted writable, the file neither a directory nor read only.
 bool image_file_writable(const resolved& place);
