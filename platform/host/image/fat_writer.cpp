@@ -212,7 +212,9 @@ void writer::let_go(const std::vector<std::uint32_t>& clusters)
 // none is left. Looks on from the last one taken, as DOS does.
 std::uint32_t writer::take_cluster()
 {
-    if (taken_count_ + held_free() >= free_clusters_) {
+    // held_free() walks every held cluster: only asked when the held ones
+    // could make the difference.
+    if (taken_count_ + held_.size() >= free_clusters_ && taken_count_ + held_free() >= free_clusters_) {
         return no_cluster;
     }
     const std::uint32_t last = volume_->cluster_count_ + 1;
@@ -716,10 +718,9 @@ bool writer::keep(int file, std::string* error)
     const std::uint32_t cluster_bytes = volume_->cluster_bytes_;
     std::vector<std::uint32_t>& clusters = f->contents.clusters;
     const std::size_t needed = (static_cast<std::size_t>(f->contents.info.size) + cluster_bytes - 1) / cluster_bytes;
-    while (clusters.size() > needed) {
-        taken_[clusters.back()] = false;
-        --taken_count_;
-        clusters.pop_back();
+    if (clusters.size() > needed) {
+        release({clusters.begin() + static_cast<std::ptrdiff_t>(needed), clusters.end()});
+        clusters.resize(needed);
     }
     change_set changes;
     changes.taken = clusters;

@@ -157,9 +157,7 @@ bool rw_close(handle* entry, bool keep)
     const std::vector<std::string> names = w.names_of(entry->file);
     if (!w.keep(entry->file, &error)) {
         fail_on(entry->drive, names, "cannot write ", error);
-        entry->file = -1;
-        give_back(entry->drive, entry->size);
-        take(entry->drive, entry->given_back);
+        drop_started(entry);  // keep let go of the file already
         return false;
     }
     entry->file = -1;
