@@ -10,10 +10,14 @@
 #include <vector>
 
 #include "platform/host/dos/replacing_file.h"
+#include "platform/host/image/fat_bytes.h"
 
 namespace host::fat_format {
 
 namespace {
+
+using fat_image::put_dword;
+using fat_image::put_word;
 
 constexpr std::uint32_t sector_bytes = 512;
 
@@ -76,18 +80,6 @@ const floppy_format* format_of(unsigned kilobytes)
     return nullptr;
 }
 
-void put16(std::uint8_t* at, unsigned value)
-{
-    at[0] = static_cast<std::uint8_t>(value & 0xFF);
-    at[1] = static_cast<std::uint8_t>(value >> 8 & 0xFF);
-}
-
-void put32(std::uint8_t* at, std::uint32_t value)
-{
-    put16(at, value & 0xFFFF);
-    put16(at + 2, value >> 16);
-}
-
 // The boot sector: jump, OEM name, the DOS 2.0 parameter block (offsets 0Bh
 // to 17h), its DOS 3.31 and 4.0 extensions, the code and the signature.
 std::vector<std::uint8_t> boot_sector(const floppy_format& f, std::uint32_t serial)
@@ -97,21 +89,21 @@ std::vector<std::uint8_t> boot_sector(const floppy_format& f, std::uint32_t seri
     s[1] = boot_code_offset - 2;
     s[2] = 0x90;
     std::memcpy(&s[0x03], "QNPACK  ", 8);
-    put16(&s[0x0B], sector_bytes);
+    put_word(&s[0x0B], sector_bytes);
     s[0x0D] = f.sectors_per_cluster;
-    put16(&s[0x0E], reserved_sectors);
+    put_word(&s[0x0E], reserved_sectors);
     s[0x10] = fat_count;
-    put16(&s[0x11], f.root_entries);
-    put16(&s[0x13], f.kilobytes * 1024 / sector_bytes);
+    put_word(&s[0x11], f.root_entries);
+    put_word(&s[0x13], f.kilobytes * 1024 / sector_bytes);
     s[0x15] = f.media;
-    put16(&s[0x16], f.fat_sectors);
-    put16(&s[0x18], f.sectors_per_track);
-    put16(&s[0x1A], heads);
-    put32(&s[0x1C], 0);  // hidden sectors: a floppy has no partition table
-    put32(&s[0x20], 0);  // the 16-bit count above holds the size
-    s[0x24] = 0x00;      // BIOS drive A:
-    s[0x26] = 0x29;      // the serial, label and type below are present
-    put32(&s[0x27], serial);
+    put_word(&s[0x16], f.fat_sectors);
+    put_word(&s[0x18], f.sectors_per_track);
+    put_word(&s[0x1A], heads);
+    put_dword(&s[0x1C], 0);  // hidden sectors: a floppy has no partition table
+    put_dword(&s[0x20], 0);  // the 16-bit count above holds the size
+    s[0x24] = 0x00;          // BIOS drive A:
+    s[0x26] = 0x29;          // the serial, label and type below are present
+    put_dword(&s[0x27], serial);
     std::memcpy(&s[0x2B], "NO NAME    ", 11);
     std::memcpy(&s[0x36], "FAT12   ", 8);
     std::memcpy(&s[boot_code_offset], boot_code, sizeof boot_code);

@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/image/fat_bytes.h"
+
 namespace host::fat_image {
 
 namespace {
@@ -29,16 +31,6 @@ constexpr std::uint32_t fat32_entry_bits = 0x0FFFFFFF;
 constexpr std::size_t fat_piece_bytes = 32768;
 constexpr std::size_t fat_pieces_kept = 16;
 
-std::uint16_t word_at(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t dword_at(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(word_at(p)) | static_cast<std::uint32_t>(word_at(p + 2)) << 16;
-}
-
 std::uint32_t big_endian_dword(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -48,17 +40,6 @@ std::uint32_t big_endian_dword(const std::uint8_t* p)
 bool power_of_two(std::uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
-}
-
-std::string upper(const std::string& text)
-{
-    std::string result = text;
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return result;
 }
 
 // The layout a parameter block describes, before it is checked against the

@@ -15,38 +15,12 @@
 #include <cstring>
 #include <map>
 
+#include "platform/host/image/fat_bytes.h"
 #include "platform/host/image/image_journal.h"
 
 namespace host::fat_image {
 
 namespace {
-
-void put_word(std::uint8_t* p, std::uint32_t value)
-{
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put_dword(std::uint8_t* p, std::uint32_t value)
-{
-    put_word(p, value);
-    put_word(p + 2, value >> 16);
-}
-
-std::uint32_t dword_at(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0] | p[1] << 8) | static_cast<std::uint32_t>(p[2] | p[3] << 8) << 16;
-}
-
-std::string upper(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 // A new 8.3 record: the name space padded (a first byte E5h stored as 05h),
 // the attributes, the date and time as written and as created, the first
