@@ -310,6 +310,36 @@ TEST_F(image_writes, a_damaged_chain_is_refused_and_the_volume_left_as_it_was)
     EXPECT_TRUE(support::read_file(image).substr(0, l.data) == metadata);
 }
 
+// Two files whose chains share clusters (cross-linked, as only damage
+// leaves them): neither is replaced nor removed, since freeing one's chain
+// would hand the other's bytes to the next file; the rest of the volume
+// takes files as before, and the shared bytes stay.
+TEST_F(image_writes, cross_linked_files_are_neither_replaced_nor_removed)
+{
+    const std::string image = make({"-F", "12"}, "1440");
+    const std::vector<source_file> files = sample_files();
+    ASSERT_NO_FATAL_FAILURE(fill_image(image, {files[6], files[5], files[2]}));
+    std::string bytes = support::read_file(image);
+    const layout l = layout_of(bytes);
+    // S513.BIN's two clusters become the last two of S4096.BIN's eight.
+    const unsigned shared = word(bytes, record_at(bytes, l.root, l.data - l.root, "S4096   BIN") + 0x1A) + 6;
+    put_word(&bytes, record_at(bytes, l.root, l.data - l.root, "S513    BIN") + 0x1A, shared);
+    support::write_file(image, bytes);
+
+    ASSERT_NO_FATAL_FAILURE(mount_rw('D', image));
+    const std::string reason = ": cluster " + std::to_string(shared) +
+                               " belongs to another file too (cross-linked files); repair the image first (fsck.fat)";
+    EXPECT_NE(dos_write("D:\\S513.BIN", "new", utc(2000, 1, 1, 0, 0, 0)), 0);
+    EXPECT_EQ(std::string(dos::failure_reason()), "cannot write D:\\S513.BIN: S513.BIN" + reason);
+    EXPECT_NE(dos::unlink("D:\\S4096.BIN"), 0);
+    EXPECT_EQ(std::string(dos::failure_reason()), "cannot delete D:\\S4096.BIN: S4096.BIN" + reason);
+    EXPECT_EQ(dos_write("D:\\ONE", "one more", utc(2000, 1, 1, 0, 0, 0)), 0);
+    EXPECT_EQ(dos_write("D:\\NEW.TXT", pattern_bytes(5000, 9), utc(2000, 1, 1, 0, 0, 0)), 0);
+    EXPECT_EQ(dos::unlink("D:\\NEW.TXT"), 0);
+    EXPECT_EQ(dos_read("D:\\S4096.BIN"), files[6].bytes);
+    EXPECT_EQ(dos_read("D:\\S513.BIN"), files[6].bytes.substr(6 * 512, 513));
+}
+
 // An image mounted writable is locked: a second writable mount (any open
 // file description) is refused with the reason, a read-only one is not.
 TEST_F(image_writes, an_image_another_writer_holds_is_refused)

@@ -22,6 +22,13 @@ namespace host::fat_image {
 
 namespace {
 
+// The most clusters a directory's chain may have: room for the most
+// entries DOS keeps in one.
+std::uint64_t directory_clusters_at_most(std::uint32_t cluster_bytes)
+{
+    return (static_cast<std::uint64_t>(max_directory_entries) * directory_record + cluster_bytes - 1) / cluster_bytes;
+}
+
 // A new 8.3 record: the name space padded (a first byte E5h stored as 05h),
 // the attributes, the date and time as written and as created, the first
 // cluster and the size.
@@ -138,7 +145,70 @@ std::unique_ptr<writer> writer::open(const std::string& path, int partition, std
             ++w->free_clusters_;
         }
     }
+    w->find_shared_clusters();
     return w;
+}
+
+// Walks the tree from the root once, every directory and every file's
+// chain as the writer would free it; a chain or directory that fails the
+// reader's checks is passed over (the writer refuses it when asked), and a
+// directory reached a second time is not read again.
+void writer::find_shared_clusters()
+{
+    const volume& v = *volume_;
+    std::vector<bool> seen(static_cast<std::size_t>(v.cluster_count_) + 2, false);
+    auto mark = [&](const std::vector<std::uint32_t>& clusters) {
+        bool fresh = true;
+        for (std::uint32_t cluster : clusters) {
+            if (seen[cluster]) {
+                shared_.insert(cluster);
+                fresh = false;
+            }
+            seen[cluster] = true;
+        }
+        return fresh;
+    };
+    const std::uint64_t directory_limit = directory_clusters_at_most(v.cluster_bytes_);
+    std::vector<std::uint32_t> clusters;
+    std::string fault;
+    if (v.root_cluster_ != 0 && v.chain(v.root_cluster_, directory_limit, "directory too large", &clusters, &fault)) {
+        mark(clusters);
+    }
+    std::vector<entry> pending{entry{"", true, false, 0, 0, 0, 0}};
+    std::vector<entry> inside;
+    file contents;
+    while (!pending.empty()) {
+        const entry directory = pending.back();
+        pending.pop_back();
+        if (!v.list(directory, &inside, &fault)) {
+            continue;
+        }
+        for (const entry& e : inside) {
+            if (e.first_cluster == 0) {
+                continue;
+            }
+            if (!e.is_directory) {
+                if (v.open_file(e, &contents, &fault)) {
+                    mark(contents.clusters);
+                }
+            } else if (v.chain(e.first_cluster, directory_limit, "directory too large", &clusters, &fault) &&
+                       mark(clusters)) {
+                pending.push_back(e);
+            }
+        }
+    }
+}
+
+bool writer::unshared(const std::string& name, const std::vector<std::uint32_t>& clusters, std::string* error) const
+{
+    for (std::uint32_t cluster : clusters) {
+        if (shared_.count(cluster) != 0) {
+            *error = name + ": cluster " + std::to_string(cluster) +
+                     " belongs to another file too (cross-linked files); repair the image first (fsck.fat)";
+            return false;
+        }
+    }
+    return true;
 }
 
 writer::~writer() = default;
@@ -312,9 +382,7 @@ bool writer::directory_records(std::uint32_t directory, std::vector<std::uint64_
     std::vector<std::uint32_t> clusters;
     if (directory != 0 || v.fat_bits_ == 32) {
         const std::uint32_t first = directory == 0 ? v.root_cluster_ : directory;
-        const std::uint64_t limit =
-            (static_cast<std::uint64_t>(max_directory_entries) * directory_record + v.cluster_bytes_ - 1) /
-            v.cluster_bytes_;
+        const std::uint64_t limit = directory_clusters_at_most(v.cluster_bytes_);
         std::string fault;
         if (!v.chain(first, limit, "directory too large", &clusters, &fault)) {
             *error = "a damaged directory: " + fault;
@@ -702,7 +770,8 @@ bool writer::keep(int file, std::string* error)
     fat_image::file old{};
     // A chain that fails the checks is left as it is.
     bool ok = locate(f->names, &there, error) &&
-              (there.at == 0 || (plain_file(there.found, error) && volume_->open_file(there.found, &old, error)));
+              (there.at == 0 || (plain_file(there.found, error) && volume_->open_file(there.found, &old, error) &&
+                                 unshared(there.found.name, old.clusters, error)));
     const std::uint64_t at = there.at;
     const std::vector<std::uint64_t>& long_name = there.long_name;
     const std::uint32_t directory = there.directory;
@@ -817,7 +886,8 @@ bool writer::remove(const std::vector<std::string>& names, std::string* error)
         return false;
     }
     file old{};
-    if (!plain_file(there.found, error) || !volume_->open_file(there.found, &old, error)) {
+    if (!plain_file(there.found, error) || !volume_->open_file(there.found, &old, error) ||
+        !unshared(there.found.name, old.clusters, error)) {
         return false;
     }
     change_set changes;
@@ -852,14 +922,15 @@ bool writer::remove_directory(const std::vector<std::string>& names, bool* not_e
         *error = there.found.name + ": not empty";
         return false;
     }
-    const std::uint64_t limit =
-        (static_cast<std::uint64_t>(max_directory_entries) * directory_record + volume_->cluster_bytes_ - 1) /
-        volume_->cluster_bytes_;
+    const std::uint64_t limit = directory_clusters_at_most(volume_->cluster_bytes_);
     std::vector<std::uint32_t> clusters;
     std::string fault;
     if (there.found.first_cluster != 0 &&
         !volume_->chain(there.found.first_cluster, limit, "directory too large", &clusters, &fault)) {
         *error = "a damaged directory: " + fault;
+        return false;
+    }
+    if (!unshared(there.found.name, clusters, error)) {
         return false;
     }
     change_set changes;

@@ -9,9 +9,12 @@
 // The image is opened for writing under an exclusive open file description
 // lock held as long as the writer lives, and a journal left by a crash is
 // recovered before anything of the image is read. The whole FAT is held in
-// memory; nothing else of the image is read but the directories on the way
-// to a name. A chain or directory that fails the reader's checks is never
-// followed, freed or written: the operation is refused with the fault.
+// memory; at the opening every directory is read once, and after that
+// nothing else of the image is read but the directories on the way to a
+// name. A chain or directory that fails the reader's checks is never
+// followed, freed or written: the operation is refused with the fault. So
+// is freeing a chain that shares a cluster with another (cross-linked
+// files, which only damage makes): the other would lose its bytes.
 //
 // Names are paths of 8.3 names from the root (upper case, as DOS gives
 // them); only 8.3 entries are written.
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +135,10 @@ private:
     bool found_at(const std::vector<std::string>& names, place* out, std::string* error);
     bool free_records(change_set* changes, const place& there, std::string* error);
     static bool plain_file(const entry& found, std::string* error);
+    // Notes the clusters that more than one chain of the tree holds.
+    void find_shared_clusters();
+    // False, with the reason, when clusters of the named chain are shared.
+    bool unshared(const std::string& name, const std::vector<std::uint32_t>& clusters, std::string* error) const;
     bool directory_records(std::uint32_t directory, std::vector<std::uint64_t>* at, std::vector<std::uint8_t>* bytes,
                            std::string* error);
 
@@ -142,6 +150,7 @@ private:
     std::uint32_t taken_count_ = 0;
     std::uint32_t next_free_ = 2;
     std::map<std::uint32_t, unsigned> held_;  // clusters readers hold, by how many
+    std::set<std::uint32_t> shared_;          // clusters in more than one chain of the tree
     std::vector<std::unique_ptr<started>> files_;
 };
 
