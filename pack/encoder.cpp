@@ -156,7 +156,8 @@ bool write_segment_blocks(std::span<const token> tokens, const level_settings& s
 // matches, or its tokens straight away for the greedy and lazy parses),
 // parsed by the second, written as blocks by the third.
 struct segment_work {
-    bool chunk_start = false;  // the first segment of a chunk
+    bool chunk_start = false;   // the first segment of a chunk
+    bool bytes_before = false;  // input before the segment
     segment_matches found;
     std::vector<token> tokens;
     std::vector<std::size_t> block_starts;  // where the parse chose the blocks, else empty
@@ -200,6 +201,7 @@ public:
             return false;
         }
         work.chunk_start = pos_ == chunk_end_;
+        work.bytes_before = pos_ > window_.base();
         if (work.chunk_start) {
             chunk_end_ = uint64_t{pos_} + chunk_bytes;
         }
@@ -259,8 +261,33 @@ private:
     uint64_t chunk_end_ = 0;  // where the current chunk ends; at pos_ a new one starts
 };
 
+// A first guess at the prices for a segment with no statistics of its own:
+// those of the parse that takes the longest match wherever there is one.
+void greedy_model(const segment_matches& found, price_model& model, std::vector<token>& tokens)
+{
+    tokens.clear();
+    const std::size_t n = found.bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const uint32_t last = found.first[i + 1];
+        if (last > found.first[i]) {
+            const match m = found.matches[last - 1];
+            tokens.push_back({static_cast<uint16_t>(match_symbol(m.length)), m.offset});
+            i += m.length;
+        } else {
+            tokens.push_back({found.bytes[i], 0});
+            ++i;
+        }
+    }
+    model.set_from_tokens(tokens);
+}
+
 // The optimal parse of each segment, priced by the statistics of the one
-// before; a chunk's first as the input's first.
+// before. A chunk's first segment starts afresh: the input's first with a
+// neutral model, a later chunk's with the prices of the greedy parse.
+// From the neutral model, the passes over some data (tables of numbers)
+// settle on prices that shun matches, and keep them from segment to
+// segment: a chunk started so in the middle of such data would stay far
+// larger than the same bytes priced by what came before.
 class parsing_stage {
 public:
     explicit parsing_stage(const level_settings& settings) : settings_(settings) {}
@@ -273,7 +300,9 @@ public:
         if (work.chunk_start) {
             have_model_ = false;
         }
-        if (!have_model_) {
+        if (!have_model_ && work.bytes_before) {
+            greedy_model(work.found, model_, work.tokens);
+        } else if (!have_model_) {
             model_.set_initial(work.found.bytes.data(), work.found.bytes.size());
         }
         const int passes = have_model_ ? std::max(1, settings_.passes - 1) : settings_.passes;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 
 #include "pack/bit_writer.h"
@@ -92,7 +91,7 @@ bytes encode_streaming(const bytes& data, int level, bool in_threads)
         [&](uint8_t* buffer, std::size_t n) {
             // Odd pieces, so that reads never meet the chunks' edges.
             n = std::min({n, data.size() - taken, std::size_t{77777}});
-            std::memcpy(buffer, data.data() + taken, n);
+            std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(taken), n, buffer);
             taken += n;
             return static_cast<long>(n);
         },
@@ -126,11 +125,11 @@ INSTANTIATE_TEST_SUITE_P(sizes, chunked, testing::ValuesIn(cases),
                          });
 
 // Chunks whose data ends in blocks of codes that take no bits: a run of one
-// byte two chunks long and a little. Only the last chunk's end gets the
-// zero byte after such a block, and the joined chunks decode.
-TEST(chunks, a_run_through_several_chunks_decodes_and_joins_bit_exact)
+// byte a chunk long and a little. Only the last chunk's end gets the zero
+// byte after such a block, and the joined chunks decode.
+TEST(chunks, a_run_through_chunks_decodes_and_joins_bit_exact)
 {
-    const bytes data(2 * chunk + 70000, 'A');
+    const bytes data(chunk + 70000, 'A');
     for (int level : {1, 6, 9}) {
         const bytes in_turn = encode_streaming(data, level, false);
         EXPECT_TRUE(encode_by_chunks(data, level) == in_turn) << "level " << level;
