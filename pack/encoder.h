@@ -51,7 +51,8 @@ struct encode_result {
 encode_result encode(int level, const read_function& read, const write_function& write, bool in_threads = true);
 
 // The blocks of one chunk, appended to out. bytes holds prior bytes of
-// the input before the chunk (at most window_size of them are looked at)
+// the input before the chunk (at most window_size of them are looked at;
+// none only for the input's first chunk, which starts with other prices)
 // and then the chunk itself, at most chunk_bytes. Returns whether the
 // last block's codes take no bits (for end_data).
 bool encode_chunk(int level, std::span<const uint8_t> bytes, std::size_t prior, bit_writer& out);
