@@ -25,10 +25,11 @@ using write_function = std::function<bool(const uint8_t* bytes, std::size_t size
 
 // The compressed data is made of chunks: the input in pieces of
 // chunk_bytes (the last one shorter), each a run of whole blocks encoded
-// from a fresh start, as if it began the input, except that the finder
-// first takes in the up to 4096 bytes before the chunk, so that matches
-// reach back across its start as the decoder's window does. The chunks'
-// bits follow one another without padding. So the data is the same
+// from a fresh start: a fresh finder that first takes in the up to 4096
+// bytes before the chunk (so that matches reach back across its start as
+// the decoder's window does), prices of the chunk's own, and nothing
+// looked at past its end. The chunks' bits follow one another without
+// padding. So the data is the same
 // whether the chunks are encoded one after the other or each on its own,
 // in any thread and any order.
 constexpr uint32_t chunk_bytes = 16 * max_block_codes;
