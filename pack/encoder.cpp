@@ -536,7 +536,8 @@ bool encode_chunk(int level, std::span<const uint8_t> bytes, std::size_t prior, 
     const level_settings& settings = settings_for(level);
     finding_stage finding(settings, bytes, prior);
     parsing_stage parsing(settings);
-    segment_work work;
+    // Kept from chunk to chunk, so that its memory is set up once a thread.
+    thread_local segment_work work;
     bool ends_in_bitless_codes = false;
     while (finding.next(work)) {
         parsing.run(work);

@@ -172,8 +172,14 @@ bool read_member(const std::string& in_path, const std::string& member_name, con
     if (!open_checked(in_path, member_name, in, error, out_path)) {
         return false;
     }
-    // To the end, as the packing from the file reads it.
+    // To the end, as the packing from the file reads it: most often the
+    // size seen before.
     constexpr std::size_t piece = std::size_t{1} << 20;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(in_path, ec);
+    if (!ec && size <= 0xFFFFFFFFu) {
+        bytes.reserve(static_cast<std::size_t>(size) + piece);
+    }
     const read_function read = read_from(in);
     for (long got = 1; got > 0;) {
         const std::size_t had = bytes.size();
