@@ -28,6 +28,29 @@ void bit_writer::pad_to_byte()
     }
 }
 
+void bit_writer::append(const bit_writer& other)
+{
+    if (bits_ % 8 == 0) {
+        move_whole_bytes();
+        bytes_.insert(bytes_.end(), other.bytes_.begin(), other.bytes_.end());
+    } else {
+        const std::size_t n = other.bytes_.size();
+        std::size_t i = 0;
+        for (; i + 2 <= n; i += 2) {
+            put(uint32_t{other.bytes_[i]} << 8 | other.bytes_[i + 1], 16);
+        }
+        if (i < n) {
+            put(other.bytes_[i], 8);
+        }
+    }
+    if (other.bits_ > 16) {
+        put(static_cast<uint32_t>(other.accumulator_ >> 16), other.bits_ - 16);
+        put(static_cast<uint32_t>(other.accumulator_), 16);
+    } else {
+        put(static_cast<uint32_t>(other.accumulator_), other.bits_);
+    }
+}
+
 void bit_writer::take_bytes(std::vector<uint8_t>& out)
 {
     move_whole_bytes();

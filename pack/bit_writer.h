@@ -20,6 +20,9 @@ public:
     }
     // Fills the last byte with 0 bits.
     void pad_to_byte();
+    // Appends every bit other holds and has not given away, whatever bit
+    // this one stands at.
+    void append(const bit_writer& other);
     // Moves the completed bytes into out (appending) and keeps the partial byte.
     void take_bytes(std::vector<uint8_t>& out);
     // The completed bytes not yet taken.

@@ -63,23 +63,28 @@ const level_settings& settings_for(int level)
 }
 
 // The input window: the 4096 bytes before the segment being parsed, the
-// segment and a little more, refilled as the segments advance.
+// segment and a little more, refilled as the segments advance; or bytes
+// held in memory, all of them at once.
 class input_window {
 public:
-    explicit input_window(const read_function& read) : read_(read), bytes_(buffer_bytes) {}
+    explicit input_window(const read_function& read) : read_(&read), own_(buffer_bytes), data_(own_.data()) {}
+    explicit input_window(std::span<const uint8_t> bytes) : data_(bytes.data()), filled_(bytes.size()), at_end_(true) {}
 
     // Moves the window so that it starts at most 4096 bytes before pos and
     // fills it; false when reading failed.
     bool advance_to(uint32_t pos)
     {
+        if (read_ == nullptr) {
+            return true;
+        }
         if (pos - base_ > window_size) {
             const uint32_t drop = pos - window_size - base_;
-            std::memmove(bytes_.data(), bytes_.data() + drop, filled_ - drop);
+            std::memmove(own_.data(), own_.data() + drop, filled_ - drop);
             filled_ -= drop;
             base_ += drop;
         }
-        while (!at_end_ && filled_ < bytes_.size()) {
-            const long got = read_(bytes_.data() + filled_, bytes_.size() - filled_);
+        while (!at_end_ && filled_ < own_.size()) {
+            const long got = (*read_)(own_.data() + filled_, own_.size() - filled_);
             if (got < 0) {
                 return false;
             }
@@ -93,7 +98,7 @@ public:
 
     const uint8_t* data() const
     {
-        return bytes_.data();
+        return data_;
     }
     uint32_t base() const
     {
@@ -109,12 +114,13 @@ public:
     }
     const uint8_t* at(uint32_t pos) const
     {
-        return bytes_.data() + (pos - base_);
+        return data_ + (pos - base_);
     }
 
 private:
-    const read_function& read_;
-    std::vector<uint8_t> bytes_;
+    const read_function* read_ = nullptr;  // none for bytes in memory
+    std::vector<uint8_t> own_;
+    const uint8_t* data_;
     std::size_t filled_ = 0;
     uint32_t base_ = 0;
     bool at_end_ = false;
@@ -150,6 +156,8 @@ bool write_segment_blocks(std::span<const token> tokens, const level_settings& s
 // matches, or its tokens straight away for the greedy and lazy parses),
 // parsed by the second, written as blocks by the third.
 struct segment_work {
+    bool chunk_start = false;   // the first segment of a chunk
+    bool bytes_before = false;  // input before the segment
     segment_matches found;
     std::vector<token> tokens;
     std::vector<std::size_t> block_starts;  // where the parse chose the blocks, else empty
@@ -157,14 +165,26 @@ struct segment_work {
 };
 using work_item = std::unique_ptr<segment_work>;
 
-// Reads the input and finds each segment's matches, segment by segment.
+// Reads the input and finds each segment's matches, segment by segment,
+// each chunk's with a finder that starts afresh.
 class finding_stage {
 public:
+    // The input read from the start.
     finding_stage(const level_settings& settings, const read_function& read)
         : settings_(settings),
           window_(read),
           finder_(settings.max_chain, settings.nice_length),
           tree_(settings.max_chain)
+    {
+    }
+    // One chunk in memory, from bytes[prior] on, after the bytes before it.
+    finding_stage(const level_settings& settings, std::span<const uint8_t> bytes, std::size_t prior)
+        : settings_(settings),
+          window_(bytes),
+          finder_(settings.max_chain, settings.nice_length),
+          tree_(settings.max_chain),
+          pos_(static_cast<uint32_t>(prior)),
+          chunk_end_(prior)
     {
     }
 
@@ -180,9 +200,19 @@ public:
         if (pos_ == window_.end()) {
             return false;
         }
+        work.chunk_start = pos_ == chunk_end_;
+        work.bytes_before = pos_ > window_.base();
+        if (work.chunk_start) {
+            chunk_end_ = uint64_t{pos_} + chunk_bytes;
+        }
+        // Nothing past the chunk's end is looked at.
+        const auto data_end = static_cast<uint32_t>(std::min<uint64_t>(window_.end(), chunk_end_));
         finder_.set_data(window_.data(), window_.base());
         tree_.set_data(window_.data(), window_.base());
-        const segment seg{pos_, std::min(window_.end(), pos_ + segment_bytes), window_.end(), window_.at(pos_)};
+        if (work.chunk_start) {
+            start_chunk(data_end);
+        }
+        const segment seg{pos_, std::min(data_end, pos_ + segment_bytes), data_end, window_.at(pos_)};
         work.tokens.clear();
         work.block_starts.clear();
         if (settings_.parse == parse_kind::optimal) {
@@ -205,15 +235,59 @@ public:
     }
 
 private:
+    // A fresh finder at the chunk's start (pos_) holding the up to 4096
+    // bytes before it, as they would be inserted while skipped.
+    void start_chunk(uint32_t data_end)
+    {
+        const uint32_t from = pos_ - std::min<uint32_t>(pos_ - window_.base(), window_size);
+        if (settings_.parse == parse_kind::optimal) {
+            tree_.reset();
+            for (uint32_t p = from; p < pos_; ++p) {
+                tree_.skip(p, static_cast<int>(std::min<uint32_t>(max_match, data_end - p)));
+            }
+        } else {
+            finder_.reset();
+            for (uint32_t p = from; p < pos_ && p + min_match <= data_end; ++p) {
+                finder_.insert(p);
+            }
+        }
+    }
+
     const level_settings& settings_;
     input_window window_;
     match_finder finder_;
     tree_match_finder tree_;
     uint32_t pos_ = 0;
+    uint64_t chunk_end_ = 0;  // where the current chunk ends; at pos_ a new one starts
 };
 
+// A first guess at the prices for a segment with no statistics of its own:
+// those of the parse that takes the longest match wherever there is one.
+void greedy_model(const segment_matches& found, price_model& model, std::vector<token>& tokens)
+{
+    tokens.clear();
+    const std::size_t n = found.bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const uint32_t last = found.first[i + 1];
+        if (last > found.first[i]) {
+            const match m = found.matches[last - 1];
+            tokens.push_back({static_cast<uint16_t>(match_symbol(m.length)), m.offset});
+            i += m.length;
+        } else {
+            tokens.push_back({found.bytes[i], 0});
+            ++i;
+        }
+    }
+    model.set_from_tokens(tokens);
+}
+
 // The optimal parse of each segment, priced by the statistics of the one
-// before.
+// before. A chunk's first segment starts afresh: the input's first with a
+// neutral model, a later chunk's with the prices of the greedy parse.
+// From the neutral model, the passes over some data (tables of numbers)
+// settle on prices that shun matches, and keep them from segment to
+// segment: a chunk started so in the middle of such data would stay far
+// larger than the same bytes priced by what came before.
 class parsing_stage {
 public:
     explicit parsing_stage(const level_settings& settings) : settings_(settings) {}
@@ -223,7 +297,12 @@ public:
         if (settings_.parse != parse_kind::optimal) {
             return;
         }
-        if (!have_model_) {
+        if (work.chunk_start) {
+            have_model_ = false;
+        }
+        if (!have_model_ && work.bytes_before) {
+            greedy_model(work.found, model_, work.tokens);
+        } else if (!have_model_) {
             model_.set_initial(work.found.bytes.data(), work.found.bytes.size());
         }
         const int passes = have_model_ ? std::max(1, settings_.passes - 1) : settings_.passes;
@@ -253,15 +332,7 @@ public:
     // The rest of the data, padded to a whole byte; false when writing failed.
     bool finish()
     {
-        // A block whose codes take no bits ending on a byte boundary ends
-        // the data with its header, and a decoder that reads ahead of the
-        // codes may take the end of its input for the end of the data and
-        // stop early: one zero byte after it lets every decoder finish the
-        // block.
-        if (ends_in_bitless_codes_ && bits_.at_byte_boundary()) {
-            bits_.put(0, 8);
-        }
-        bits_.pad_to_byte();
+        end_data(bits_, ends_in_bitless_codes_);
         return flush(true);
     }
 
@@ -458,6 +529,33 @@ encode_result encode(int level, const read_function& read, const write_function&
     }
     result.packed_size = blocks.packed_size();
     return result;
+}
+
+bool encode_chunk(int level, std::span<const uint8_t> bytes, std::size_t prior, bit_writer& out)
+{
+    const level_settings& settings = settings_for(level);
+    finding_stage finding(settings, bytes, prior);
+    parsing_stage parsing(settings);
+    // Kept from chunk to chunk, so that its memory is set up once a thread.
+    thread_local segment_work work;
+    bool ends_in_bitless_codes = false;
+    while (finding.next(work)) {
+        parsing.run(work);
+        ends_in_bitless_codes = write_segment_blocks(work.tokens, settings, work.block_starts, out);
+    }
+    return ends_in_bitless_codes;
+}
+
+void end_data(bit_writer& out, bool ends_in_bitless_codes)
+{
+    // A block whose codes take no bits ending on a byte boundary ends the
+    // data with its header, and a decoder that reads ahead of the codes may
+    // take the end of its input for the end of the data and stop early:
+    // one zero byte after it lets every decoder finish the block.
+    if (ends_in_bitless_codes && out.at_byte_boundary()) {
+        out.put(0, 8);
+    }
+    out.pad_to_byte();
 }
 
 std::vector<uint8_t> encode_bytes(std::span<const uint8_t> input, int level)

@@ -45,6 +45,12 @@ match_finder::match_finder(int max_chain, int nice_length)
 {
 }
 
+void match_finder::reset()
+{
+    std::fill(head_.begin(), head_.end(), 0);
+    std::fill(prev_.begin(), prev_.end(), 0);
+}
+
 uint32_t match_finder::hash_at(uint32_t pos) const
 {
     return hash_of_three<hash_bits>(at(pos));
@@ -103,6 +109,12 @@ int match_finder::find_longest(uint32_t pos, int avail, int* offset)
 tree_match_finder::tree_match_finder(int max_depth)
     : head_(1u << hash_bits, 0), son_(2 * cycle, 0), max_depth_(max_depth)
 {
+}
+
+void tree_match_finder::reset()
+{
+    std::fill(head_.begin(), head_.end(), 0);
+    std::fill(son_.begin(), son_.end(), 0);
 }
 
 int tree_match_finder::find(uint32_t pos, int avail, int limit, std::vector<match>& out)

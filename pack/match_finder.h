@@ -29,6 +29,9 @@ public:
         base_ = base;
     }
 
+    // Forgets every position recorded: as newly made.
+    void reset();
+
     // Records position pos (which must have 3 bytes available).
     void insert(uint32_t pos);
 
@@ -82,6 +85,9 @@ public:
 
     // Inserts pos without reporting matches.
     void skip(uint32_t pos, int limit);
+
+    // Forgets every position inserted: as newly made.
+    void reset();
 
 private:
     static constexpr int hash_bits = 16;

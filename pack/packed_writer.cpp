@@ -87,6 +87,18 @@ bool write_packed(const packed_output& out, const read_function& read, const std
     return ok;
 }
 
+bool write_packed_data(const packed_output& out, const std::string& member_name, std::span<const uint8_t> compressed,
+                       uint64_t unpacked_size, uint16_t data_crc, std::string& why)
+{
+    if (unpacked_size > 0xFFFFFFFFu || compressed.size() > 0xFFFFFFFFu) {
+        why = "larger than a packed member can hold (4 GiB)";
+        return false;
+    }
+    const std::vector<uint8_t> lead = final_lead_in(member_name, compressed.size(), unpacked_size, data_crc);
+    why = "write error (drive full?)";
+    return out.write(lead.data(), lead.size()) && out.write(compressed.data(), compressed.size());
+}
+
 bool is_valid_dos_name(std::string_view name)
 {
     // The reader's own rule, in the upper case the distribution stores.

@@ -42,6 +42,13 @@ struct packed_output {
 bool write_packed(const packed_output& out, const read_function& read, const std::string& member_name, int level,
                   std::string& why);
 
+// Writes the packed file for a member whose compressed data is already
+// made (data_crc: the CRC of its unpacked bytes, taken from 0) to out.write
+// in one pass; true on success, otherwise why is "write error (drive
+// full?)" or "larger than a packed member can hold (4 GiB)".
+bool write_packed_data(const packed_output& out, const std::string& member_name, std::span<const uint8_t> compressed,
+                       uint64_t unpacked_size, uint16_t data_crc, std::string& why);
+
 // The whole packed file for a member held in memory.
 std::vector<uint8_t> pack_buffer(std::span<const uint8_t> data, const std::string& member_name, int level);
 

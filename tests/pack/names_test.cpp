@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
+#include "pack/encoder.h"
 #include "pack/packed_writer.h"
 #include "pack_helpers.h"
 #include "testing/test_support.h"
@@ -207,6 +209,68 @@ TEST_F(qnpack_command, dist_packs_members_at_once_to_the_bytes_of_one_after_anot
                   qnpack::pack_buffer(to_bytes(data), member, 6))
             << packed_name;
     }
+}
+
+// Members of many sizes, several of them longer than a chunk, packed in
+// one pool whose threads take the chunks of all of them: every output
+// holds the bytes of the member packed alone, at every level tried.
+TEST_F(qnpack_command, dist_packs_members_over_several_chunks_to_the_bytes_of_lone_packs)
+{
+    const std::size_t chunk = qnpack::chunk_bytes;
+    std::mt19937 gen(11);
+    const std::size_t sizes[] = {2 * chunk + 1, 0, chunk + 300, 1, 70000, chunk, 5000, 0};
+    std::vector<std::string> args = {"--dist", dir + "/out"};
+    std::vector<std::pair<std::string, bytes>> members;  // member name, bytes
+    for (std::size_t i = 0; i < std::size(sizes); ++i) {
+        bytes data(sizes[i]);
+        for (std::size_t at = 0; at < data.size(); ++at) {
+            // Random stretches between stretches of text.
+            data[at] = (at / 20000) % 3 == 0 ? static_cast<uint8_t>(gen())
+                                             : static_cast<uint8_t>("the member of the window, "[at % 26]);
+        }
+        const std::string name = "part" + std::to_string(i) + ".bin";
+        support::write_file(dir + "/" + name, to_string(data));
+        args.push_back(dir + "/" + name);
+        members.emplace_back("PART" + std::to_string(i) + ".BIN", data);
+    }
+    for (const char* level : {"-2", "-6", "-9"}) {
+        std::vector<std::string> with_level = args;
+        with_level.insert(with_level.begin(), level);
+        const auto r = qnpack(with_level);
+        ASSERT_EQ(r.code, 0) << level << ": " << r.err;
+        for (const auto& [member, data] : members) {
+            const std::string packed_name = member.substr(0, member.size() - 1) + "_";
+            EXPECT_TRUE(to_bytes(support::read_file(dir + "/out/" + packed_name)) ==
+                        qnpack::pack_buffer(data, member, level[1] - '0'))
+                << level << " " << packed_name;
+        }
+    }
+}
+
+// A member that cannot be read and an output that is no plain file fail
+// as they fail packed alone, with the same reasons; the other members are
+// packed, and nothing is left half-written.
+TEST_F(qnpack_command, dist_failures_read_as_those_of_lone_packs_and_leave_nothing_behind)
+{
+    std::filesystem::create_directories(dir + "/in/FOLDER.BIN");
+    std::filesystem::create_directories(dir + "/out/BLOCKED.BI_");
+    const bytes big(qnpack::chunk_bytes + 10, 'x');
+    support::write_file(dir + "/in/BLOCKED.BIN", to_string(big));
+    support::write_file(dir + "/in/GOOD.BIN", to_string(big));
+    const auto r =
+        qnpack({"--dist", dir + "/out", dir + "/in/FOLDER.BIN", dir + "/in/BLOCKED.BIN", dir + "/in/GOOD.BIN"});
+    EXPECT_EQ(r.code, 1);
+    const auto folder = qnpack({dir + "/alone._", dir + "/in/FOLDER.BIN"});
+    const auto blocked = qnpack({dir + "/out/BLOCKED.BI_", dir + "/in/BLOCKED.BIN"});
+    EXPECT_EQ(folder.code, 1);
+    EXPECT_EQ(blocked.code, 1);
+    for (const std::string& alone : {folder.err, blocked.err}) {
+        ASSERT_FALSE(alone.empty());
+        EXPECT_NE(r.err.find(alone), std::string::npos) << "alone: " << alone << "with --dist: " << r.err;
+    }
+    EXPECT_EQ(support::list_dir(dir + "/out"), (std::vector<std::string>{"BLOCKED.BI_", "GOOD.BI_"}));
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/out/BLOCKED.BI_"));
+    EXPECT_TRUE(to_bytes(support::read_file(dir + "/out/GOOD.BI_")) == qnpack::pack_buffer(big, "GOOD.BIN", 6));
 }
 
 TEST_F(qnpack_command, out_file_is_any_host_name_and_replaced_whole)

@@ -1,6 +1,5 @@
 // qnpack pack: build packed files for a distribution.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -8,7 +7,6 @@
 #include <map>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "install/copy_file.h"
@@ -19,6 +17,7 @@
 #include "tools/qnpack/commands.h"
 #include "tools/qnpack/image_output.h"
 #include "tools/qnpack/pack_file.h"
+#include "tools/qnpack/pack_pool.h"
 
 namespace {
 
@@ -184,41 +183,28 @@ struct dist_input {
     std::vector<std::uint8_t> bytes;  // the packed file, for a disk image
 };
 
-// Packs the inputs listed in order (indices into inputs) in a few threads
-// at once, the caller's among them: each output is written whole by its
-// own thread, so the bytes are those of one after the other. to_memory
-// keeps each packed file in its input's bytes, for a disk image, which is
-// written from one thread only.
-void pack_at_once(std::vector<dist_input>& inputs, const std::vector<std::size_t>& order, int level, bool to_memory)
+// Packs the inputs listed in order (indices into inputs) in one pool of
+// threads, the chunks of all members spread over them; each output holds
+// the bytes a lone packing gives. to_memory keeps each packed file in its
+// input's bytes, for a disk image, which is written from one thread only.
+void pack_at_once(std::vector<dist_input>& inputs, const std::vector<std::size_t>& order,
+                  const std::vector<uintmax_t>& sizes, int level, bool to_memory)
 {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i = next++; i < order.size(); i = next++) {
-            dist_input& d = inputs[order[i]];
-            if (d.as_is) {
-                d.packed =
-                    to_memory ? qnpack::read_whole(d.in, d.bytes, d.error) : qnpack::copy_whole(d.out, d.in, d.error);
-            } else {
-                d.packed = to_memory ? qnpack::pack_to_memory(d.in, d.member, level, d.bytes, d.error)
-                                     : qnpack::pack_file(d.out, d.in, d.member, level, d.error);
-            }
-        }
-    };
-    // Each member's own stages use threads too, mostly waiting on each
-    // other: one packing per processor keeps them all busy.
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t helpers = std::min(order.size(), cores) - (order.empty() ? 0 : 1);
-    std::vector<std::thread> threads;
-    for (std::size_t t = 0; t < helpers; ++t) {
-        try {
-            threads.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads: the ones there take the rest
-        }
+    std::vector<qnpack::pool_file> files(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const dist_input& d = inputs[order[i]];
+        files[i].in = d.in;
+        files[i].out = d.out;
+        files[i].member = d.member;
+        files[i].as_is = d.as_is;
+        files[i].size = sizes[order[i]];
     }
-    work();
-    for (std::thread& t : threads) {
-        t.join();
+    qnpack::pack_in_pool(files, level, to_memory);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        dist_input& d = inputs[order[i]];
+        d.packed = files[i].done;
+        d.error = std::move(files[i].error);
+        d.bytes = std::move(files[i].bytes);
     }
 }
 
@@ -367,7 +353,7 @@ int pack_distribution(const pack_request& request)
         sizes[i] = ec ? 0 : size;
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
-    pack_at_once(inputs, order, request.level, to_image);
+    pack_at_once(inputs, order, sizes, request.level, to_image);
     // A new floppy holds all of the distribution or is not written.
     const bool all_packed = std::all_of(inputs.begin(), inputs.end(), [](const dist_input& d) { return d.packed; });
     std::string fit_message;

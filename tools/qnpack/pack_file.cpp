@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "pack/packed_writer.h"
 #include "platform/host/dos/replacing_file.h"
@@ -28,10 +29,12 @@ read_function read_from(std::ifstream& in)
     };
 }
 
-// Writes the packed file for the member read from in to out_path, whole or
-// not at all: any failure leaves a file of that name as it was.
-bool write_replacing(const std::string& out_path, std::ifstream& in, const std::string& member_name, int level,
-                     std::string& why)
+// What writes a packed file to its output: false with the reason in why.
+using packed_writing = std::function<bool(const packed_output& output, std::string& why)>;
+
+// Writes the packed file that write makes to out_path, whole or not at
+// all: any failure leaves a file of that name as it was.
+bool write_replacing(const std::string& out_path, const packed_writing& write, std::string& why)
 {
     host::replacing_file out;
     if (!out.open(out_path)) {
@@ -41,7 +44,7 @@ bool write_replacing(const std::string& out_path, std::ifstream& in, const std::
     const packed_output output{
         [&out](const uint8_t* bytes, std::size_t n) { return out.write(bytes, n); },
         [&out](uint64_t at, const uint8_t* bytes, std::size_t n) { return out.write_at(at, bytes, n); }};
-    if (!write_packed(output, read_from(in), member_name, level, why)) {
+    if (!write(output, why)) {
         out.abandon();
         return false;
     }
@@ -50,6 +53,19 @@ bool write_replacing(const std::string& out_path, std::ifstream& in, const std::
         return false;
     }
     return true;
+}
+
+// An output into bytes, which it appends to.
+packed_output memory_output(std::vector<std::uint8_t>& bytes)
+{
+    return {[&bytes](const uint8_t* data, std::size_t n) {
+                bytes.insert(bytes.end(), data, data + n);
+                return true;
+            },
+            [&bytes](uint64_t at, const uint8_t* data, std::size_t n) {
+                std::copy(data, data + n, bytes.begin() + static_cast<std::ptrdiff_t>(at));
+                return true;
+            }};
 }
 
 // The checks on the input (and the member name) before packing: false with
@@ -123,7 +139,12 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
         return false;
     }
     std::string why;
-    const bool ok = write_replacing(out_path, in, member_name, level, why);
+    const bool ok = write_replacing(
+        out_path,
+        [&](const packed_output& output, std::string& reason) {
+            return write_packed(output, read_from(in), member_name, level, reason);
+        },
+        why);
     return ok || fail(error, why == "read error" ? in_path : out_path, why);
 }
 
@@ -135,16 +156,69 @@ bool pack_to_memory(const std::string& in_path, const std::string& member_name, 
     if (!open_checked(in_path, member_name, in, error)) {
         return false;
     }
-    const packed_output output{[&bytes](const uint8_t* data, std::size_t n) {
-                                   bytes.insert(bytes.end(), data, data + n);
-                                   return true;
-                               },
-                               [&bytes](uint64_t at, const uint8_t* data, std::size_t n) {
-                                   std::copy(data, data + n, bytes.begin() + static_cast<std::ptrdiff_t>(at));
-                                   return true;
-                               }};
     std::string why;
-    if (!write_packed(output, read_from(in), member_name, level, why)) {
+    if (!write_packed(memory_output(bytes), read_from(in), member_name, level, why)) {
+        bytes.clear();
+        return fail(error, in_path, why);
+    }
+    return true;
+}
+
+bool read_member(const std::string& in_path, const std::string& member_name, const std::string* out_path,
+                 std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    std::ifstream in;
+    if (!open_checked(in_path, member_name, in, error, out_path)) {
+        return false;
+    }
+    // To the end, as the packing from the file reads it: most often the
+    // size seen before.
+    constexpr std::size_t piece = std::size_t{1} << 20;
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(in_path, ec);
+    if (!ec && size <= 0xFFFFFFFFu) {
+        bytes.reserve(static_cast<std::size_t>(size) + piece);
+    }
+    const read_function read = read_from(in);
+    for (long got = 1; got > 0;) {
+        const std::size_t had = bytes.size();
+        bytes.resize(had + piece);
+        got = read(bytes.data() + had, piece);
+        bytes.resize(had + static_cast<std::size_t>(std::max(got, 0L)));
+        if (got < 0) {
+            bytes.clear();
+            return fail(error, in_path, "read error");
+        }
+    }
+    if (bytes.size() > 0xFFFFFFFFu) {
+        bytes.clear();
+        return fail(error, in_path, "larger than a packed member can hold (4 GiB)");
+    }
+    return true;
+}
+
+bool write_compressed(const std::string& out_path, const std::string& member_name,
+                      std::span<const std::uint8_t> compressed, std::uint64_t unpacked_size, std::uint16_t data_crc,
+                      std::string& error)
+{
+    std::string why;
+    const bool ok = write_replacing(
+        out_path,
+        [&](const packed_output& output, std::string& reason) {
+            return write_packed_data(output, member_name, compressed, unpacked_size, data_crc, reason);
+        },
+        why);
+    return ok || fail(error, out_path, why);
+}
+
+bool compressed_to_memory(const std::string& in_path, const std::string& member_name,
+                          std::span<const std::uint8_t> compressed, std::uint64_t unpacked_size, std::uint16_t data_crc,
+                          std::vector<std::uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    std::string why;
+    if (!write_packed_data(memory_output(bytes), member_name, compressed, unpacked_size, data_crc, why)) {
         bytes.clear();
         return fail(error, in_path, why);
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,24 @@ bool pack_file(const std::string& out_path, const std::string& in_path, const st
 // The same into memory: bytes holds the whole packed file on success.
 bool pack_to_memory(const std::string& in_path, const std::string& member_name, int level,
                     std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Reads the whole host file at in_path into bytes for packing it under
+// member_name (which must be valid), after pack_file's checks on in_path
+// and, when given, on out_path. false with a one-line reason.
+bool read_member(const std::string& in_path, const std::string& member_name, const std::string* out_path,
+                 std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Writes the packed file of a member whose compressed data is made
+// (data_crc: the CRC of its bytes from 0) to out_path, replaced whole as
+// pack_file replaces it. false with a one-line reason.
+bool write_compressed(const std::string& out_path, const std::string& member_name,
+                      std::span<const std::uint8_t> compressed, std::uint64_t unpacked_size, std::uint16_t data_crc,
+                      std::string& error);
+
+// The same packed file into bytes, for the member read from in_path.
+bool compressed_to_memory(const std::string& in_path, const std::string& member_name,
+                          std::span<const std::uint8_t> compressed, std::uint64_t unpacked_size, std::uint16_t data_crc,
+                          std::vector<std::uint8_t>& bytes, std::string& error);
 
 // Reads the whole host file at in_path into bytes. false with a one-line
 // reason.
