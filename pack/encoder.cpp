@@ -156,8 +156,7 @@ bool write_segment_blocks(std::span<const token> tokens, const level_settings& s
 // matches, or its tokens straight away for the greedy and lazy parses),
 // parsed by the second, written as blocks by the third.
 struct segment_work {
-    bool chunk_start = false;   // the first segment of a chunk
-    bool bytes_before = false;  // input before the segment
+    bool chunk_start = false;  // the first segment of a chunk
     segment_matches found;
     std::vector<token> tokens;
     std::vector<std::size_t> block_starts;  // where the parse chose the blocks, else empty
@@ -201,7 +200,6 @@ public:
             return false;
         }
         work.chunk_start = pos_ == chunk_end_;
-        work.bytes_before = pos_ > window_.base();
         if (work.chunk_start) {
             chunk_end_ = uint64_t{pos_} + chunk_bytes;
         }
@@ -261,9 +259,8 @@ private:
     uint64_t chunk_end_ = 0;  // where the current chunk ends; at pos_ a new one starts
 };
 
-// A first guess at the prices for a segment with no statistics of its own:
-// those of the parse that takes the longest match wherever there is one.
-void greedy_model(const segment_matches& found, price_model& model, std::vector<token>& tokens)
+// The parse that takes the longest match wherever there is one.
+void greedy_parse(const segment_matches& found, std::vector<token>& tokens)
 {
     tokens.clear();
     const std::size_t n = found.bytes.size();
@@ -278,16 +275,13 @@ void greedy_model(const segment_matches& found, price_model& model, std::vector<
             ++i;
         }
     }
-    model.set_from_tokens(tokens);
 }
 
 // The optimal parse of each segment, priced by the statistics of the one
-// before. A chunk's first segment starts afresh: the input's first with a
-// neutral model, a later chunk's with the prices of the greedy parse.
-// From the neutral model, the passes over some data (tables of numbers)
-// settle on prices that shun matches, and keep them from segment to
-// segment: a chunk started so in the middle of such data would stay far
-// larger than the same bytes priced by what came before.
+// before; a chunk's first starts afresh. From the neutral model, the
+// passes over some data (tables of numbers) settle on prices that shun
+// matches, and keep them from segment to segment: such data packed far
+// larger than the lazy parse makes it.
 class parsing_stage {
 public:
     explicit parsing_stage(const level_settings& settings) : settings_(settings) {}
@@ -300,18 +294,40 @@ public:
         if (work.chunk_start) {
             have_model_ = false;
         }
-        if (!have_model_ && work.bytes_before) {
-            greedy_model(work.found, model_, work.tokens);
-        } else if (!have_model_) {
-            model_.set_initial(work.found.bytes.data(), work.found.bytes.size());
-        }
         const int passes = have_model_ ? std::max(1, settings_.passes - 1) : settings_.passes;
-        parse_optimal(work.found, passes, model_, work.tokens);
+        if (have_model_) {
+            parse_optimal(work.found, passes, model_, work.tokens);
+        } else {
+            parse_from_scratch(work.found, passes, work.tokens);
+        }
         parse_by_blocks(work.found, settings_.block_rounds, work.tokens, work.block_starts);
         have_model_ = true;
     }
 
 private:
+    // A chunk's first segment: its passes from the neutral model, unless
+    // their codes would cost a good deal more than the greedy parse's
+    // (prices that shun matches, which the passes keep once they have them):
+    // then from the greedy parse's prices, and the greedy parse itself where
+    // that is still dearer.
+    void parse_from_scratch(const segment_matches& found, int passes, std::vector<token>& tokens)
+    {
+        model_.set_initial(found.bytes.data(), found.bytes.size());
+        parse_optimal(found, passes, model_, tokens);
+        std::vector<token> greedy;
+        greedy_parse(found, greedy);
+        const uint64_t greedy_bits = exact_bits(histogram_of(greedy));
+        if (greedy_bits + greedy_bits / 32 >= exact_bits(histogram_of(tokens))) {
+            return;
+        }
+        model_.set_from_tokens(greedy);
+        parse_optimal(found, passes, model_, tokens);
+        if (greedy_bits < exact_bits(histogram_of(tokens))) {
+            tokens.swap(greedy);
+            model_.set_from_tokens(tokens);
+        }
+    }
+
     const level_settings& settings_;
     price_model model_;
     bool have_model_ = false;

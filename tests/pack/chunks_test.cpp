@@ -159,28 +159,36 @@ TEST(chunks, data_across_chunk_edges_decodes_with_both_decoders)
     }
 }
 
-// A chunk of random bytes, then a table of rising 64-bit numbers (as
-// programs hold them): priced from the neutral first model, the optimal
-// parse of the table's chunk settles on prices that shun matches and ends
-// up larger than the lazy parse of -5; started from the greedy parse's
-// prices it does better.
-TEST(chunks, a_later_chunk_of_a_number_table_packs_smaller_at_6_and_9_than_at_5)
+// A table of rising 64-bit numbers (as programs hold them), at the
+// input's start or after a chunk of random bytes: priced from the neutral
+// model, the optimal parse settles on prices that shun its matches and
+// keeps them from segment to segment, which packed it far larger than the
+// lazy parse of -5.
+bytes number_table_after(std::size_t random_bytes)
 {
     std::mt19937 gen(21);
-    bytes data(chunk);
+    bytes data(random_bytes);
     for (auto& x : data) {
         x = static_cast<uint8_t>(gen());
     }
     const uint64_t steps[] = {1, 2, 3, 5, 8, 10, 16, 24, 0x10, 0x30};
-    for (uint64_t value = 0x16a60; data.size() < chunk + 700000;) {
+    for (uint64_t value = 0x16a60; data.size() < random_bytes + 700000;) {
         value += steps[gen() % std::size(steps)];
         for (int b = 0; b < 8; ++b) {
             data.push_back(static_cast<uint8_t>(value >> (8 * b)));
         }
     }
-    const std::size_t lazy = qnpack::encode_bytes(data, 5).size();
-    for (int level : {6, 9}) {
-        EXPECT_LE(qnpack::encode_bytes(data, level).size(), lazy) << "level " << level;
+    return data;
+}
+
+TEST(chunks, a_number_table_packs_no_larger_at_6_to_9_than_at_5)
+{
+    for (std::size_t before : {std::size_t{0}, std::size_t{chunk}}) {
+        const bytes data = number_table_after(before);
+        const std::size_t lazy = qnpack::encode_bytes(data, 5).size();
+        for (int level = 6; level <= 9; ++level) {
+            EXPECT_LE(qnpack::encode_bytes(data, level).size(), lazy) << "level " << level << ", after " << before;
+        }
     }
 }
 
