@@ -416,10 +416,15 @@ void decode_fast(unpack_state* s, unsigned& r, std::uint64_t& produced)
         write_full_piece(s, r);
     }
     // The bits below count were taken in with the bytes after them.
-    s->bit_buffer = bits.buffer & ~std::uint64_t{0} << (64 - bits.count);
+    s->bit_buffer = bits.count == 0 ? 0 : bits.buffer & ~std::uint64_t{0} << (64 - bits.count);
     s->bit_count = static_cast<std::uint8_t>(bits.count);
     s->input_next = static_cast<std::uint16_t>(bits.next - s->input_buffer);
     s->block_codes_left = static_cast<std::uint16_t>(codes_left);
+    // The last step may leave fewer than the 16 bits that the careful way
+    // looks at (a block header's size, a code): take in more first.
+    if (s->bit_count < 16) {
+        refill_bits(s, 0);
+    }
 }
 
 }  // namespace

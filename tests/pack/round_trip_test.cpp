@@ -7,6 +7,8 @@
 #include <functional>
 #include <random>
 
+#include "pack/bit_writer.h"
+#include "pack/block_writer.h"
 #include "pack/encoder.h"
 #include "pack/member_crc.h"
 #include "pack/packed_writer.h"
@@ -157,6 +159,68 @@ TEST(member_crc, zero_runs_equal_zero_bytes_fed_one_by_one)
             left -= run;
         }
         EXPECT_EQ(qnpack::crc_over_zeros(crc, count), stepwise) << count;
+    }
+}
+
+// Blocks whose last codes are long (rare literals after a run of common
+// ones, a far match of a rare distance class): the decoder's fast loop
+// ends a block with any number of bits left in hand, and the next block
+// header, read the careful way, must still see all 16 of its bits. Once
+// it saw zeros for those not yet taken in and took the block for another
+// size. The block sizes end in 1 bits, which a lost bit changes.
+TEST(decoder, blocks_ending_in_long_codes_decode_whatever_the_fast_loop_leaves)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 8; ++round) {
+        bytes data;
+        qnpack::bit_writer out;
+        qnpack::block_plan plan;
+        for (int b = 0; b < 200; ++b) {
+            std::vector<qnpack::token> block;
+            const std::size_t count = (random() % 2 == 0 ? 1023 : 2047) - random() % 2;
+            while (block.size() + 2 < count) {
+                const unsigned kind = random() % 100;
+                if (kind < 3 && data.size() > qnpack::window_size) {
+                    // Mostly near, once in a while 2048 to 4095 back: a long code and 11 low bits.
+                    const auto offset = static_cast<uint16_t>(kind == 0 ? 2048 + random() % 2048 : random() % 4);
+                    const int length = qnpack::min_match + static_cast<int>(random() % 8);
+                    for (int i = 0; i < length; ++i) {
+                        data.push_back(data[data.size() - offset - 1]);
+                    }
+                    block.push_back({static_cast<uint16_t>(qnpack::match_symbol(length)), offset});
+                    continue;
+                }
+                const auto byte = static_cast<uint8_t>(kind < 90 ? 'a' : kind < 98 ? 'b' : random());
+                data.push_back(byte);
+                block.push_back({byte, 0});
+            }
+            for (int rare = 0; rare < 2; ++rare) {
+                const auto byte = static_cast<uint8_t>(random());
+                data.push_back(byte);
+                block.push_back({byte, 0});
+            }
+            qnpack::plan_block(block, plan, true);
+            qnpack::write_block(plan, block, out);
+        }
+        qnpack::end_data(out, false);
+        bytes compressed;
+        out.take_bytes(compressed);
+        bytes file;
+        const qnpack::packed_output to_file{[&](const uint8_t* b, std::size_t n) {
+                                                file.insert(file.end(), b, b + n);
+                                                return true;
+                                            },
+                                            [&](uint64_t at, const uint8_t* b, std::size_t n) {
+                                                std::copy(b, b + n, file.begin() + static_cast<std::ptrdiff_t>(at));
+                                                return true;
+                                            }};
+        std::string why;
+        ASSERT_TRUE(qnpack::write_packed_data(to_file, "CODES.BIN", compressed, data.size(),
+                                              crc16_update(0, data.data(), data.size()), why))
+            << why;
+        bytes member;
+        ASSERT_EQ(unpack_member(file, member), 0) << "round " << round;
+        EXPECT_TRUE(member == data) << "round " << round;
     }
 }
 
