@@ -20,6 +20,7 @@
 #include "image_fixture.h"
 #include "platform/dos.h"
 #include "platform/host.h"
+#include "testing/reference_crc32.h"
 #include "testing/test_support.h"
 
 namespace {
@@ -32,19 +33,6 @@ constexpr std::size_t image_bytes = 65536;
 std::vector<std::uint8_t> bytes_of(const std::string& text)
 {
     return {text.begin(), text.end()};
-}
-
-// CRC-32 as zip and PNG have it, bit by bit.
-std::uint32_t crc32(const std::string& bytes)
-{
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char byte : bytes) {
-        c ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-    }
-    return ~c;
 }
 
 void put(std::string* out, std::uint64_t value, int bytes)
@@ -87,7 +75,7 @@ std::string build(const journal_fields& f)
     put(&out, f.image_size, 8);
     put(&out, static_cast<std::uint64_t>(static_cast<std::int64_t>(32 + body.size() + 4) + f.size_extra), 8);
     out += body;
-    put(&out, crc32(out) ^ f.crc_flip, 4);
+    put(&out, reference::crc32(out) ^ f.crc_flip, 4);
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/host/image/image_journal.h"
+#include "tests/testing/reference_crc32.h"
 
 namespace {
 
@@ -56,19 +57,6 @@ void write_all(const std::string& path, const std::uint8_t* data, std::size_t si
     }
 }
 
-// CRC-32 as zip and PNG have it, bit by bit.
-std::uint32_t crc32(const std::string& bytes)
-{
-    std::uint32_t c = 0xFFFFFFFFu;
-    for (char byte : bytes) {
-        c ^= static_cast<unsigned char>(byte);
-        for (int bit = 0; bit < 8; ++bit) {
-            c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        }
-    }
-    return ~c;
-}
-
 void put(std::string* bytes, std::size_t at, std::uint64_t value, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -88,7 +76,7 @@ std::string framed(const std::uint8_t* data, std::size_t size)
     put(&bytes, 8, 1, 4);
     put(&bytes, 24, bytes.size() + 4, 8);
     bytes.append(4, '\0');
-    put(&bytes, bytes.size() - 4, crc32(bytes.substr(0, bytes.size() - 4)), 4);
+    put(&bytes, bytes.size() - 4, reference::crc32(bytes.substr(0, bytes.size() - 4)), 4);
     return bytes;
 }
 
