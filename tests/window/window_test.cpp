@@ -148,6 +148,19 @@ struct picture {
     }
 };
 
+// The welcome screen at scale 1 without the 4:3 shape: its blue title and
+// its grey tray.
+bool shows_plain_welcome(const picture& q)
+{
+    return q.width == 640 && q.height == 350 && q.colour(100, 40) == 0x0000AA && q.colour(300, 200) == 0x555555;
+}
+
+// The location dialog, whose tray lies lower than the welcome screen's.
+bool shows_dialog_tray(const picture& q)
+{
+    return q.colour(300, 200) == 0xAAAAAA && q.colour(300, 220) == 0x555555;
+}
+
 // A binary PPM (P6, maxval 255).
 bool read_ppm(const std::string& path, picture* p)
 {
@@ -509,9 +522,7 @@ TEST_F(Window, RecordedRunReplaysHeadlessToTheSameTree)
     std::string window = find_window();
     ASSERT_NE(window, "") << log();
     picture p;
-    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) {
-        return q.width == 640 && q.height == 350 && q.colour(100, 40) == 0x0000AA && q.colour(300, 200) == 0x555555;
-    })) << "welcome";
+    ASSERT_TRUE(wait_until_shown(window, &p, shows_plain_welcome)) << "welcome";
     bool dialog = false;
     for (int attempt = 0; attempt < 20 && !dialog; ++attempt) {
         xdotool("mousemove --window " + window + " 240 231");
@@ -519,10 +530,7 @@ TEST_F(Window, RecordedRunReplaysHeadlessToTheSameTree)
         xdotool("mousedown 1");
         std::this_thread::sleep_for(200ms);
         xdotool("mouseup 1");
-        // The dialog's tray lies lower than the welcome screen's.
-        dialog = wait_until_shown(window, &p, [](const picture& q) {
-            return q.colour(300, 200) == 0xAAAAAA && q.colour(300, 220) == 0x555555;
-        });
+        dialog = wait_until_shown(window, &p, shows_dialog_tray);
     }
     ASSERT_TRUE(dialog) << log();
     xdotool("windowfocus --sync " + window);
@@ -566,16 +574,12 @@ TEST_F(Window, InterruptedDryRunLeavesNoSpillFolder)
     std::string window = find_window();
     ASSERT_NE(window, "") << log();
     picture p;
-    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) {
-        return q.width == 640 && q.height == 350 && q.colour(100, 40) == 0x0000AA && q.colour(300, 200) == 0x555555;
-    })) << "welcome";
+    ASSERT_TRUE(wait_until_shown(window, &p, shows_plain_welcome)) << "welcome";
     bool dialog = false;
     for (int attempt = 0; attempt < 20 && !dialog; ++attempt) {
         xdotool("windowfocus --sync " + window);
         xdotool("key --clearmodifiers i");
-        dialog = wait_until_shown(window, &p, [](const picture& q) {
-            return q.colour(300, 200) == 0xAAAAAA && q.colour(300, 220) == 0x555555;
-        });
+        dialog = wait_until_shown(window, &p, shows_dialog_tray);
     }
     ASSERT_TRUE(dialog) << log();
     // Ok in the dialog, until the first write has made the spill folder.
@@ -618,9 +622,7 @@ TEST_F(Window, ClicksOfNoLengthRecordedInTheWindowReplayAlike)
         }
         return seen;
     };
-    ASSERT_TRUE(wait_until_shown(window, &p, [](const picture& q) {
-        return q.width == 640 && q.height == 350 && q.colour(100, 40) == 0x0000AA && q.colour(300, 200) == 0x555555;
-    })) << "welcome";
+    ASSERT_TRUE(wait_until_shown(window, &p, shows_plain_welcome)) << "welcome";
     ASSERT_TRUE(click_until(240, 231, [](const picture& q) { return q.colour(437, 245) == 0xFFFFFF; }))
         << "the location dialog\n"
         << log();
